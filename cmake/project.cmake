@@ -1,0 +1,49 @@
+# Shared helpers for the project's CMake files.
+
+# project_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# A library per folder. The repository root is the include root for everything:
+# #include "platform/foundation/value.h", "core/cloud_link.h", "camera-sdk/p2p/...".
+function(project_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;INCLUDE_DIRS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_PRIVATE_LIBS})
+  if(A_INCLUDE_DIRS)
+    target_include_directories(${name} PUBLIC ${A_INCLUDE_DIRS})
+  endif()
+endfunction()
+
+# project_test(<name> SOURCES ... LIBS ...)
+# One gtest binary per library. It is registered with CTest three times, by suite name:
+#   suites ending in "Integration" -> label integration (real loopback sockets, real files)
+#   suites ending in "Slow"        -> label slow (real time; kept few)
+#   every other suite              -> label unit
+# Every test runs with SMARTHOME_LOOPBACK_ONLY=1: the socket layers then refuse any destination
+# outside 127.0.0.0/8.
+function(project_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} testkit_main GTest::gtest GTest::gmock Threads::Threads)
+  set(env "SMARTHOME_LOOPBACK_ONLY=1")
+  add_test(NAME ${name}.unit COMMAND ${name} --gtest_filter=-*Integration.*:*Slow.*)
+  add_test(NAME ${name}.integration COMMAND ${name} --gtest_filter=*Integration.*)
+  add_test(NAME ${name}.slow COMMAND ${name} --gtest_filter=*Slow.*)
+  set_tests_properties(${name}.unit PROPERTIES LABELS unit ENVIRONMENT "${env}" TIMEOUT 300)
+  set_tests_properties(${name}.integration PROPERTIES LABELS integration ENVIRONMENT "${env}" TIMEOUT 300)
+  set_tests_properties(${name}.slow PROPERTIES LABELS slow ENVIRONMENT "${env}" TIMEOUT 600)
+endfunction()
+
+# project_bench(<name> SOURCES ... LIBS ...)
+function(project_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark Threads::Threads)
+endfunction()
+
+# project_fuzz(<name> SOURCES ... LIBS ...): built only with -DFUZZ=ON and clang.
+function(project_fuzz name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
