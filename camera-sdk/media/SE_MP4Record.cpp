@@ -1,0 +1,350 @@
+// The camera's frames into an MP4/QuickTime file through libavformat.
+#include "camera-sdk/media/SE_MP4Record.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/mathematics.h>
+#include <libavutil/mem.h>
+}
+
+#include "camera-sdk/media/h264_decoder_setup.h"
+#include "camera-sdk/media/h264_units.h"
+#include "camera-sdk/media/mp4_record_rules.h"
+
+using namespace se_media;
+
+struct SE_MP4Record {
+  std::mutex mutex;
+
+  // What Start was given; the container is rebuilt from it when a header attempt fails.
+  std::string path;
+  int width = 0;
+  int height = 0;
+  int videoCodecId = AV_CODEC_ID_H264;
+  int audioArg = 0;
+  int audioSampleRate = 0;
+  int audioChannels = 0;
+
+  AVFormatContext* format = nullptr;  // null until Start
+  AVStream* video = nullptr;
+  AVStream* audio = nullptr;  // null when the file has no audio
+  AVPacket* packet = nullptr;
+  bool fileCreated = false;   // the file at `path` was created by this recording
+  bool headerWritten = false;
+
+  uint32_t firstVideoTs = 0;
+  uint32_t lastAudioTs = 0;
+  int64_t lastVideoPts = -1;  // in the muxer's time base of each stream
+  int64_t lastAudioPts = -1;
+  std::vector<uint8_t> scratch;  // key frames whose parameter sets are not their prefix
+};
+
+namespace {
+
+bool fileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Closes the file (removing it when this recording created it and `keepFile` is false) and
+// frees the container.
+void discardContainer(SE_MP4Record* r, bool keepFile) {
+  if (r->format == nullptr) return;
+  if (r->format->pb != nullptr) avio_closep(&r->format->pb);
+  if (!keepFile && r->fileCreated) ::unlink(r->path.c_str());
+  avformat_free_context(r->format);
+  r->format = nullptr;
+  r->video = nullptr;
+  r->audio = nullptr;
+  r->fileCreated = false;
+  r->headerWritten = false;
+}
+
+// Makes the container and its streams from what Start was given. No file is opened.
+bool buildContainer(SE_MP4Record* r) {
+  const char* name = containerFor(r->videoCodecId == AV_CODEC_ID_MJPEG ? 1 : 2, r->audioArg);
+  if (avformat_alloc_output_context2(&r->format, nullptr, name, r->path.c_str()) < 0 ||
+      r->format == nullptr) {
+    r->format = nullptr;
+    return false;
+  }
+  r->video = avformat_new_stream(r->format, nullptr);
+  if (r->video == nullptr) {
+    discardContainer(r, true);
+    return false;
+  }
+  AVCodecParameters* vp = r->video->codecpar;
+  vp->codec_type = AVMEDIA_TYPE_VIDEO;
+  vp->codec_id = static_cast<AVCodecID>(r->videoCodecId);
+  vp->width = r->width;
+  vp->height = r->height;
+  r->video->time_base = AVRational{1, kVideoClock};
+
+  if (r->audioArg > 0) {
+    r->audio = avformat_new_stream(r->format, nullptr);
+    if (r->audio == nullptr) {
+      discardContainer(r, true);
+      return false;
+    }
+    AVCodecParameters* ap = r->audio->codecpar;
+    ap->codec_type = AVMEDIA_TYPE_AUDIO;
+    ap->codec_id = static_cast<AVCodecID>(audioCodecIdFor(r->audioArg));
+    ap->sample_rate = r->audioSampleRate;
+    av_channel_layout_default(&ap->ch_layout, r->audioChannels);
+    ap->frame_size = 1024;
+    r->audio->time_base = AVRational{1, r->audioSampleRate};
+    if (r->audioArg == SE_MP4RECORD_AUDIO_G726) {
+      // The container cannot tell the code word size; cameras send 16 kbit/s (2-bit) G.726.
+      ap->bits_per_coded_sample = 2;
+      ap->bit_rate = 16000;
+    }
+    if (r->audioArg == SE_MP4RECORD_AUDIO_AAC) {
+      uint8_t asc[2];
+      aacAudioSpecificConfig(r->audioSampleRate, r->audioChannels, asc);
+      ap->extradata = static_cast<uint8_t*>(av_mallocz(2 + AV_INPUT_BUFFER_PADDING_SIZE));
+      if (ap->extradata == nullptr) {
+        discardContainer(r, true);
+        return false;
+      }
+      std::memcpy(ap->extradata, asc, 2);
+      ap->extradata_size = 2;
+    }
+  }
+  r->headerWritten = false;
+  r->fileCreated = false;
+  r->lastAudioTs = 0;
+  r->firstVideoTs = 0;
+  r->lastVideoPts = -1;
+  r->lastAudioPts = -1;
+  return true;
+}
+
+// Width and height of the picture a key frame decodes to, from a decoder of its own.
+bool probePictureSize(const uint8_t* data, size_t size, int* width, int* height) {
+  AVCodecContext* ctx = openLowDelayH264Decoder();
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  bool ok = false;
+  if (ctx != nullptr && pkt != nullptr && frame != nullptr) {
+    pkt->data = const_cast<uint8_t*>(data);
+    pkt->size = static_cast<int>(size);
+    if (avcodec_send_packet(ctx, pkt) >= 0) {
+      avcodec_send_packet(ctx, nullptr);  // drain: whatever this frame holds comes out now
+      if (avcodec_receive_frame(ctx, frame) == 0 && frame->width > 0 && frame->height > 0) {
+        *width = frame->width;
+        *height = frame->height;
+        ok = true;
+      }
+    }
+    pkt->data = nullptr;
+    pkt->size = 0;
+  }
+  av_frame_free(&frame);
+  av_packet_free(&pkt);
+  avcodec_free_context(&ctx);
+  return ok;
+}
+
+int openFile(SE_MP4Record* r) {
+  const bool existed = fileExists(r->path);
+  if (avio_open(&r->format->pb, r->path.c_str(), AVIO_FLAG_WRITE) < 0) return -1;
+  r->fileCreated = !existed;
+  return 0;
+}
+
+// A header attempt failed: close and remove what it made, and start from a fresh container so
+// the next key frame can try again.
+void retryLater(SE_MP4Record* r) {
+  discardContainer(r, false);
+  buildContainer(r);  // on failure the recorder reads as not started
+}
+
+// Opens the file and writes the header with the first usable video frame.
+int openWithFirstFrame(SE_MP4Record* r, const uint8_t* data, size_t size, uint32_t ts) {
+  if (r->videoCodecId == AV_CODEC_ID_MJPEG) {
+    if (openFile(r) < 0) return -1;
+    if (avformat_write_header(r->format, nullptr) < 0) {
+      retryLater(r);
+      return -2;
+    }
+  } else {
+    const LeadingParameterSets ps = findLeadingParameterSets(data, size);
+    if (!ps.hasSps || !ps.hasPps) return -1;
+    int w = 0;
+    int h = 0;
+    if (!ps.hasPicture || !probePictureSize(data, size, &w, &h)) return -3;
+    size_t configSize = 0;
+    for (const H264Unit& u : ps.units) configSize += u.end - u.begin;
+    AVCodecParameters* vp = r->video->codecpar;
+    av_freep(&vp->extradata);
+    vp->extradata_size = 0;
+    vp->extradata = static_cast<uint8_t*>(av_mallocz(configSize + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (vp->extradata == nullptr) return -3;
+    size_t at = 0;
+    for (const H264Unit& u : ps.units) {
+      std::memcpy(vp->extradata + at, data + u.begin, u.end - u.begin);
+      at += u.end - u.begin;
+    }
+    vp->extradata_size = static_cast<int>(configSize);
+    vp->width = w;
+    vp->height = h;
+    if (openFile(r) < 0) return -2;
+    if (avformat_write_header(r->format, nullptr) < 0) {
+      retryLater(r);
+      return -3;
+    }
+  }
+  r->headerWritten = true;
+  r->firstVideoTs = ts;
+  return 0;
+}
+
+int writePacket(SE_MP4Record* r, AVStream* st, const uint8_t* data, size_t size, int64_t pts,
+                AVRational clock, int64_t* lastPts, bool key) {
+  AVPacket* pkt = r->packet;
+  av_packet_unref(pkt);
+  // Not reference-counted: libavformat copies the bytes it keeps for interleaving.
+  pkt->data = const_cast<uint8_t*>(data);
+  pkt->size = static_cast<int>(size);
+  pkt->stream_index = st->index;
+  pkt->flags = key ? AV_PKT_FLAG_KEY : 0;
+  const int64_t muxPts = nextStrictlyIncreasing(av_rescale_q(pts, clock, st->time_base), *lastPts);
+  pkt->pts = muxPts;
+  pkt->dts = muxPts;
+  const int ret = av_interleaved_write_frame(r->format, pkt);
+  av_packet_unref(pkt);
+  if (ret >= 0) *lastPts = muxPts;
+  return ret;
+}
+
+int stopLocked(SE_MP4Record* r) {
+  if (r->format == nullptr) return 0;
+  if (!r->headerWritten) {
+    discardContainer(r, false);
+    return 0;
+  }
+  int result = 0;
+  if (av_write_trailer(r->format) < 0) result = -2;
+  if (avio_closep(&r->format->pb) < 0) result = -2;
+  discardContainer(r, true);
+  return result;
+}
+
+}  // namespace
+
+extern "C" int SE_MP4Record_Create(SE_MP4Record** handle) {
+  if (handle == nullptr) return -1;
+  auto* r = new SE_MP4Record;
+  r->packet = av_packet_alloc();
+  if (r->packet == nullptr) {
+    delete r;
+    return -1;
+  }
+  *handle = r;
+  return 0;
+}
+
+extern "C" int SE_MP4Record_Destroy(SE_MP4Record** handle) {
+  if (handle == nullptr || *handle == nullptr) return -1;
+  SE_MP4Record* r = *handle;
+  {
+    std::lock_guard<std::mutex> lock(r->mutex);
+    stopLocked(r);
+  }
+  av_packet_free(&r->packet);
+  delete r;
+  *handle = nullptr;
+  return 0;
+}
+
+extern "C" int SE_MP4Record_Start(SE_MP4Record* handle, const char* path, int width, int height,
+                                  int videoType, int audioSampleRate, int audioChannels,
+                                  int audioCodec) {
+  if (handle == nullptr) return -1;
+  const int checked =
+      checkStartArguments(path, width, height, videoType, audioSampleRate, audioChannels,
+                          audioCodec);
+  if (checked != 0) return checked;
+
+  std::lock_guard<std::mutex> lock(handle->mutex);
+  stopLocked(handle);
+  handle->path = path;
+  handle->width = width;
+  handle->height = height;
+  handle->videoCodecId = videoType == SE_MP4RECORD_VIDEO_MJPEG ? AV_CODEC_ID_MJPEG : AV_CODEC_ID_H264;
+  handle->audioArg = audioCodec > 0 ? audioCodec : 0;
+  handle->audioSampleRate = handle->audioArg > 0 ? audioSampleRate : 0;
+  handle->audioChannels = handle->audioArg > 0 ? audioChannels : 0;
+  if (!buildContainer(handle)) return -1;
+  return 0;
+}
+
+extern "C" int SE_MP4Record_AddVideoFrame(SE_MP4Record* handle, const unsigned char* data,
+                                          int length, unsigned int timeStampMs, int keyFrame) {
+  if (handle == nullptr || data == nullptr || length <= 0) return -1;
+  std::lock_guard<std::mutex> lock(handle->mutex);
+  SE_MP4Record* r = handle;
+  if (r->format == nullptr) return -1;
+  const size_t size = static_cast<size_t>(length);
+  if (!r->headerWritten) {
+    const int opened = openWithFirstFrame(r, data, size, timeStampMs);
+    if (opened != 0) return opened;
+  }
+
+  const uint8_t* begin = data;
+  size_t n = size;
+  if (keyFrame != 0 && r->videoCodecId == AV_CODEC_ID_H264) {
+    // This frame's own copy of the parameter sets: the file keeps them once, in its header.
+    const LeadingParameterSets ps = findLeadingParameterSets(data, size);
+    withoutUnits(data, size, ps.units, r->scratch, &begin, &n);
+    if (n == 0) return AVERROR(EINVAL);  // parameter sets only: no picture to store
+  }
+  const int64_t pts = videoTimeStamp(timeStampMs, r->firstVideoTs);
+  return writePacket(r, r->video, begin, n, pts, AVRational{1, kVideoClock}, &r->lastVideoPts,
+                     keyFrame != 0);
+}
+
+extern "C" int SE_MP4Record_AddAudioFrame(SE_MP4Record* handle, const unsigned char* data,
+                                          int length, unsigned int timeStampMs) {
+  if (handle == nullptr) return -1;
+  std::lock_guard<std::mutex> lock(handle->mutex);
+  SE_MP4Record* r = handle;
+  if (r->format == nullptr) return -2;
+  if (timeStampMs < r->firstVideoTs) return -3;
+  if (!r->headerWritten) return -4;
+  if (r->audio == nullptr) return -5;
+  if (data == nullptr || length <= 0) return AVERROR(EINVAL);
+
+  const uint8_t* begin = data;
+  size_t n = static_cast<size_t>(length);
+  if (r->audioArg == SE_MP4RECORD_AUDIO_AAC) {
+    // The camera sends each AAC frame with its ADTS header; the file wants the raw frame.
+    const size_t header = adtsHeaderLength(data, n);
+    if (header == 0 || header >= n) return AVERROR_INVALIDDATA;
+    begin += header;
+    n -= header;
+  }
+  const int64_t pts = audioTimeStamp(timeStampMs, r->firstVideoTs, r->lastAudioTs,
+                                     r->audioSampleRate);
+  r->lastAudioTs = timeStampMs;
+  return writePacket(r, r->audio, begin, n, pts, AVRational{1, r->audioSampleRate},
+                     &r->lastAudioPts, true);
+}
+
+extern "C" int SE_MP4Record_Stop(SE_MP4Record* handle) {
+  if (handle == nullptr) return -1;
+  std::lock_guard<std::mutex> lock(handle->mutex);
+  return stopLocked(handle);
+}

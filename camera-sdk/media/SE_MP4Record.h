@@ -1,0 +1,79 @@
+/* Records a camera's live frames into an MP4 or QuickTime file as they arrive.
+ *
+ * Container: "mp4" for H.264 video with no audio or AAC audio; "mov" otherwise (MJPEG video, or
+ * G.711 A-law or G.726 audio). The file is opened and its header written only when the first
+ * usable video frame arrives (for H.264 a key frame carrying its SPS and PPS, which become the
+ * stream's decoder configuration).
+ *
+ * Time stamps: video in 1/90000 s, the first frame at 90, later ones (t - first) x 90; audio in
+ * 1/sample-rate, (t - first) x (rate / 1000), at least 1. Within each stream a time stamp that
+ * would not be above the previous one becomes previous + 1, so the muxer always sees strictly
+ * increasing time stamps (also for a 0 after the first frame).
+ *
+ * Threads: every function takes the recorder's lock for all its work, so video and audio may be
+ * fed from different threads and Stop/Start may run while audio still arrives. Destroy must not
+ * run concurrently with any other call on the same recorder; the caller serialises that.
+ */
+#ifndef CAMERA_SDK_MEDIA_SE_MP4RECORD_H
+#define CAMERA_SDK_MEDIA_SE_MP4RECORD_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Video types and audio codec arguments, the stream codec identifiers of the camera's frames. */
+#define SE_MP4RECORD_VIDEO_MJPEG 1 /* any other type in 2..259 is H.264 */
+#define SE_MP4RECORD_AUDIO_ADPCM 256
+#define SE_MP4RECORD_AUDIO_G726 257
+#define SE_MP4RECORD_AUDIO_G711A 258
+#define SE_MP4RECORD_AUDIO_AAC 259
+
+typedef struct SE_MP4Record SE_MP4Record;
+
+/* 0 with a new recorder in *handle; -1 when handle is null. */
+int SE_MP4Record_Create(SE_MP4Record** handle);
+
+/* Stops a running recording (as SE_MP4Record_Stop), frees the recorder and clears *handle.
+ * 0, or -1 when handle or *handle is null. */
+int SE_MP4Record_Destroy(SE_MP4Record** handle);
+
+/* Prepares a recording into `path` (the file is created at the first usable video frame).
+ *  0  ready;
+ * -1  missing handle, no path, or a negative width or height;
+ * -2  video type outside 1..259;
+ * -3  audio codec above 0 that the recorder cannot store: outside 257..259, IMA ADPCM (256: its
+ *     raw frames have no block structure a container can describe), a sample rate that is not
+ *     positive, a channel count other than 1 or 2, or AAC at a rate without an MPEG-4 index.
+ * audioCodec 0 or less records video only. A Start while a recording runs first finishes that
+ * recording as SE_MP4Record_Stop would. */
+int SE_MP4Record_Start(SE_MP4Record* handle, const char* path, int width, int height,
+                       int videoType, int audioSampleRate, int audioChannels, int audioCodec);
+
+/* One video frame with its time stamp in ms; keyFrame != 0 for key frames.
+ * Before the file is open:
+ *  -1  missing handle or data, not started, or (H.264) no SPS and PPS before the first picture
+ *      unit; (MJPEG) the file cannot be opened;
+ *  -2  (H.264) the file cannot be opened; (MJPEG) the header fails;
+ *  -3  (H.264) the frame gives no picture or the header fails. Nothing stays on disk and the
+ *      next key frame tries again.
+ * Afterwards: 0, or the negative libavformat error of the write (the recording goes on).
+ * H.264 key frames lose their leading SPS and PPS units, which the file keeps once. */
+int SE_MP4Record_AddVideoFrame(SE_MP4Record* handle, const unsigned char* data, int length,
+                               unsigned int timeStampMs, int keyFrame);
+
+/* One audio frame as the camera sends it (AAC with its ADTS header) and its time stamp in ms.
+ *  0 or the negative libavformat error of the write; -1 missing handle; -2 not started;
+ *  -3 time stamp before the first video frame's; -4 header not yet written (no key frame yet);
+ *  -5 the recording has no audio stream. */
+int SE_MP4Record_AddAudioFrame(SE_MP4Record* handle, const unsigned char* data, int length,
+                               unsigned int timeStampMs);
+
+/* Finishes the file (or, when no usable video frame ever arrived, removes the file this
+ * recorder created). 0; -1 missing handle; -2 when finishing or closing the file failed. */
+int SE_MP4Record_Stop(SE_MP4Record* handle);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

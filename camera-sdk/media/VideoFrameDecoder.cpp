@@ -1,0 +1,122 @@
+// H.264 access units -> packed I420 through libavcodec's send/receive interface.
+#include "camera-sdk/media/VideoFrameDecoder.h"
+
+#include <cstdint>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+
+#include "camera-sdk/media/h264_decoder_setup.h"
+
+struct VideoFrameDecoder {
+  unsigned char type = 0;
+  AVCodecContext* context = nullptr;  // null when the H.264 decoder could not be opened
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;    // the picture handed out by the last call
+  AVFrame* pending = nullptr;  // scratch for draining the decoder
+};
+
+namespace {
+
+// Copies `rows` rows of `width` bytes from a plane with its own line size into a packed plane.
+void copyPlane(uint8_t* dst, const uint8_t* src, int lineSize, size_t width, size_t rows) {
+  if (static_cast<size_t>(lineSize) == width) {
+    std::memcpy(dst, src, width * rows);
+    return;
+  }
+  for (size_t r = 0; r < rows; ++r) {
+    std::memcpy(dst + r * width, src + r * static_cast<ptrdiff_t>(lineSize), width);
+  }
+}
+
+bool isPlanar420(int format) {
+  // Full-range 4:2:0 is common in cameras; its planes are laid out like studio-range 4:2:0.
+  return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
+}
+
+}  // namespace
+
+extern "C" int VideoFrameDecoder_Create(unsigned char type, VideoFrameDecoder** handle) {
+  if (handle == nullptr || type != VIDEO_FRAME_DECODER_TYPE_H264) return 0;
+  auto* d = new VideoFrameDecoder;
+  d->type = type;
+  d->context = se_media::openLowDelayH264Decoder();
+  d->packet = av_packet_alloc();
+  d->frame = av_frame_alloc();
+  d->pending = av_frame_alloc();
+  if (d->packet == nullptr || d->frame == nullptr || d->pending == nullptr) {
+    // Without its buffers the decoder cannot work; it stays a valid object whose every decode
+    // reports no picture, like one whose codec could not be opened.
+    avcodec_free_context(&d->context);
+  }
+  *handle = d;
+  return 1;
+}
+
+extern "C" void VideoFrameDecoder_Destroy(VideoFrameDecoder* handle) {
+  if (handle == nullptr) return;
+  avcodec_free_context(&handle->context);
+  av_packet_free(&handle->packet);
+  av_frame_free(&handle->frame);
+  av_frame_free(&handle->pending);
+  delete handle;
+}
+
+extern "C" int VideoFrameDecoder_Decode(VideoFrameDecoder* handle, const unsigned char* data,
+                                        int size, unsigned char* out, int* outSize, int* width,
+                                        int* height) {
+  if (handle == nullptr || data == nullptr || out == nullptr || outSize == nullptr || size < 0 ||
+      handle->type != VIDEO_FRAME_DECODER_TYPE_H264) {
+    return 0;
+  }
+  // An empty packet would put the decoder into draining for good; playback sends empty
+  // end-of-file frames, so they must not reach it.
+  if (size == 0 || handle->context == nullptr) return -3;
+
+  // A packet that owns no buffer: libavcodec takes its own padded copy inside send_packet, so
+  // the caller's bytes are read only during this call and never past `size`.
+  AVPacket* pkt = handle->packet;
+  av_packet_unref(pkt);
+  pkt->data = const_cast<uint8_t*>(data);
+  pkt->size = size;
+
+  const int sent = avcodec_send_packet(handle->context, pkt);
+  pkt->data = nullptr;
+  pkt->size = 0;
+  if (sent < 0) return -3;
+
+  // Take every picture this access unit produced; the last one is this unit's picture.
+  bool got = false;
+  while (avcodec_receive_frame(handle->context, handle->pending) == 0) {
+    av_frame_unref(handle->frame);
+    av_frame_move_ref(handle->frame, handle->pending);
+    got = true;
+  }
+  if (!got) return -3;
+
+  const AVFrame* f = handle->frame;
+  const long long need = VideoFrameDecoder_I420Size(f->width, f->height);
+  if (need == 0 || !isPlanar420(f->format)) {
+    *outSize = 0;
+    if (width != nullptr) *width = 0;
+    if (height != nullptr) *height = 0;
+    return -2;
+  }
+  if (static_cast<long long>(*outSize) < need) return -1;
+
+  const size_t w = static_cast<size_t>(f->width);
+  const size_t h = static_cast<size_t>(f->height);
+  const size_t cw = (w + 1) / 2;
+  const size_t ch = (h + 1) / 2;
+  copyPlane(out, f->data[0], f->linesize[0], w, h);
+  copyPlane(out + w * h, f->data[1], f->linesize[1], cw, ch);
+  copyPlane(out + w * h + cw * ch, f->data[2], f->linesize[2], cw, ch);
+  *outSize = static_cast<int>(need);
+  if (width != nullptr) *width = f->width;
+  if (height != nullptr) *height = f->height;
+  return 1;
+}

@@ -1,0 +1,45 @@
+// The recorder's fixed rules (container, codec mapping, decoder configuration, time stamps),
+// kept apart from libavformat so they can be checked as tables.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace se_media {
+
+constexpr int kVideoClock = 90000;
+
+// -1 no path or a negative size, -2 bad video type, -3 audio that cannot be stored, else 0.
+int checkStartArguments(const char* path, int width, int height, int videoType,
+                        int audioSampleRate, int audioChannels, int audioCodec);
+
+// "mp4" for H.264 with no audio or AAC, "mov" otherwise. videoType 1 is MJPEG.
+const char* containerFor(int videoType, int audioCodec);
+
+// The libavformat codec id for an audio codec argument 256..259; AV_CODEC_ID_NONE otherwise.
+int audioCodecIdFor(int audioCodec);
+
+// Index of `rate` in the MPEG-4 sampling-frequency table, or -1.
+int mpeg4SampleRateIndex(int rate);
+
+// The 2-byte AudioSpecificConfig of AAC-LC. False (nothing written) for a rate outside the table.
+bool aacAudioSpecificConfig(int rate, int channels, uint8_t out[2]);
+
+// Video time stamp in 1/90000 s: 90 for the first frame, (t - first) x 90 after it; a time
+// stamp before the first gives 0 (the strictly-increasing rule then places it).
+int64_t videoTimeStamp(uint32_t ts, uint32_t first);
+
+// Audio time stamp in 1/rate s: t = ts - first when ts is after the last audio time stamp, else
+// last - first + 1; then t x (rate / 1000), at least 1.
+int64_t audioTimeStamp(uint32_t ts, uint32_t first, uint32_t lastAudio, int rate);
+
+// Time stamps given to the muxer strictly increase within a stream: max(computed, last + 1).
+inline int64_t nextStrictlyIncreasing(int64_t computed, int64_t last) {
+  return computed > last ? computed : last + 1;
+}
+
+// Length of the ADTS header at the start of an AAC frame (7, or 9 with a CRC), 0 when the
+// frame does not start with an ADTS sync word.
+size_t adtsHeaderLength(const uint8_t* data, size_t size);
+
+}  // namespace se_media

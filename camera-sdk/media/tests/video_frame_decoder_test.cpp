@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "camera-sdk/media/VideoFrameDecoder.h"
+#include "camera-sdk/media/h264_units.h"
+#include "camera-sdk/media/tests/h264_fixture.h"
+
+using se_media_test::encodeH264;
+using se_media_test::H264Frame;
+using se_media_test::H264StreamOptions;
+
+namespace {
+
+// The camera client's picture buffer: I420 of 2304 x 1296.
+constexpr int kCallerLimit = 4478976;
+
+struct Decoder {
+  VideoFrameDecoder* d = nullptr;
+  Decoder() { EXPECT_EQ(1, VideoFrameDecoder_Create(VIDEO_FRAME_DECODER_TYPE_H264, &d)); }
+  ~Decoder() { VideoFrameDecoder_Destroy(d); }
+
+  struct Result {
+    int rc, size, width, height;
+  };
+  Result decode(const std::vector<uint8_t>& au, int room = kCallerLimit) {
+    out.assign(static_cast<size_t>(kCallerLimit), 0);
+    Result r{0, room, -1, -1};
+    r.rc = VideoFrameDecoder_Decode(d, au.data(), static_cast<int>(au.size()), out.data(),
+                                    &r.size, &r.width, &r.height);
+    return r;
+  }
+  std::vector<uint8_t> out;
+};
+
+// The leading units of an access unit, split off: [0, firstPicture) and [firstPicture, end).
+std::pair<std::vector<uint8_t>, std::vector<uint8_t>> splitAtPicture(const std::vector<uint8_t>& au) {
+  for (const auto& u : se_media::splitH264Units(au.data(), au.size())) {
+    if (se_media::isPictureUnit(u.type)) {
+      return {std::vector<uint8_t>(au.begin(), au.begin() + u.begin),
+              std::vector<uint8_t>(au.begin() + u.begin, au.end())};
+    }
+  }
+  return {au, {}};
+}
+
+std::vector<uint8_t> concat(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  std::vector<uint8_t> r = a;
+  r.insert(r.end(), b.begin(), b.end());
+  return r;
+}
+
+TEST(VideoFrameDecoder, CreateOnlyForH264) {
+  VideoFrameDecoder* d = reinterpret_cast<VideoFrameDecoder*>(0x1234);
+  EXPECT_EQ(0, VideoFrameDecoder_Create(2, &d));
+  EXPECT_EQ(reinterpret_cast<VideoFrameDecoder*>(0x1234), d);  // untouched
+  EXPECT_EQ(0, VideoFrameDecoder_Create(0, &d));
+  EXPECT_EQ(0, VideoFrameDecoder_Create(1, nullptr));
+  VideoFrameDecoder_Destroy(nullptr);  // ignored
+}
+
+// Every access unit gives its own picture on its own call, and the picture is the source
+// (up to coding loss), whatever the decoder's line sizes.
+TEST(VideoFrameDecoder, EachAccessUnitGivesItsPictureAtOnce) {
+  const std::pair<int, int> sizes[] = {{176, 144}, {320, 240}, {1280, 720}};
+  for (auto [w, h] : sizes) {
+    H264StreamOptions o;
+    o.width = w;
+    o.height = h;
+    o.frames = w > 640 ? 4 : 12;
+    const std::vector<H264Frame> stream = encodeH264(o);
+    ASSERT_EQ(static_cast<size_t>(o.frames), stream.size()) << "libx264 through libavcodec";
+    Decoder dec;
+    for (int i = 0; i < o.frames; ++i) {
+      const auto r = dec.decode(stream[i].data);
+      ASSERT_EQ(1, r.rc) << w << "x" << h << " frame " << i;
+      EXPECT_EQ(w * h * 3 / 2, r.size);
+      EXPECT_EQ(w, r.width);
+      EXPECT_EQ(h, r.height);
+      const std::vector<uint8_t> src = se_media_test::sourcePicture(w, h, i);
+      EXPECT_GT(se_media_test::psnr(src, dec.out.data(), src.size()), 30.0)
+          << w << "x" << h << " frame " << i;
+    }
+  }
+}
+
+TEST(VideoFrameDecoder, ParameterSetsAloneThenTheKeyFrame) {
+  const std::vector<H264Frame> stream = encodeH264(H264StreamOptions{});
+  ASSERT_FALSE(stream.empty());
+  ASSERT_TRUE(stream[0].key);
+  auto [params, picture] = splitAtPicture(stream[0].data);
+  ASSERT_FALSE(picture.empty());
+  Decoder dec;
+  EXPECT_EQ(-3, dec.decode(params).rc);
+  const auto r = dec.decode(picture);
+  EXPECT_EQ(1, r.rc);
+  EXPECT_EQ(176, r.width);
+  EXPECT_EQ(1, dec.decode(stream[1].data).rc);
+}
+
+TEST(VideoFrameDecoder, PFrameFirstGivesNoPictureUntilAKeyFrame) {
+  H264StreamOptions o;
+  o.frames = 7;
+  const std::vector<H264Frame> stream = encodeH264(o);
+  ASSERT_EQ(7u, stream.size());
+  ASSERT_FALSE(stream[1].key);
+  ASSERT_TRUE(stream[5].key);
+  Decoder dec;
+  EXPECT_EQ(-3, dec.decode(stream[1].data).rc);
+  EXPECT_EQ(-3, dec.decode(stream[2].data).rc);
+  EXPECT_EQ(1, dec.decode(stream[5].data).rc);
+  EXPECT_EQ(1, dec.decode(stream[6].data).rc);
+}
+
+TEST(VideoFrameDecoder, KeyFrameWithLeadingDelimiterOrSei) {
+  H264StreamOptions o;
+  o.accessUnitDelimiters = true;
+  o.frames = 3;
+  const std::vector<H264Frame> withAud = encodeH264(o);
+  ASSERT_EQ(3u, withAud.size());
+  const auto units = se_media::splitH264Units(withAud[0].data.data(), withAud[0].data.size());
+  ASSERT_FALSE(units.empty());
+  EXPECT_EQ(se_media::kH264Aud, units[0].type);
+  Decoder a;
+  for (const auto& f : withAud) EXPECT_EQ(1, a.decode(f.data).rc);
+
+  // An SEI ahead of the parameter sets: libx264 puts its own SEI after them, so move it.
+  const std::vector<H264Frame> plain = encodeH264(H264StreamOptions{});
+  ASSERT_FALSE(plain.empty());
+  const std::vector<uint8_t>& au = plain[0].data;
+  std::vector<uint8_t> sei;
+  std::vector<uint8_t> rest;
+  for (const auto& u : se_media::splitH264Units(au.data(), au.size())) {
+    auto& to = u.type == se_media::kH264Sei ? sei : rest;
+    to.insert(to.end(), au.begin() + u.begin, au.begin() + u.end);
+  }
+  ASSERT_FALSE(sei.empty()) << "libx264 writes an SEI into its first key frame";
+  Decoder b;
+  EXPECT_EQ(1, b.decode(concat(sei, rest)).rc);
+}
+
+TEST(VideoFrameDecoder, EmptyFramesNeitherPictureNorDrain) {
+  const std::vector<H264Frame> stream = encodeH264(H264StreamOptions{});
+  ASSERT_GE(stream.size(), 3u);
+  Decoder dec;
+  EXPECT_EQ(1, dec.decode(stream[0].data).rc);
+  // Playback's empty end-of-file frame: a real pointer with length 0.
+  const uint8_t one = 0;
+  int size = kCallerLimit;
+  std::vector<uint8_t> out(kCallerLimit);
+  EXPECT_EQ(-3, VideoFrameDecoder_Decode(dec.d, &one, 0, out.data(), &size, nullptr, nullptr));
+  // Still decoding: a drained decoder would refuse every later frame.
+  EXPECT_EQ(1, dec.decode(stream[1].data).rc);
+  EXPECT_EQ(1, dec.decode(stream[2].data).rc);
+}
+
+TEST(VideoFrameDecoder, RefusesMissingArguments) {
+  const std::vector<H264Frame> stream = encodeH264(H264StreamOptions{});
+  ASSERT_FALSE(stream.empty());
+  const std::vector<uint8_t>& au = stream[0].data;
+  const int n = static_cast<int>(au.size());
+  Decoder dec;
+  std::vector<uint8_t> out(kCallerLimit);
+  int size = kCallerLimit;
+  EXPECT_EQ(0, VideoFrameDecoder_Decode(nullptr, au.data(), n, out.data(), &size, nullptr, nullptr));
+  EXPECT_EQ(0, VideoFrameDecoder_Decode(dec.d, nullptr, n, out.data(), &size, nullptr, nullptr));
+  EXPECT_EQ(0, VideoFrameDecoder_Decode(dec.d, au.data(), n, nullptr, &size, nullptr, nullptr));
+  EXPECT_EQ(0, VideoFrameDecoder_Decode(dec.d, au.data(), n, out.data(), nullptr, nullptr, nullptr));
+  EXPECT_EQ(0, VideoFrameDecoder_Decode(dec.d, au.data(), -1, out.data(), &size, nullptr, nullptr));
+  // Width and height outputs are optional.
+  EXPECT_EQ(1, VideoFrameDecoder_Decode(dec.d, au.data(), n, out.data(), &size, nullptr, nullptr));
+  EXPECT_EQ(176 * 144 * 3 / 2, size);
+}
+
+TEST(VideoFrameDecoder, TooSmallBufferLeavesSizeAndBuffer) {
+  const std::vector<H264Frame> stream = encodeH264(H264StreamOptions{});
+  ASSERT_GE(stream.size(), 2u);
+  Decoder dec;
+  const int need = 176 * 144 * 3 / 2;
+  std::vector<uint8_t> out(need, 0x77);
+  int size = need - 1;
+  int w = -1;
+  int h = -1;
+  EXPECT_EQ(-1, VideoFrameDecoder_Decode(dec.d, stream[0].data.data(),
+                                         static_cast<int>(stream[0].data.size()), out.data(),
+                                         &size, &w, &h));
+  EXPECT_EQ(need - 1, size);
+  for (uint8_t b : out) ASSERT_EQ(0x77, b);
+  size = need;
+  EXPECT_EQ(1, VideoFrameDecoder_Decode(dec.d, stream[1].data.data(),
+                                        static_cast<int>(stream[1].data.size()), out.data(),
+                                        &size, &w, &h));
+}
+
+TEST(VideoFrameDecoder, PictureLargerThanTheCallersBuffer) {
+  H264StreamOptions o;
+  o.width = 2560;
+  o.height = 1440;
+  o.frames = 1;
+  const std::vector<H264Frame> stream = encodeH264(o);
+  ASSERT_EQ(1u, stream.size());
+  Decoder dec;
+  const auto r = dec.decode(stream[0].data);
+  EXPECT_EQ(-1, r.rc);
+  EXPECT_EQ(kCallerLimit, r.size);
+}
+
+TEST(VideoFrameDecoder, RefusesPicturesThatAreNot420) {
+  H264StreamOptions o;
+  o.pixelFormat = "yuv444p";
+  o.frames = 2;
+  const std::vector<H264Frame> stream = encodeH264(o);
+  ASSERT_EQ(2u, stream.size());
+  Decoder dec;
+  const auto r = dec.decode(stream[0].data);
+  EXPECT_EQ(-2, r.rc);
+  EXPECT_EQ(0, r.size);
+  EXPECT_EQ(0, r.width);
+  EXPECT_EQ(0, r.height);
+}
+
+// Damaged access units: never a crash, never a picture claimed from garbage, and the decoder
+// still works afterwards.
+TEST(VideoFrameDecoder, DamagedInput) {
+  const std::vector<H264Frame> stream = encodeH264(H264StreamOptions{});
+  ASSERT_GE(stream.size(), 6u);
+  const std::vector<uint8_t>& key = stream[0].data;
+  std::vector<std::vector<uint8_t>> damaged;
+  damaged.push_back({0x00, 0x00, 0x01});                                   // start code only
+  damaged.push_back({0x00, 0x00, 0x00, 0x01, 0x67});                       // SPS header byte only
+  damaged.push_back(std::vector<uint8_t>(key.begin(), key.begin() + key.size() / 3));  // truncated
+  std::vector<uint8_t> noise(5000);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 7919 >> 3);
+  damaged.push_back(noise);
+  std::vector<uint8_t> flipped = key;
+  for (size_t i = 40; i < flipped.size(); i += 13) flipped[i] ^= 0x5A;
+  damaged.push_back(flipped);
+  for (const auto& au : damaged) {
+    Decoder dec;
+    dec.decode(au);  // any result; must not crash or read out of bounds
+    // A fresh key frame recovers the stream.
+    EXPECT_EQ(1, dec.decode(stream[5].data).rc);
+  }
+}
+
+}  // namespace
