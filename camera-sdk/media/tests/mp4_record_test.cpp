@@ -1,1 +1,349 @@
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "camera-sdk/media/SE_MP4Record.h"
+#include "camera-sdk/media/h264_decoder_setup.h"
+#include "camera-sdk/media/mp4_record_rules.h"
+#include "camera-sdk/media/tests/h264_fixture.h"
+
+using namespace se_media;
+using se_media_test::encodeH264;
+using se_media_test::H264Frame;
+using se_media_test::H264StreamOptions;
+
+namespace {
+
+// ---- rules -------------------------------------------------------------------------------
+
+TEST(Mp4RecordRules, ContainerAndCodecTable) {
+  struct Case {
+    int videoType, audio;
+    const char* container;
+    int codec;
+  } cases[] = {
+      {2, 0, "mp4", AV_CODEC_ID_NONE},
+      {2, -1, "mp4", AV_CODEC_ID_NONE},
+      {2, 259, "mp4", AV_CODEC_ID_AAC},
+      {2, 257, "mov", AV_CODEC_ID_ADPCM_G726},
+      {2, 258, "mov", AV_CODEC_ID_PCM_ALAW},
+      {2, 256, "mov", AV_CODEC_ID_ADPCM_IMA_WAV},
+      {1, 0, "mov", AV_CODEC_ID_NONE},
+      {1, 258, "mov", AV_CODEC_ID_PCM_ALAW},
+      {1, 259, "mov", AV_CODEC_ID_AAC},
+      {259, 259, "mp4", AV_CODEC_ID_AAC},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(c.container, containerFor(c.videoType, c.audio)) << c.videoType << "/" << c.audio;
+    EXPECT_EQ(c.codec, audioCodecIdFor(c.audio)) << c.audio;
+  }
+}
+
+TEST(Mp4RecordRules, StartArguments) {
+  struct Case {
+    const char* what;
+    const char* path;
+    int w, h, video, rate, channels, audio;
+    int expected;
+  } cases[] = {
+      {"video only", "a.mp4", 640, 480, 2, 0, 0, 0, 0},
+      {"size 0 is allowed", "a.mp4", 0, 0, 2, 0, 0, 0, 0},
+      {"no path", nullptr, 640, 480, 2, 0, 0, 0, -1},
+      {"empty path", "", 640, 480, 2, 0, 0, 0, -1},
+      {"negative width", "a.mp4", -1, 480, 2, 0, 0, 0, -1},
+      {"negative height", "a.mp4", 640, -1, 2, 0, 0, 0, -1},
+      {"video type 0", "a.mp4", 640, 480, 0, 0, 0, 0, -2},
+      {"video type 260", "a.mp4", 640, 480, 260, 0, 0, 0, -2},
+      {"video type 259", "a.mp4", 640, 480, 259, 0, 0, 0, 0},
+      {"G.726", "a.mp4", 640, 480, 2, 8000, 1, 257, 0},
+      {"G.711", "a.mp4", 640, 480, 2, 8000, 1, 258, 0},
+      {"AAC", "a.mp4", 640, 480, 2, 16000, 1, 259, 0},
+      {"AAC stereo", "a.mp4", 640, 480, 2, 16000, 2, 259, 0},
+      {"audio 255", "a.mp4", 640, 480, 2, 8000, 1, 255, -3},
+      {"audio 260", "a.mp4", 640, 480, 2, 8000, 1, 260, -3},
+      {"raw IMA ADPCM", "a.mp4", 640, 480, 2, 8000, 1, 256, -3},
+      {"rate 0", "a.mp4", 640, 480, 2, 0, 1, 258, -3},
+      {"rate 999", "a.mp4", 640, 480, 2, 999, 1, 258, -3},
+      {"3 channels", "a.mp4", 640, 480, 2, 8000, 3, 258, -3},
+      {"0 channels", "a.mp4", 640, 480, 2, 8000, 0, 258, -3},
+      {"AAC at a rate outside the table", "a.mp4", 640, 480, 2, 15000, 1, 259, -3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.expected,
+              checkStartArguments(c.path, c.w, c.h, c.video, c.rate, c.channels, c.audio))
+        << c.what;
+  }
+}
+
+TEST(Mp4RecordRules, AacAudioSpecificConfig) {
+  struct Case {
+    int rate, channels;
+    uint8_t b0, b1;
+  } cases[] = {{16000, 1, 0x14, 0x08}, {8000, 1, 0x15, 0x88}, {44100, 2, 0x12, 0x10},
+               {96000, 1, 0x10, 0x08}, {7350, 2, 0x16, 0x10}};
+  for (const Case& c : cases) {
+    uint8_t asc[2] = {0, 0};
+    ASSERT_TRUE(aacAudioSpecificConfig(c.rate, c.channels, asc)) << c.rate;
+    EXPECT_EQ(c.b0, asc[0]) << c.rate;
+    EXPECT_EQ(c.b1, asc[1]) << c.rate;
+  }
+  uint8_t asc[2] = {0xEE, 0xEE};
+  EXPECT_FALSE(aacAudioSpecificConfig(15000, 1, asc));
+  EXPECT_EQ(0xEE, asc[0]);
+}
+
+TEST(Mp4RecordRules, TimeStampTable) {
+  // Video: 1/90000 s from the first frame, the first frame itself at 90.
+  EXPECT_EQ(90, videoTimeStamp(5000, 5000));
+  EXPECT_EQ(3600, videoTimeStamp(5040, 5000));
+  EXPECT_EQ(90, videoTimeStamp(5001, 5000));
+  EXPECT_EQ(0, videoTimeStamp(0, 5000));  // no wrap through 2^32
+  EXPECT_EQ(int64_t{3600000} * 90, videoTimeStamp(3605000, 5000));
+  // Audio at 8000 Hz: 100 ms after the first video frame is 800; a repeated time stamp goes
+  // one millisecond past the last one.
+  EXPECT_EQ(800, audioTimeStamp(5100, 5000, 0, 8000));
+  EXPECT_EQ(8 * 200, audioTimeStamp(5200, 5000, 5100, 8000));
+  EXPECT_EQ(8 * 201, audioTimeStamp(5200, 5000, 5200, 8000));
+  EXPECT_EQ(16 * 64, audioTimeStamp(5064, 5000, 5000, 16000));
+  EXPECT_EQ(1, audioTimeStamp(5000, 5000, 0, 8000));  // at least 1
+  // Strictly increasing per stream.
+  EXPECT_EQ(91, nextStrictlyIncreasing(90, 90));
+  EXPECT_EQ(3600, nextStrictlyIncreasing(3600, 90));
+  EXPECT_EQ(3601, nextStrictlyIncreasing(0, 3600));
+  EXPECT_EQ(0, nextStrictlyIncreasing(0, -1));
+}
+
+TEST(Mp4RecordRules, AdtsHeaderLength) {
+  const uint8_t noCrc[] = {0xFF, 0xF1, 0x60, 0x40, 0x10, 0x1F, 0xFC};
+  const uint8_t crc[] = {0xFF, 0xF0, 0x60, 0x40, 0x10, 0x1F, 0xFC, 0, 0};
+  const uint8_t bad[] = {0xFF, 0x01, 0x60, 0x40, 0x10, 0x1F, 0xFC};
+  EXPECT_EQ(7u, adtsHeaderLength(noCrc, sizeof noCrc));
+  EXPECT_EQ(9u, adtsHeaderLength(crc, sizeof crc));
+  EXPECT_EQ(0u, adtsHeaderLength(bad, sizeof bad));
+  EXPECT_EQ(0u, adtsHeaderLength(noCrc, 6));
+  EXPECT_EQ(0u, adtsHeaderLength(nullptr, 7));
+}
+
+// ---- recordings ----------------------------------------------------------------------------
+
+bool fileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/se_media_test_XXXXXX";
+    const char* d = ::mkdtemp(tmpl);
+    path_ = d != nullptr ? d : "/tmp";
+  }
+  ~TempDir() {
+    for (const std::string& f : files_) ::unlink(f.c_str());
+    ::rmdir(path_.c_str());
+  }
+  std::string file(const std::string& name) {
+    files_.push_back(path_ + "/" + name);
+    return files_.back();
+  }
+
+ private:
+  std::string path_;
+  std::vector<std::string> files_;
+};
+
+// One camera-like audio frame for each codec, 20 ms (AAC: 64 ms at 16 kHz) long.
+std::vector<uint8_t> audioFrame(int codec, int index) {
+  std::vector<uint8_t> f;
+  switch (codec) {
+    case SE_MP4RECORD_AUDIO_G711A: f.assign(160, static_cast<uint8_t>(0xD5 ^ index)); break;
+    case SE_MP4RECORD_AUDIO_G726: f.assign(40, static_cast<uint8_t>(0x5A + index)); break;
+    case SE_MP4RECORD_AUDIO_AAC: {
+      // An ADTS header (AAC-LC, 16 kHz, mono, no CRC) and a short raw payload.
+      const size_t payload = 20;
+      const size_t len = 7 + payload;
+      f = {0xFF, 0xF1, static_cast<uint8_t>((1 << 6) | (8 << 2)), static_cast<uint8_t>((1 << 6) | (len >> 11)),
+           static_cast<uint8_t>((len >> 3) & 0xFF), static_cast<uint8_t>(((len & 7) << 5) | 0x1F), 0xFC};
+      f.resize(len, static_cast<uint8_t>(index));
+      break;
+    }
+    default: break;
+  }
+  return f;
+}
+
+int audioRate(int codec) { return codec == SE_MP4RECORD_AUDIO_AAC ? 16000 : 8000; }
+
+struct Demuxed {
+  bool opened = false;
+  std::string format;
+  std::vector<int> codecIds;
+  std::vector<int> packets;          // per stream
+  std::vector<bool> increasingDts;   // per stream
+  int videoPictures = 0;             // decoded from stream 0
+  std::vector<std::vector<uint8_t>> videoPackets;
+};
+
+Demuxed demux(const std::string& path) {
+  Demuxed d;
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return d;
+  d.opened = true;
+  d.format = fmt->iformat->name;
+  const unsigned n = fmt->nb_streams;
+  std::vector<int64_t> lastDts(n, INT64_MIN);
+  d.packets.assign(n, 0);
+  d.increasingDts.assign(n, true);
+  for (unsigned i = 0; i < n; ++i) d.codecIds.push_back(fmt->streams[i]->codecpar->codec_id);
+
+  AVCodecContext* dec = nullptr;
+  if (n > 0 && fmt->streams[0]->codecpar->codec_id == AV_CODEC_ID_H264) {
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    dec = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(dec, fmt->streams[0]->codecpar);
+    dec->thread_count = 1;
+    dec->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    avcodec_open2(dec, codec, nullptr);
+  }
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  while (av_read_frame(fmt, pkt) >= 0) {
+    const int s = pkt->stream_index;
+    d.packets[s]++;
+    if (pkt->dts <= lastDts[s]) d.increasingDts[s] = false;
+    lastDts[s] = pkt->dts;
+    if (s == 0 && dec != nullptr) {
+      d.videoPackets.emplace_back(pkt->data, pkt->data + pkt->size);
+      // The last picture has no known duration (a live recorder cannot know how long it is
+      // shown), so the file's edit list ends at it and the demuxer marks it for discarding.
+      // It is still in the file and must decode.
+      pkt->flags &= ~AV_PKT_FLAG_DISCARD;
+      if (avcodec_send_packet(dec, pkt) == 0) {
+        while (avcodec_receive_frame(dec, frame) == 0) d.videoPictures++;
+      }
+    }
+    av_packet_unref(pkt);
+  }
+  if (dec != nullptr) {
+    avcodec_send_packet(dec, nullptr);
+    while (avcodec_receive_frame(dec, frame) == 0) d.videoPictures++;
+  }
+  av_frame_free(&frame);
+  av_packet_free(&pkt);
+  avcodec_free_context(&dec);
+  avformat_close_input(&fmt);
+  return d;
+}
+
+// NAL unit types inside a length-prefixed (file) packet.
+std::vector<int> fileUnitTypes(const std::vector<uint8_t>& p) {
+  std::vector<int> types;
+  size_t at = 0;
+  while (at + 4 < p.size()) {
+    const size_t len = (size_t{p[at]} << 24) | (size_t{p[at + 1]} << 16) | (size_t{p[at + 2]} << 8) | p[at + 3];
+    types.push_back(p[at + 4] & 0x1F);
+    at += 4 + len;
+  }
+  return types;
+}
+
+struct Recorder {
+  SE_MP4Record* r = nullptr;
+  Recorder() { EXPECT_EQ(0, SE_MP4Record_Create(&r)); }
+  ~Recorder() {
+    if (r != nullptr) SE_MP4Record_Destroy(&r);
+  }
+  int video(const H264Frame& f, uint32_t ts) {
+    return SE_MP4Record_AddVideoFrame(r, f.data.data(), static_cast<int>(f.data.size()), ts,
+                                      f.key ? 1 : 0);
+  }
+  int audio(const std::vector<uint8_t>& f, uint32_t ts) {
+    return SE_MP4Record_AddAudioFrame(r, f.data(), static_cast<int>(f.size()), ts);
+  }
+};
+
+const std::vector<H264Frame>& cameraStream() {
+  static const std::vector<H264Frame> stream = [] {
+    H264StreamOptions o;
+    o.frames = 30;
+    o.keyInterval = 10;
+    return encodeH264(o);
+  }();
+  return stream;
+}
+
+// A generated H.264 stream with each audio codec: the file holds exactly the frames the
+// recorder accepted, in order, and every picture decodes.
+TEST(Mp4RecordIntegration, RecordsVideoWithEachAudioCodec) {
+  const auto& stream = cameraStream();
+  ASSERT_EQ(30u, stream.size());
+  struct Case {
+    int audio;
+    const char* format;  // what the demuxer reports
+    int codecId;
+  } cases[] = {
+      {0, "mov,mp4,m4a,3gp,3g2,mj2", AV_CODEC_ID_NONE},
+      {SE_MP4RECORD_AUDIO_G711A, "mov,mp4,m4a,3gp,3g2,mj2", AV_CODEC_ID_PCM_ALAW},
+      {SE_MP4RECORD_AUDIO_G726, "mov,mp4,m4a,3gp,3g2,mj2", AV_CODEC_ID_ADPCM_G726},
+      {SE_MP4RECORD_AUDIO_AAC, "mov,mp4,m4a,3gp,3g2,mj2", AV_CODEC_ID_AAC},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("audio " + std::to_string(c.audio));
+    TempDir dir;
+    const std::string path = dir.file("rec.mp4");
+    Recorder rec;
+    ASSERT_EQ(0, SE_MP4Record_Start(rec.r, path.c_str(), 176, 144, 2, audioRate(c.audio), 1, c.audio));
+    const uint32_t t0 = 5000;
+    int videoAccepted = 0;
+    int audioAccepted = 0;
+    int audioIndex = 0;
+    const int audioStep = c.audio == SE_MP4RECORD_AUDIO_AAC ? 64 : 20;
+    uint32_t nextAudio = t0;
+    for (size_t i = 0; i < stream.size(); ++i) {
+      const uint32_t ts = t0 + static_cast<uint32_t>(i) * 40;
+      if (rec.video(stream[i], ts) == 0) ++videoAccepted;
+      while (c.audio > 0 && nextAudio <= ts) {
+        if (rec.audio(audioFrame(c.audio, audioIndex++), nextAudio) == 0) ++audioAccepted;
+        nextAudio += audioStep;
+      }
+    }
+    EXPECT_EQ(30, videoAccepted);
+    ASSERT_EQ(0, SE_MP4Record_Stop(rec.r));
+
+    const Demuxed d = demux(path);
+    ASSERT_TRUE(d.opened);
+    EXPECT_EQ(c.format, d.format);
+    ASSERT_EQ(c.audio > 0 ? 2u : 1u, d.codecIds.size());
+    EXPECT_EQ(AV_CODEC_ID_H264, d.codecIds[0]);
+    EXPECT_EQ(videoAccepted, d.packets[0]);
+    EXPECT_TRUE(d.increasingDts[0]);
+    EXPECT_EQ(videoAccepted, d.videoPictures);
+    if (c.audio > 0) {
+      EXPECT_EQ(c.codecId, d.codecIds[1]);
+      EXPECT_GT(audioAccepted, 0);
+      EXPECT_EQ(audioAccepted, d.packets[1]);
+      EXPECT_TRUE(d.increasingDts[1]);
+    }
+    // Key frames keep their pictures but not their parameter sets, which the file holds once.
+    ASSERT_FALSE(d.videoPackets.empty());
+    for (int t : fileUnitTypes(d.videoPackets[0])) {
+      EXPECT_NE(7, t);
+      EXPECT_NE(8, t);
+    }
+  }
+}
+
+}  // namespace
