@@ -1,0 +1,194 @@
+#include "camera-sdk/p2p/clock.h"
+
+#include <poll.h>
+#include <sched.h>
+
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <ctime>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace pppp {
+
+namespace {
+
+// Index of the first readable fd, -1 when none is readable within timeoutMs.
+int pollFds(std::span<const int> fds, int timeoutMs) {
+  pollfd p[16];
+  size_t n = fds.size() < 16 ? fds.size() : 16;
+  for (size_t i = 0; i < n; ++i) p[i] = pollfd{fds[i], POLLIN, 0};
+  int r = ::poll(p, n, timeoutMs);
+  if (r <= 0) return -1;
+  for (size_t i = 0; i < n; ++i)
+    if (p[i].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
+int64_t RealClock::nowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+uint32_t RealClock::epochSeconds() { return static_cast<uint32_t>(::time(nullptr)); }
+
+void RealClock::sleepMs(int ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int RealClock::waitReadable(std::span<const int> fds, int timeoutMs) {
+  if (fds.empty()) {
+    sleepMs(timeoutMs);
+    return -1;
+  }
+  return pollFds(fds, timeoutMs < 0 ? -1 : timeoutMs);
+}
+
+std::shared_ptr<Clock> realClock() {
+  static std::shared_ptr<Clock> c = std::make_shared<RealClock>();
+  return c;
+}
+
+struct VirtualClock::Impl {
+  struct Waiter {
+    int64_t deadline = 0;
+    std::vector<int> fds;
+    bool woken = false;
+    bool idle = false;
+    int result = -1;
+    std::condition_variable cv;
+  };
+
+  std::mutex m;
+  int64_t now = 0;
+  uint32_t epoch = 0;
+  int participants = 0;
+  std::list<Waiter*> waiters;
+  std::unordered_map<std::thread::id, int> attached;  // attach depth per thread
+  std::unordered_map<std::thread::id, std::unique_ptr<Waiter>> idle;
+
+  bool isAttached() {
+    auto it = attached.find(std::this_thread::get_id());
+    return it != attached.end() && it->second > 0;
+  }
+
+  void wake(Waiter* w, int result) {
+    w->woken = true;
+    w->result = result;
+    waiters.remove(w);
+    w->cv.notify_one();
+  }
+
+  // Called under m whenever a thread starts waiting or leaves time. Moves time on when nobody runs.
+  void maybeAdvance() {
+    if (waiters.empty() || static_cast<int>(waiters.size()) < participants) return;
+    for (int pass = 0; pass < 2; ++pass) {
+      bool any = false;
+      for (auto it = waiters.begin(); it != waiters.end();) {
+        Waiter* w = *it++;
+        if (w->fds.empty()) continue;
+        int r = pollFds(w->fds, 0);
+        if (r >= 0) {
+          wake(w, r);
+          any = true;
+        }
+      }
+      if (any) return;
+      // A datagram sent on loopback just before its sender began to wait is normally queued
+      // already; one yield covers a delivery still on its way.
+      if (pass == 0) sched_yield();
+    }
+    int64_t next = INT64_MAX;
+    for (Waiter* w : waiters)
+      if (!w->idle && w->deadline < next) next = w->deadline;
+    if (next == INT64_MAX) return;
+    if (next > now) now = next;
+    for (auto it = waiters.begin(); it != waiters.end();) {
+      Waiter* w = *it++;
+      if (!w->idle && w->deadline <= now) wake(w, -1);
+    }
+  }
+};
+
+VirtualClock::VirtualClock(uint32_t epochStart) : impl_(std::make_unique<Impl>()) { impl_->epoch = epochStart; }
+VirtualClock::~VirtualClock() = default;
+
+int64_t VirtualClock::nowMs() {
+  std::lock_guard<std::mutex> l(impl_->m);
+  return impl_->now;
+}
+
+uint32_t VirtualClock::epochSeconds() {
+  std::lock_guard<std::mutex> l(impl_->m);
+  return impl_->epoch + static_cast<uint32_t>(impl_->now / 1000);
+}
+
+void VirtualClock::sleepMs(int ms) {
+  if (ms <= 0) return;
+  waitReadable(std::span<const int>(), ms);
+}
+
+int VirtualClock::waitReadable(std::span<const int> fds, int timeoutMs) {
+  if (!fds.empty()) {
+    int r = pollFds(fds, 0);
+    if (r >= 0 || timeoutMs == 0) return r;
+  } else if (timeoutMs <= 0) {
+    return -1;
+  }
+  std::unique_lock<std::mutex> l(impl_->m);
+  bool temporary = !impl_->isAttached();
+  if (temporary) impl_->participants++;
+  Impl::Waiter w;
+  w.deadline = timeoutMs < 0 ? INT64_MAX : impl_->now + timeoutMs;
+  w.fds.assign(fds.begin(), fds.end());
+  impl_->waiters.push_back(&w);
+  impl_->maybeAdvance();
+  w.cv.wait(l, [&] { return w.woken; });
+  if (temporary) {
+    impl_->participants--;
+    impl_->maybeAdvance();
+  }
+  return w.result;
+}
+
+void VirtualClock::attach() {
+  std::lock_guard<std::mutex> l(impl_->m);
+  if (impl_->attached[std::this_thread::get_id()]++ == 0) impl_->participants++;
+}
+
+void VirtualClock::detach() {
+  std::lock_guard<std::mutex> l(impl_->m);
+  auto it = impl_->attached.find(std::this_thread::get_id());
+  if (it == impl_->attached.end()) return;
+  if (--it->second == 0) {
+    impl_->attached.erase(it);
+    impl_->participants--;
+    impl_->maybeAdvance();
+  }
+}
+
+void VirtualClock::beginIdle() {
+  std::lock_guard<std::mutex> l(impl_->m);
+  if (!impl_->isAttached()) return;
+  auto w = std::make_unique<Impl::Waiter>();
+  w->idle = true;
+  impl_->waiters.push_back(w.get());
+  impl_->idle[std::this_thread::get_id()] = std::move(w);
+  impl_->maybeAdvance();
+}
+
+void VirtualClock::endIdle() {
+  std::lock_guard<std::mutex> l(impl_->m);
+  auto it = impl_->idle.find(std::this_thread::get_id());
+  if (it == impl_->idle.end()) return;
+  impl_->waiters.remove(it->second.get());
+  impl_->idle.erase(it);
+}
+
+}  // namespace pppp

@@ -1,0 +1,87 @@
+// Time seam of the P2P library. Every sleep and every timed socket wait of the library goes
+// through a Clock, so the same threads run on real time in the application and on virtual time
+// in tests (a 6 s keep-alive time-out then costs no real time).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace pppp {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Monotonic milliseconds.
+  virtual int64_t nowMs() = 0;
+  // Seconds since the epoch (session connect time, detection age).
+  virtual uint32_t epochSeconds() = 0;
+  virtual void sleepMs(int ms) = 0;
+  // Waits until one of fds is readable or timeoutMs has passed. Returns the index of a readable
+  // fd, or -1 on time-out.
+  virtual int waitReadable(std::span<const int> fds, int timeoutMs) = 0;
+  int waitReadable(int fd, int timeoutMs) { return waitReadable(std::span<const int>(&fd, 1), timeoutMs); }
+
+  // A thread that takes part in time: while it runs (is not inside a wait), virtual time stands
+  // still. Real time ignores these.
+  virtual void attach() {}
+  virtual void detach() {}
+  // Marks the calling thread as blocked on something outside the clock (a join) for a while.
+  virtual void beginIdle() {}
+  virtual void endIdle() {}
+};
+
+class RealClock : public Clock {
+ public:
+  int64_t nowMs() override;
+  uint32_t epochSeconds() override;
+  void sleepMs(int ms) override;
+  int waitReadable(std::span<const int> fds, int timeoutMs) override;
+};
+
+std::shared_ptr<Clock> realClock();
+
+// Discrete-event time: it advances only when every attached thread waits, straight to the
+// earliest deadline, unless a waited-on socket is readable.
+class VirtualClock : public Clock {
+ public:
+  explicit VirtualClock(uint32_t epochStart = 1700000000);
+  ~VirtualClock() override;
+  int64_t nowMs() override;
+  uint32_t epochSeconds() override;
+  void sleepMs(int ms) override;
+  int waitReadable(std::span<const int> fds, int timeoutMs) override;
+  void attach() override;
+  void detach() override;
+  void beginIdle() override;
+  void endIdle() override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// RAII helpers.
+class ClockAttach {
+ public:
+  explicit ClockAttach(Clock& c) : c_(c) { c_.attach(); }
+  ~ClockAttach() { c_.detach(); }
+  ClockAttach(const ClockAttach&) = delete;
+  ClockAttach& operator=(const ClockAttach&) = delete;
+
+ private:
+  Clock& c_;
+};
+
+class ClockIdle {
+ public:
+  explicit ClockIdle(Clock& c) : c_(c) { c_.beginIdle(); }
+  ~ClockIdle() { c_.endIdle(); }
+  ClockIdle(const ClockIdle&) = delete;
+  ClockIdle& operator=(const ClockIdle&) = delete;
+
+ private:
+  Clock& c_;
+};
+
+}  // namespace pppp

@@ -1,0 +1,56 @@
+// The UDP layer of the P2P library and its test peers. While SMARTHOME_LOOPBACK_ONLY is set it
+// refuses every destination outside 127.0.0.0/8, whatever the address came from (settings, the
+// interface list or a datagram).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "camera-sdk/p2p/wire.h"
+
+namespace pppp {
+
+bool loopbackOnly();
+bool destinationAllowed(const Endpoint& to);
+// Sends refused by the loopback rule since the process started.
+uint64_t refusedSends();
+
+class UdpSocket {
+ public:
+  UdpSocket() = default;
+  ~UdpSocket();
+  UdpSocket(UdpSocket&& o) noexcept;
+  UdpSocket& operator=(UdpSocket&& o) noexcept;
+  UdpSocket(const UdpSocket&) = delete;
+  UdpSocket& operator=(const UdpSocket&) = delete;
+
+  // Non-blocking IPv4 datagram socket with broadcast allowed.
+  bool open();
+  // Binds to port (0: any free port). Under the loopback rule it binds to 127.0.0.1.
+  bool bind(uint16_t port);
+  bool isOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  uint16_t localPort() const;
+  // Bytes sent, or -1 (refused destination or socket error).
+  int sendTo(const Endpoint& to, const uint8_t* data, size_t len);
+  int sendTo(const Endpoint& to, const Bytes& b) { return sendTo(to, b.data(), b.size()); }
+  // Length of the datagram as it arrived (it may exceed cap: then only cap bytes are copied),
+  // or -1 when nothing is waiting.
+  int recvFrom(uint8_t* buf, size_t cap, Endpoint& from);
+  // Fixes the peer so that the kernel picks the local address towards it.
+  bool connectTo(const Endpoint& to);
+  std::optional<uint32_t> localIp() const;
+  void close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Broadcast address of every IPv4 interface that is up and has one, loopback excluded, at most 16.
+std::vector<Endpoint> interfaceBroadcasts(uint16_t port);
+// Thread-safe name lookup (IPv4).
+std::optional<uint32_t> resolveHost(const std::string& name);
+
+}  // namespace pppp
