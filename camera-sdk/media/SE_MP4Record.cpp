@@ -48,6 +48,8 @@ struct SE_MP4Record {
   uint32_t lastAudioTs = 0;
   int64_t lastVideoPts = -1;  // in the muxer's time base of each stream
   int64_t lastAudioPts = -1;
+  int64_t lastVideoStep = 0;  // distance between the last two packets of each stream
+  int64_t lastAudioStep = 0;
   std::vector<uint8_t> scratch;  // key frames whose parameter sets are not their prefix
 };
 
@@ -128,6 +130,8 @@ bool buildContainer(SE_MP4Record* r) {
   r->firstVideoTs = 0;
   r->lastVideoPts = -1;
   r->lastAudioPts = -1;
+  r->lastVideoStep = 0;
+  r->lastAudioStep = 0;
   return true;
 }
 
@@ -212,7 +216,7 @@ int openWithFirstFrame(SE_MP4Record* r, const uint8_t* data, size_t size, uint32
 }
 
 int writePacket(SE_MP4Record* r, AVStream* st, const uint8_t* data, size_t size, int64_t pts,
-                AVRational clock, int64_t* lastPts, bool key) {
+                AVRational clock, int64_t* lastPts, int64_t* lastStep, bool key) {
   AVPacket* pkt = r->packet;
   av_packet_unref(pkt);
   // Not reference-counted: libavformat copies the bytes it keeps for interleaving.
@@ -223,9 +227,17 @@ int writePacket(SE_MP4Record* r, AVStream* st, const uint8_t* data, size_t size,
   const int64_t muxPts = nextStrictlyIncreasing(av_rescale_q(pts, clock, st->time_base), *lastPts);
   pkt->pts = muxPts;
   pkt->dts = muxPts;
+  // A live frame's own duration is unknown when it is written. The file takes every duration
+  // from the next time stamp except the last one's; without one the last frame would last 0
+  // and players would leave it out. Assume it lasts as long as the one before.
+  const int64_t step = *lastPts >= 0 ? muxPts - *lastPts : *lastStep;
+  pkt->duration = step;
   const int ret = av_interleaved_write_frame(r->format, pkt);
   av_packet_unref(pkt);
-  if (ret >= 0) *lastPts = muxPts;
+  if (ret >= 0) {
+    *lastPts = muxPts;
+    *lastStep = step;
+  }
   return ret;
 }
 
@@ -313,7 +325,7 @@ extern "C" int SE_MP4Record_AddVideoFrame(SE_MP4Record* handle, const unsigned c
   }
   const int64_t pts = videoTimeStamp(timeStampMs, r->firstVideoTs);
   return writePacket(r, r->video, begin, n, pts, AVRational{1, kVideoClock}, &r->lastVideoPts,
-                     keyFrame != 0);
+                     &r->lastVideoStep, keyFrame != 0);
 }
 
 extern "C" int SE_MP4Record_AddAudioFrame(SE_MP4Record* handle, const unsigned char* data,
@@ -340,7 +352,7 @@ extern "C" int SE_MP4Record_AddAudioFrame(SE_MP4Record* handle, const unsigned c
                                      r->audioSampleRate);
   r->lastAudioTs = timeStampMs;
   return writePacket(r, r->audio, begin, n, pts, AVRational{1, r->audioSampleRate},
-                     &r->lastAudioPts, true);
+                     &r->lastAudioPts, &r->lastAudioStep, true);
 }
 
 extern "C" int SE_MP4Record_Stop(SE_MP4Record* handle) {

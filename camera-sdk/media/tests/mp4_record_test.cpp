@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -16,7 +17,7 @@ extern "C" {
 }
 
 #include "camera-sdk/media/SE_MP4Record.h"
-#include "camera-sdk/media/h264_decoder_setup.h"
+#include "camera-sdk/media/h264_units.h"
 #include "camera-sdk/media/mp4_record_rules.h"
 #include "camera-sdk/media/tests/h264_fixture.h"
 
@@ -194,6 +195,7 @@ struct Demuxed {
   std::vector<int> packets;          // per stream
   std::vector<bool> increasingDts;   // per stream
   int videoPictures = 0;             // decoded from stream 0
+  int discarded = 0;                 // packets the file's edit list leaves out of playback
   std::vector<std::vector<uint8_t>> videoPackets;
 };
 
@@ -227,10 +229,7 @@ Demuxed demux(const std::string& path) {
     lastDts[s] = pkt->dts;
     if (s == 0 && dec != nullptr) {
       d.videoPackets.emplace_back(pkt->data, pkt->data + pkt->size);
-      // The last picture has no known duration (a live recorder cannot know how long it is
-      // shown), so the file's edit list ends at it and the demuxer marks it for discarding.
-      // It is still in the file and must decode.
-      pkt->flags &= ~AV_PKT_FLAG_DISCARD;
+      if (pkt->flags & AV_PKT_FLAG_DISCARD) d.discarded++;
       if (avcodec_send_packet(dec, pkt) == 0) {
         while (avcodec_receive_frame(dec, frame) == 0) d.videoPictures++;
       }
@@ -331,6 +330,7 @@ TEST(Mp4RecordIntegration, RecordsVideoWithEachAudioCodec) {
     EXPECT_EQ(videoAccepted, d.packets[0]);
     EXPECT_TRUE(d.increasingDts[0]);
     EXPECT_EQ(videoAccepted, d.videoPictures);
+    EXPECT_EQ(0, d.discarded);
     if (c.audio > 0) {
       EXPECT_EQ(c.codecId, d.codecIds[1]);
       EXPECT_GT(audioAccepted, 0);
@@ -344,6 +344,290 @@ TEST(Mp4RecordIntegration, RecordsVideoWithEachAudioCodec) {
       EXPECT_NE(8, t);
     }
   }
+}
+
+// Frames before the first usable key frame, and audio in the wrong state, are refused with
+// their own codes and leave nothing on disk.
+TEST(Mp4RecordIntegration, RefusalsBeforeTheFirstKeyFrame) {
+  const auto& stream = cameraStream();
+  ASSERT_GE(stream.size(), 12u);
+  TempDir dir;
+  const std::string path = dir.file("rec.mp4");
+  Recorder rec;
+  const auto g711 = audioFrame(SE_MP4RECORD_AUDIO_G711A, 0);
+  EXPECT_EQ(-1, rec.video(stream[0], 1000));  // not started
+  EXPECT_EQ(-2, rec.audio(g711, 1000));        // not started
+  ASSERT_EQ(0, SE_MP4Record_Start(rec.r, path.c_str(), 176, 144, 2, 8000, 1, SE_MP4RECORD_AUDIO_G711A));
+  EXPECT_EQ(-4, rec.audio(g711, 1000));        // no header yet
+  EXPECT_EQ(-1, rec.video(stream[1], 1000));   // P frame first
+  EXPECT_FALSE(fileExists(path));
+  // Parameter sets with no picture: no size to put in the header. Nothing written.
+  const std::vector<uint8_t>& key = stream[0].data;
+  std::vector<uint8_t> paramsOnly;
+  for (const auto& u : splitH264Units(key.data(), key.size())) {
+    if (u.type == kH264Sps || u.type == kH264Pps) {
+      paramsOnly.insert(paramsOnly.end(), key.begin() + u.begin, key.begin() + u.end);
+    }
+  }
+  EXPECT_EQ(-3, SE_MP4Record_AddVideoFrame(rec.r, paramsOnly.data(), static_cast<int>(paramsOnly.size()), 1000, 1));
+  EXPECT_FALSE(fileExists(path));
+  EXPECT_EQ(-1, SE_MP4Record_AddVideoFrame(rec.r, nullptr, 10, 1000, 1));
+  EXPECT_EQ(-1, SE_MP4Record_AddVideoFrame(rec.r, key.data(), 0, 1000, 1));
+  EXPECT_EQ(0, SE_MP4Record_Stop(rec.r));
+  EXPECT_FALSE(fileExists(path));
+
+  // The next key frame opens the file; then audio is checked against it.
+  ASSERT_EQ(0, SE_MP4Record_Start(rec.r, path.c_str(), 176, 144, 2, 8000, 1, SE_MP4RECORD_AUDIO_G711A));
+  EXPECT_EQ(0, rec.video(stream[10], 2000));
+  EXPECT_TRUE(fileExists(path));
+  EXPECT_EQ(-3, rec.audio(g711, 1999));  // before the first video frame
+  EXPECT_EQ(0, rec.audio(g711, 2000));
+  EXPECT_EQ(AVERROR(EINVAL), SE_MP4Record_AddAudioFrame(rec.r, g711.data(), 0, 2100));
+  EXPECT_EQ(0, SE_MP4Record_Stop(rec.r));
+  EXPECT_EQ(0, SE_MP4Record_Stop(rec.r));  // nothing running: 0
+
+  // A video-only recording has no audio stream.
+  ASSERT_EQ(0, SE_MP4Record_Start(rec.r, path.c_str(), 176, 144, 2, 0, 0, 0));
+  EXPECT_EQ(0, rec.video(stream[0], 3000));
+  EXPECT_EQ(-5, rec.audio(g711, 3000));
+  EXPECT_EQ(0, SE_MP4Record_Stop(rec.r));
+
+  EXPECT_EQ(-1, SE_MP4Record_Start(nullptr, path.c_str(), 176, 144, 2, 0, 0, 0));
+  EXPECT_EQ(-1, SE_MP4Record_Stop(nullptr));
+  EXPECT_EQ(-1, SE_MP4Record_AddVideoFrame(nullptr, key.data(), 10, 0, 1));
+  EXPECT_EQ(-1, SE_MP4Record_AddAudioFrame(nullptr, g711.data(), 10, 0));
+  EXPECT_EQ(-1, SE_MP4Record_Create(nullptr));
+  SE_MP4Record* none = nullptr;
+  EXPECT_EQ(-1, SE_MP4Record_Destroy(&none));
+}
+
+// A file that was at the path before the recording is not this recorder's to remove.
+TEST(Mp4RecordIntegration, RemovesOnlyTheFileItCreated) {
+  TempDir dir;
+  const std::string path = dir.file("existing.mp4");
+  FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(nullptr, f);
+  std::fputs("keep me", f);
+  std::fclose(f);
+  Recorder rec;
+  ASSERT_EQ(0, SE_MP4Record_Start(rec.r, path.c_str(), 176, 144, 2, 0, 0, 0));
+  EXPECT_EQ(-1, rec.video(cameraStream()[1], 1000));
+  EXPECT_EQ(0, SE_MP4Record_Stop(rec.r));
+  EXPECT_TRUE(fileExists(path));
+
+  // A path that cannot be opened: -2, and the recorder stays ready for the next key frame.
+  const std::string bad = dir.file("missing-folder/rec.mp4");
+  ASSERT_EQ(0, SE_MP4Record_Start(rec.r, bad.c_str(), 176, 144, 2, 0, 0, 0));
+  EXPECT_EQ(-2, rec.video(cameraStream()[0], 1000));
+  EXPECT_EQ(-2, rec.video(cameraStream()[10], 1400));
+  EXPECT_EQ(0, SE_MP4Record_Stop(rec.r));
+}
+
+// Key frames with their parameter sets not first (a delimiter ahead of them) still open the
+// file, and the stored key frames carry no parameter sets.
+TEST(Mp4RecordIntegration, KeyFramesWithLeadingDelimiters) {
+  H264StreamOptions o;
+  o.frames = 12;
+  o.keyInterval = 4;
+  o.accessUnitDelimiters = true;
+  const std::vector<H264Frame> stream = encodeH264(o);
+  ASSERT_EQ(12u, stream.size());
+  TempDir dir;
+  const std::string path = dir.file("aud.mp4");
+  Recorder rec;
+  ASSERT_EQ(0, SE_MP4Record_Start(rec.r, path.c_str(), 0, 0, 2, 0, 0, 0));
+  for (size_t i = 0; i < stream.size(); ++i) {
+    EXPECT_EQ(0, rec.video(stream[i], 100 + 40 * static_cast<uint32_t>(i))) << i;
+  }
+  ASSERT_EQ(0, SE_MP4Record_Stop(rec.r));
+  const Demuxed d = demux(path);
+  ASSERT_TRUE(d.opened);
+  EXPECT_EQ(12, d.packets[0]);
+  EXPECT_EQ(12, d.videoPictures);
+  for (size_t i = 0; i < d.videoPackets.size(); i += 4) {
+    for (int t : fileUnitTypes(d.videoPackets[i])) {
+      EXPECT_NE(7, t) << "packet " << i;
+      EXPECT_NE(8, t) << "packet " << i;
+    }
+  }
+}
+
+// Time stamps that repeat, go back or drop to 0 still reach the file strictly increasing.
+TEST(Mp4RecordIntegration, TimeStampsStayIncreasing) {
+  const auto& stream = cameraStream();
+  TempDir dir;
+  const std::string path = dir.file("ts.mov");
+  Recorder rec;
+  ASSERT_EQ(0, SE_MP4Record_Start(rec.r, path.c_str(), 176, 144, 2, 8000, 1, SE_MP4RECORD_AUDIO_G711A));
+  const uint32_t videoTs[] = {5000, 5000, 5040, 0, 5030, 5120, 5160, 5160, 5200, 5240};
+  const uint32_t audioTs[] = {5000, 5000, 5020, 5010, 5060};
+  for (size_t i = 0; i < 10; ++i) EXPECT_EQ(0, rec.video(stream[i], videoTs[i])) << i;
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(0, rec.audio(audioFrame(SE_MP4RECORD_AUDIO_G711A, 0), audioTs[i])) << i;
+  ASSERT_EQ(0, SE_MP4Record_Stop(rec.r));
+  const Demuxed d = demux(path);
+  ASSERT_TRUE(d.opened);
+  EXPECT_EQ(10, d.packets[0]);
+  EXPECT_EQ(5, d.packets[1]);
+  EXPECT_TRUE(d.increasingDts[0]);
+  EXPECT_TRUE(d.increasingDts[1]);
+}
+
+// Destroy and a second Start both finish the running recording into a playable file.
+TEST(Mp4RecordIntegration, DestroyAndRestartFinishTheRecording) {
+  const auto& stream = cameraStream();
+  TempDir dir;
+  const std::string first = dir.file("first.mp4");
+  const std::string second = dir.file("second.mp4");
+  SE_MP4Record* r = nullptr;
+  ASSERT_EQ(0, SE_MP4Record_Create(&r));
+  ASSERT_EQ(0, SE_MP4Record_Start(r, first.c_str(), 176, 144, 2, 0, 0, 0));
+  for (uint32_t i = 0; i < 5; ++i) {
+    ASSERT_EQ(0, SE_MP4Record_AddVideoFrame(r, stream[i].data.data(), static_cast<int>(stream[i].data.size()), 40 * i, stream[i].key));
+  }
+  ASSERT_EQ(0, SE_MP4Record_Start(r, second.c_str(), 176, 144, 2, 0, 0, 0));
+  for (uint32_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(0, SE_MP4Record_AddVideoFrame(r, stream[i].data.data(), static_cast<int>(stream[i].data.size()), 40 * i, stream[i].key));
+  }
+  ASSERT_EQ(0, SE_MP4Record_Destroy(&r));
+  EXPECT_EQ(nullptr, r);
+  const Demuxed a = demux(first);
+  const Demuxed b = demux(second);
+  ASSERT_TRUE(a.opened);
+  ASSERT_TRUE(b.opened);
+  EXPECT_EQ(5, a.packets[0]);
+  EXPECT_EQ(3, b.packets[0]);
+  EXPECT_EQ(3, b.videoPictures);
+}
+
+std::vector<std::vector<uint8_t>> encodeJpegs(int w, int h, int n) {
+  std::vector<std::vector<uint8_t>> out;
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+  if (codec == nullptr) return out;
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  ctx->width = w;
+  ctx->height = h;
+  ctx->pix_fmt = AV_PIX_FMT_YUVJ420P;
+  ctx->time_base = AVRational{1, 25};
+  if (avcodec_open2(ctx, codec, nullptr) < 0) {
+    avcodec_free_context(&ctx);
+    return out;
+  }
+  AVFrame* frame = av_frame_alloc();
+  frame->width = w;
+  frame->height = h;
+  frame->format = AV_PIX_FMT_YUVJ420P;
+  av_frame_get_buffer(frame, 0);
+  AVPacket* pkt = av_packet_alloc();
+  for (int i = 0; i < n; ++i) {
+    av_frame_make_writable(frame);
+    for (int p = 0; p < 3; ++p) {
+      const int rows = p == 0 ? h : h / 2;
+      for (int y = 0; y < rows; ++y) std::memset(frame->data[p] + y * frame->linesize[p], 60 + 10 * i + p * 30, p == 0 ? w : w / 2);
+    }
+    frame->pts = i;
+    avcodec_send_frame(ctx, frame);
+    while (avcodec_receive_packet(ctx, pkt) == 0) {
+      out.emplace_back(pkt->data, pkt->data + pkt->size);
+      av_packet_unref(pkt);
+    }
+  }
+  av_packet_free(&pkt);
+  av_frame_free(&frame);
+  avcodec_free_context(&ctx);
+  return out;
+}
+
+// MJPEG video goes into a QuickTime file, every frame as it came.
+TEST(Mp4RecordIntegration, RecordsMjpegWithG711) {
+  const auto jpegs = encodeJpegs(160, 120, 6);
+  ASSERT_EQ(6u, jpegs.size());
+  TempDir dir;
+  const std::string path = dir.file("mjpeg.mp4");
+  Recorder rec;
+  ASSERT_EQ(0, SE_MP4Record_Start(rec.r, path.c_str(), 160, 120, 1, 8000, 1, SE_MP4RECORD_AUDIO_G711A));
+  for (size_t i = 0; i < jpegs.size(); ++i) {
+    EXPECT_EQ(0, SE_MP4Record_AddVideoFrame(rec.r, jpegs[i].data(), static_cast<int>(jpegs[i].size()), 700 + 100 * static_cast<uint32_t>(i), 1));
+    EXPECT_EQ(0, rec.audio(audioFrame(SE_MP4RECORD_AUDIO_G711A, 0), 700 + 100 * static_cast<uint32_t>(i)));
+  }
+  ASSERT_EQ(0, SE_MP4Record_Stop(rec.r));
+  const Demuxed d = demux(path);
+  ASSERT_TRUE(d.opened);
+  ASSERT_EQ(2u, d.codecIds.size());
+  EXPECT_EQ(AV_CODEC_ID_MJPEG, d.codecIds[0]);
+  EXPECT_EQ(AV_CODEC_ID_PCM_ALAW, d.codecIds[1]);
+  EXPECT_EQ(6, d.packets[0]);
+  EXPECT_EQ(6, d.packets[1]);
+}
+
+// Damaged first frames and damaged audio never crash the recorder and never leave a file.
+TEST(Mp4RecordIntegration, DamagedFrames) {
+  const auto& stream = cameraStream();
+  const std::vector<uint8_t>& key = stream[0].data;
+  std::vector<std::vector<uint8_t>> damaged = {
+      {0, 0, 1},
+      {0, 0, 0, 1, 0x67},
+      {0, 0, 0, 1, 0x67, 0, 0, 0, 1, 0x68, 0, 0, 0, 1, 0x65},
+      std::vector<uint8_t>(key.begin(), key.begin() + 40),
+  };
+  std::vector<uint8_t> flipped = key;
+  for (size_t i = 5; i < 30 && i < flipped.size(); ++i) flipped[i] ^= 0xFF;
+  damaged.push_back(flipped);
+  TempDir dir;
+  const std::string path = dir.file("damaged.mp4");
+  for (const auto& frame : damaged) {
+    Recorder rec;
+    ASSERT_EQ(0, SE_MP4Record_Start(rec.r, path.c_str(), 176, 144, 2, 16000, 1, SE_MP4RECORD_AUDIO_AAC));
+    EXPECT_LT(SE_MP4Record_AddVideoFrame(rec.r, frame.data(), static_cast<int>(frame.size()), 0, 1), 0);
+    EXPECT_EQ(0, SE_MP4Record_Stop(rec.r));
+    EXPECT_FALSE(fileExists(path));
+  }
+  // AAC frames without a whole ADTS header are refused one by one; the recording goes on.
+  Recorder rec;
+  ASSERT_EQ(0, SE_MP4Record_Start(rec.r, path.c_str(), 176, 144, 2, 16000, 1, SE_MP4RECORD_AUDIO_AAC));
+  ASSERT_EQ(0, rec.video(stream[0], 0));
+  const std::vector<uint8_t> aac = audioFrame(SE_MP4RECORD_AUDIO_AAC, 0);
+  const std::vector<uint8_t> badAac[] = {{0xFF, 0xF1, 0x50}, {1, 2, 3, 4, 5, 6, 7, 8, 9},
+                                         std::vector<uint8_t>(aac.begin(), aac.begin() + 7)};
+  for (const auto& a : badAac) EXPECT_EQ(AVERROR_INVALIDDATA, rec.audio(a, 10));
+  EXPECT_EQ(0, rec.audio(audioFrame(SE_MP4RECORD_AUDIO_AAC, 1), 20));
+  EXPECT_EQ(0, SE_MP4Record_Stop(rec.r));
+  const Demuxed d = demux(path);
+  ASSERT_TRUE(d.opened);
+  EXPECT_EQ(1, d.packets[1]);
+}
+
+// Audio keeps arriving from the audio thread while the video thread stops and restarts the
+// recording: no use of a freed container (run under the sanitizer build).
+TEST(Mp4RecordIntegration, AudioFromAnotherThreadDuringStopAndStart) {
+  const auto& stream = cameraStream();
+  TempDir dir;
+  const std::string paths[] = {dir.file("a.mov"), dir.file("b.mov")};
+  Recorder rec;
+  std::atomic<bool> done{false};
+  std::atomic<int> written{0};
+  std::thread audio([&] {
+    const auto frame = audioFrame(SE_MP4RECORD_AUDIO_G711A, 0);
+    uint32_t ts = 0;
+    while (!done.load()) {
+      if (rec.audio(frame, ts) == 0) written++;
+      ts += 20;
+    }
+  });
+  for (int round = 0; round < 20; ++round) {
+    const std::string& path = paths[round % 2];
+    ASSERT_EQ(0, SE_MP4Record_Start(rec.r, path.c_str(), 176, 144, 2, 8000, 1, SE_MP4RECORD_AUDIO_G711A));
+    for (uint32_t i = 0; i < 3; ++i) rec.video(stream[i], 40 * i);
+    // Let the audio thread in while the file is open (bounded: the test never waits on time).
+    const int before = written.load();
+    for (int spin = 0; spin < 100000 && written.load() == before; ++spin) std::this_thread::yield();
+    EXPECT_EQ(0, SE_MP4Record_Stop(rec.r));
+  }
+  done = true;
+  audio.join();
+  EXPECT_GT(written.load(), 0);
+  const Demuxed d = demux(paths[1]);
+  ASSERT_TRUE(d.opened);
+  EXPECT_EQ(3, d.packets[0]);
 }
 
 }  // namespace
