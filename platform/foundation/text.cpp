@@ -107,6 +107,7 @@ std::string percentDecoded(std::string_view text) {
 std::string formatDate(SystemTime when, std::string_view pattern) {
   const std::time_t t = std::chrono::system_clock::to_time_t(when);
   std::tm tm{};
+  tzset();  // localtime_r alone may keep a zone read before TZ last changed
   localtime_r(&t, &tm);
   std::string out;
   for (std::size_t i = 0; i < pattern.size();) {
