@@ -1,15 +1,12 @@
 // I420 -> RGB24 with the fixed-point BT.601 formula of VideoFrameDecoder.h.
 //
-// The SSE2 path reproduces the formula bit for bit. Each 16.16 constant c is split as
-// c = 65536 * k + r with |r| < 32768, so that
-//   (c1 * a + c2 * b) >> 16 == k1 * a + k2 * b + ((r1 * a + r2 * b) >> 16)
-// holds exactly (the 65536 * k parts are whole multiples of the divisor and leave the floor
-// untouched). The r parts fit 16 bits, so one pmaddwd gives the exact 32-bit sum of two
-// products, and the k parts are small 16-bit adds:
-//   76309 = 65536 + 10773      104597 = 2 * 65536 - 26475      132201 = 2 * 65536 + 1129
-//   -25675 (fits as is)        -53279 = -65536 + 12257
-// Results are clamped by the saturating pack to 0..255. Widths that are not a multiple of 16,
-// odd sizes and non-SSE2 machines use the scalar path, which states the formula directly.
+// The SSE2 path reproduces the formula bit for bit with 16-bit lanes. Every sum is split as
+// 65536 * hi + lo (lo unsigned 16 bits): 76309 Y = 65536 (Y + aHi) + aLo, where aHi and aLo are
+// the high and low halves of 10773 Y (76309 = 65536 + 10773), and each channel's chroma part
+// (with the -16 x 76309 of the luma offset folded in) likewise, computed once per chroma sample
+// with pmaddwd. Then floor(sum / 65536) = Y + aHi + hi + (carry of aLo + lo), exact, and the
+// saturating pack clamps to 0..255. Widths that are not a multiple of 16 finish each row with
+// the scalar path, which states the formula directly; so do machines without SSE2.
 #include "camera-sdk/media/VideoFrameDecoder.h"
 
 #include <cstdint>
@@ -44,64 +41,97 @@ void rowScalar(const uint8_t* yRow, const uint8_t* uRow, const uint8_t* vRow, ui
 
 // Four pixels R,G,B,0 in 32-bit lanes -> 12 packed bytes at the bottom of the register.
 inline __m128i pack4(__m128i p) {
-  const __m128i m0 = _mm_setr_epi32(0x00FFFFFF, 0, 0, 0);
-  const __m128i m1 = _mm_setr_epi32(static_cast<int>(0xFF000000u), 0x0000FFFF, 0, 0);
-  const __m128i m2 = _mm_setr_epi32(0, static_cast<int>(0xFFFF0000u), 0x000000FF, 0);
-  const __m128i m3 = _mm_setr_epi32(0, 0, static_cast<int>(0xFFFFFF00u), 0);
-  __m128i r = _mm_and_si128(p, m0);
-  r = _mm_or_si128(r, _mm_and_si128(_mm_srli_si128(p, 1), m1));
-  r = _mm_or_si128(r, _mm_and_si128(_mm_srli_si128(p, 2), m2));
-  r = _mm_or_si128(r, _mm_and_si128(_mm_srli_si128(p, 3), m3));
-  return r;
+  const __m128i lane3 = _mm_set1_epi64x(0x0000000000FFFFFFLL);
+  const __m128i lane3hi = _mm_set1_epi64x(0x0000FFFFFF000000LL);
+  const __m128i low6 = _mm_setr_epi32(-1, 0x0000FFFF, 0, 0);
+  const __m128i mid6 = _mm_setr_epi32(0, static_cast<int>(0xFFFF0000u), -1, 0);
+  // Two pixels of each 64-bit half side by side: bytes 0-5 and 8-13.
+  const __m128i q = _mm_or_si128(_mm_and_si128(p, lane3), _mm_and_si128(_mm_srli_epi64(p, 8), lane3hi));
+  return _mm_or_si128(_mm_and_si128(q, low6), _mm_and_si128(_mm_srli_si128(q, 2), mid6));
 }
 
-// (a_i, b_i) pairs of 8 lanes times (ca, cb) -> 8 results of (ca*a + cb*b) >> 16, as 16 bits.
-inline __m128i madShift(__m128i a, __m128i b, __m128i coef) {
-  const __m128i lo = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), coef), 16);
-  const __m128i hi = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), coef), 16);
-  return _mm_packs_epi32(lo, hi);
-}
-
-struct Chroma8 {
-  __m128i u;  // U - 128 for 8 pixels (each chroma sample twice)
-  __m128i v;
+// One channel's chroma term B = 65536 * hi + lo (lo unsigned 16 bits), for 8 chroma samples,
+// each sample then repeated for its two pixels. `hiPlus1` holds hi + 1 (see pixels8).
+struct ChromaTerm {
+  __m128i hiPlus1[2];  // pixels 0-7, 8-15
+  __m128i lo[2];
 };
 
-// 8 pixels: y = Y - 16 (16-bit lanes), chroma duplicated per pixel. Returns R, G, B as 16-bit.
-inline void compute8(__m128i y, const Chroma8& c, __m128i& r, __m128i& g, __m128i& b) {
-  const __m128i kR = _mm_setr_epi16(10773, -26475, 10773, -26475, 10773, -26475, 10773, -26475);
-  const __m128i kB = _mm_setr_epi16(10773, 1129, 10773, 1129, 10773, 1129, 10773, 1129);
-  const __m128i kGu = _mm_setr_epi16(10773, -25675, 10773, -25675, 10773, -25675, 10773, -25675);
-  const __m128i kGv = _mm_setr_epi16(12257, 0, 12257, 0, 12257, 0, 12257, 0);
-  const __m128i zero = _mm_setzero_si128();
-
-  r = _mm_add_epi16(madShift(y, c.v, kR), _mm_add_epi16(y, _mm_add_epi16(c.v, c.v)));
-  b = _mm_add_epi16(madShift(y, c.u, kB), _mm_add_epi16(y, _mm_add_epi16(c.u, c.u)));
-  // G needs three products: sum both madds in 32 bits before the shift.
-  const __m128i gLo = _mm_srai_epi32(
-      _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(y, c.u), kGu),
-                    _mm_madd_epi16(_mm_unpacklo_epi16(c.v, zero), kGv)),
-      16);
-  const __m128i gHi = _mm_srai_epi32(
-      _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(y, c.u), kGu),
-                    _mm_madd_epi16(_mm_unpackhi_epi16(c.v, zero), kGv)),
-      16);
-  g = _mm_add_epi16(_mm_packs_epi32(gLo, gHi), _mm_sub_epi16(y, c.v));
+// m = the 32-bit madd part of the term, k = its 65536-multiple part (16-bit, from u/v).
+inline ChromaTerm chromaTerm(__m128i mLo, __m128i mHi, __m128i k) {
+  const __m128i hi = _mm_add_epi16(
+      _mm_packs_epi32(_mm_srai_epi32(mLo, 16), _mm_srai_epi32(mHi, 16)), k);
+  const __m128i lo = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(mLo, 16), 16),
+                                     _mm_srai_epi32(_mm_slli_epi32(mHi, 16), 16));
+  ChromaTerm t;
+  t.hiPlus1[0] = _mm_unpacklo_epi16(hi, hi);
+  t.hiPlus1[1] = _mm_unpackhi_epi16(hi, hi);
+  t.lo[0] = _mm_unpacklo_epi16(lo, lo);
+  t.lo[1] = _mm_unpackhi_epi16(lo, lo);
+  return t;
 }
 
-// 16 pixels of one row; chroma lo/hi for pixels 0-7 and 8-15.
-inline void row16(const uint8_t* yp, const Chroma8& lo, const Chroma8& hi, uint8_t* out) {
+struct Chroma16 {
+  ChromaTerm r, g, b;
+};
+
+// The chroma terms of 16 pixels (8 samples). With Y taken as is (not Y - 16), the -16 x 76309
+// moves into the chroma terms:
+//   R: 104597 v' - 1220944 = 65536 (2v' - 19) + (-26475 v' + 24240)
+//   G: -25675 u' - 53279 v' - 1220944 = 65536 (-v' - 19) + (-25675 u' + 12257 v' + 24240)
+//   B: 132201 u' - 1220944 = 65536 (2u' - 19) + (1129 u' + 24240)
+// with u' = U - 128, v' = V - 128. The +1 of hiPlus1 is folded into the -19.
+inline Chroma16 loadChroma(const uint8_t* up, const uint8_t* vp) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i k16 = _mm_set1_epi16(16);
+  const __m128i k128 = _mm_set1_epi16(128);
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i k18 = _mm_set1_epi16(18);
+  const __m128i u = _mm_sub_epi16(
+      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(up)), zero), k128);
+  const __m128i v = _mm_sub_epi16(
+      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vp)), zero), k128);
+  const __m128i cR = _mm_setr_epi16(-26475, 24240, -26475, 24240, -26475, 24240, -26475, 24240);
+  const __m128i cB = _mm_setr_epi16(1129, 24240, 1129, 24240, 1129, 24240, 1129, 24240);
+  const __m128i cG = _mm_setr_epi16(-25675, 12257, -25675, 12257, -25675, 12257, -25675, 12257);
+  const __m128i gOffset = _mm_set1_epi32(24240);
+  Chroma16 c;
+  c.r = chromaTerm(_mm_madd_epi16(_mm_unpacklo_epi16(v, one), cR),
+                   _mm_madd_epi16(_mm_unpackhi_epi16(v, one), cR),
+                   _mm_sub_epi16(_mm_add_epi16(v, v), k18));
+  c.b = chromaTerm(_mm_madd_epi16(_mm_unpacklo_epi16(u, one), cB),
+                   _mm_madd_epi16(_mm_unpackhi_epi16(u, one), cB),
+                   _mm_sub_epi16(_mm_add_epi16(u, u), k18));
+  c.g = chromaTerm(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(u, v), cG), gOffset),
+                   _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(u, v), cG), gOffset),
+                   _mm_sub_epi16(_mm_sub_epi16(zero, v), k18));
+  return c;
+}
+
+// 8 pixels of one channel: floor((76309 Y + B) / 65536) with 76309 Y = 65536 (Y + aHi) + aLo.
+// The floor is Y + aHi + hi + carry(aLo + lo); carry = 1 + (-1 when no carry, else 0), and
+// aLo + lo carries exactly when lo > ~aLo, i.e. when the saturating lo - ~aLo is not 0.
+inline __m128i channel8(__m128i base, __m128i notALo, __m128i hiPlus1, __m128i lo) {
+  const __m128i noCarry = _mm_cmpeq_epi16(_mm_subs_epu16(lo, notALo), _mm_setzero_si128());
+  return _mm_add_epi16(_mm_add_epi16(base, hiPlus1), noCarry);
+}
+
+// 16 pixels of one row.
+inline void row16(const uint8_t* yp, const Chroma16& c, uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i k10773 = _mm_set1_epi16(10773);
   const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yp));
-  const __m128i yLo = _mm_sub_epi16(_mm_unpacklo_epi8(y8, zero), k16);
-  const __m128i yHi = _mm_sub_epi16(_mm_unpackhi_epi8(y8, zero), k16);
-  __m128i r0, g0, b0, r1, g1, b1;
-  compute8(yLo, lo, r0, g0, b0);
-  compute8(yHi, hi, r1, g1, b1);
-  const __m128i r = _mm_packus_epi16(r0, r1);  // clamps to 0..255
-  const __m128i g = _mm_packus_epi16(g0, g1);
-  const __m128i b = _mm_packus_epi16(b0, b1);
+  __m128i rgb[3][2];
+  for (int h = 0; h < 2; ++h) {
+    const __m128i y = h == 0 ? _mm_unpacklo_epi8(y8, zero) : _mm_unpackhi_epi8(y8, zero);
+    const __m128i base = _mm_add_epi16(y, _mm_mulhi_epu16(y, k10773));
+    const __m128i notALo = _mm_xor_si128(_mm_mullo_epi16(y, k10773), _mm_set1_epi16(-1));
+    rgb[0][h] = channel8(base, notALo, c.r.hiPlus1[h], c.r.lo[h]);
+    rgb[1][h] = channel8(base, notALo, c.g.hiPlus1[h], c.g.lo[h]);
+    rgb[2][h] = channel8(base, notALo, c.b.hiPlus1[h], c.b.lo[h]);
+  }
+  const __m128i r = _mm_packus_epi16(rgb[0][0], rgb[0][1]);  // clamps to 0..255
+  const __m128i g = _mm_packus_epi16(rgb[1][0], rgb[1][1]);
+  const __m128i b = _mm_packus_epi16(rgb[2][0], rgb[2][1]);
 
   const __m128i rgLo = _mm_unpacklo_epi8(r, g);
   const __m128i rgHi = _mm_unpackhi_epi8(r, g);
@@ -112,26 +142,11 @@ inline void row16(const uint8_t* yp, const Chroma8& lo, const Chroma8& hi, uint8
   const __m128i p2 = pack4(_mm_unpacklo_epi16(rgHi, bHi));
   const __m128i p3 = pack4(_mm_unpackhi_epi16(rgHi, bHi));
   // 4 x 12 bytes -> exactly 48 bytes, never past the 16 pixels.
-  const __m128i o0 = _mm_or_si128(p0, _mm_slli_si128(p1, 12));
-  const __m128i o1 = _mm_or_si128(_mm_srli_si128(p1, 4), _mm_slli_si128(p2, 8));
-  const __m128i o2 = _mm_or_si128(_mm_srli_si128(p2, 8), _mm_slli_si128(p3, 4));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), o0);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), o1);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), o2);
-}
-
-// 8 chroma bytes -> two sets of 8 lanes (value - 128), each sample repeated for its two pixels.
-inline void loadChroma(const uint8_t* up, const uint8_t* vp, Chroma8& lo, Chroma8& hi) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i k128 = _mm_set1_epi16(128);
-  const __m128i u = _mm_sub_epi16(
-      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(up)), zero), k128);
-  const __m128i v = _mm_sub_epi16(
-      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vp)), zero), k128);
-  lo.u = _mm_unpacklo_epi16(u, u);
-  hi.u = _mm_unpackhi_epi16(u, u);
-  lo.v = _mm_unpacklo_epi16(v, v);
-  hi.v = _mm_unpackhi_epi16(v, v);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(p0, _mm_slli_si128(p1, 12)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16),
+                   _mm_or_si128(_mm_srli_si128(p1, 4), _mm_slli_si128(p2, 8)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32),
+                   _mm_or_si128(_mm_srli_si128(p2, 8), _mm_slli_si128(p3, 4)));
 }
 
 #endif  // __SSE2__
@@ -142,10 +157,9 @@ void rowPair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8
   int x = 0;
 #if defined(__SSE2__)
   for (; x + 16 <= width; x += 16) {
-    Chroma8 lo, hi;
-    loadChroma(u + x / 2, v + x / 2, lo, hi);
-    row16(y0 + x, lo, hi, out0 + 3 * x);
-    if (y1 != nullptr) row16(y1 + x, lo, hi, out1 + 3 * x);
+    const Chroma16 c = loadChroma(u + x / 2, v + x / 2);
+    row16(y0 + x, c, out0 + 3 * x);
+    if (y1 != nullptr) row16(y1 + x, c, out1 + 3 * x);
   }
 #endif
   rowScalar(y0, u, v, out0, x, width);

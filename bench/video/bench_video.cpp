@@ -1,0 +1,165 @@
+// VideoFrameDecoder_Decode against bare libavcodec with the same decoder settings, and
+// yuv420ToRgb24 against sws_scale and libyuv's I420ToRAW (R, G, B in memory), libyuv both at its
+// best and held to the instruction level this build targets (SSE2 on x86-64).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include <libyuv/convert_argb.h>
+#include <libyuv/cpu_id.h>
+
+#include "camera-sdk/media/VideoFrameDecoder.h"
+#include "camera-sdk/media/h264_decoder_setup.h"
+#include "camera-sdk/media/tests/h264_fixture.h"
+
+namespace {
+
+struct Size {
+  int w, h;
+};
+const Size kSizes[] = {{1280, 720}, {1920, 1080}};
+
+// One GOP of a camera-like stream, starting with its IDR, so it can be decoded in a loop.
+const std::vector<se_media_test::H264Frame>& stream(int index) {
+  static std::vector<se_media_test::H264Frame> streams[2];
+  if (streams[index].empty()) {
+    se_media_test::H264StreamOptions o;
+    o.width = kSizes[index].w;
+    o.height = kSizes[index].h;
+    o.frames = 25;
+    o.keyInterval = 25;
+    streams[index] = se_media_test::encodeH264(o);
+  }
+  return streams[index];
+}
+
+void BM_Decode_Ours(benchmark::State& state) {
+  const auto& s = stream(static_cast<int>(state.range(0)));
+  VideoFrameDecoder* d = nullptr;
+  VideoFrameDecoder_Create(VIDEO_FRAME_DECODER_TYPE_H264, &d);
+  std::vector<uint8_t> out(4478976 * 2);
+  size_t i = 0;
+  for (auto _ : state) {
+    const auto& f = s[i];
+    int size = static_cast<int>(out.size());
+    int w = 0;
+    int h = 0;
+    if (VideoFrameDecoder_Decode(d, f.data.data(), static_cast<int>(f.data.size()), out.data(),
+                                 &size, &w, &h) != 1) {
+      state.SkipWithError("no picture");
+      break;
+    }
+    i = (i + 1) % s.size();
+  }
+  VideoFrameDecoder_Destroy(d);
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Decode_BareLibavcodec(benchmark::State& state) {
+  const auto& s = stream(static_cast<int>(state.range(0)));
+  AVCodecContext* ctx = se_media::openLowDelayH264Decoder();
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  size_t i = 0;
+  for (auto _ : state) {
+    const auto& f = s[i];
+    pkt->data = const_cast<uint8_t*>(f.data.data());
+    pkt->size = static_cast<int>(f.data.size());
+    avcodec_send_packet(ctx, pkt);
+    if (avcodec_receive_frame(ctx, frame) != 0) {
+      state.SkipWithError("no picture");
+      break;
+    }
+    benchmark::DoNotOptimize(frame->data[0]);
+    av_frame_unref(frame);
+    i = (i + 1) % s.size();
+  }
+  pkt->data = nullptr;
+  pkt->size = 0;
+  av_frame_free(&frame);
+  av_packet_free(&pkt);
+  avcodec_free_context(&ctx);
+  state.SetItemsProcessed(state.iterations());
+}
+
+struct Picture {
+  int w, h;
+  std::vector<uint8_t> yuv;
+  std::vector<uint8_t> rgb;
+};
+
+Picture picture(int index) {
+  Picture p{kSizes[index].w, kSizes[index].h, {}, {}};
+  p.yuv = se_media_test::sourcePicture(p.w, p.h, 3);
+  p.rgb.resize(static_cast<size_t>(p.w) * p.h * 3);
+  return p;
+}
+
+void setBytes(benchmark::State& state, const Picture& p) {
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(p.w) * p.h * 3);
+}
+
+void BM_Rgb_Ours(benchmark::State& state) {
+  Picture p = picture(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    int size = static_cast<int>(p.rgb.size());
+    yuv420ToRgb24(p.yuv.data(), static_cast<int>(p.yuv.size()), p.rgb.data(), &size, p.w, p.h);
+    benchmark::DoNotOptimize(p.rgb.data());
+  }
+  setBytes(state, p);
+}
+
+void BM_Rgb_SwsScale(benchmark::State& state) {
+  Picture p = picture(static_cast<int>(state.range(0)));
+  SwsContext* sws = sws_getContext(p.w, p.h, AV_PIX_FMT_YUV420P, p.w, p.h, AV_PIX_FMT_RGB24,
+                                   SWS_BILINEAR, nullptr, nullptr, nullptr);
+  const uint8_t* src[3] = {p.yuv.data(), p.yuv.data() + p.w * p.h,
+                           p.yuv.data() + p.w * p.h * 5 / 4};
+  const int srcStride[3] = {p.w, p.w / 2, p.w / 2};
+  uint8_t* dst[1] = {p.rgb.data()};
+  const int dstStride[1] = {p.w * 3};
+  for (auto _ : state) {
+    sws_scale(sws, src, srcStride, 0, p.h, dst, dstStride);
+    benchmark::DoNotOptimize(p.rgb.data());
+  }
+  sws_freeContext(sws);
+  setBytes(state, p);
+}
+
+void libyuvRun(benchmark::State& state, int cpuMask) {
+  Picture p = picture(static_cast<int>(state.range(0)));
+  libyuv::MaskCpuFlags(cpuMask);
+  for (auto _ : state) {
+    libyuv::I420ToRAW(p.yuv.data(), p.w, p.yuv.data() + p.w * p.h, p.w / 2,
+                      p.yuv.data() + p.w * p.h * 5 / 4, p.w / 2, p.rgb.data(), p.w * 3, p.w, p.h);
+    benchmark::DoNotOptimize(p.rgb.data());
+  }
+  libyuv::MaskCpuFlags(-1);
+  setBytes(state, p);
+}
+
+void BM_Rgb_LibyuvBest(benchmark::State& state) { libyuvRun(state, -1); }
+
+// What this build targets: x86-64 without -march, i.e. SSE2.
+void BM_Rgb_LibyuvSse2(benchmark::State& state) {
+  libyuvRun(state, libyuv::kCpuInitialized | libyuv::kCpuHasX86 | libyuv::kCpuHasSSE2);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Decode_BareLibavcodec)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rgb_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rgb_SwsScale)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rgb_LibyuvBest)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rgb_LibyuvSse2)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
