@@ -8,11 +8,6 @@
 
 namespace account_store_detail {
 
-struct SqliteFile::Statement {
-  sqlite3_stmt* stmt = nullptr;
-  ~Statement() { sqlite3_finalize(stmt); }
-};
-
 std::filesystem::path defaultDatabasePath() { return fnd::documentsDirectory() / "Database.db"; }
 
 SqliteFile::~SqliteFile() { close(); }
@@ -32,26 +27,28 @@ bool SqliteFile::open(const std::filesystem::path& path) {
 }
 
 void SqliteFile::close() {
-  cache_.clear();  // statements go before the connection
+  for (auto& entry : cache_) sqlite3_finalize(entry.second);  // statements go before the connection
+  cache_.clear();
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
 }
 
-SqliteFile::Statement* SqliteFile::prepare(const std::string& sql) {
+sqlite3_stmt* SqliteFile::prepare(const std::string& sql) {
   for (auto& [text, statement] : cache_) {
     if (text == sql) {
-      sqlite3_reset(statement->stmt);
-      sqlite3_clear_bindings(statement->stmt);
-      return statement.get();
+      sqlite3_reset(statement);
+      sqlite3_clear_bindings(statement);
+      return statement;
     }
   }
-  auto statement = std::make_unique<Statement>();
-  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement->stmt, nullptr) != SQLITE_OK) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
     std::fprintf(stderr, "account store: %s\n", sqlite3_errmsg(db_));
+    sqlite3_finalize(statement);
     return nullptr;
   }
-  cache_.emplace_back(sql, std::move(statement));
-  return cache_.back().second.get();
+  cache_.emplace_back(sql, statement);
+  return statement;
 }
 
 namespace {
@@ -76,12 +73,12 @@ bool bindAll(sqlite3_stmt* stmt, const std::vector<fnd::Value>& params) {
 
 bool SqliteFile::execute(const std::string& sql, const std::vector<fnd::Value>& params) {
   if (!db_) return false;
-  Statement* s = prepare(sql);
-  if (!s || !bindAll(s->stmt, params)) return false;
+  sqlite3_stmt* s = prepare(sql);
+  if (!s || !bindAll(s, params)) return false;
   int rc;
-  while ((rc = sqlite3_step(s->stmt)) == SQLITE_ROW) {
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
   }
-  sqlite3_reset(s->stmt);
+  sqlite3_reset(s);
   return rc == SQLITE_DONE;
 }
 
@@ -90,30 +87,30 @@ std::vector<std::vector<fnd::Value>> SqliteFile::query(const std::string& sql,
                                                        const std::vector<std::string>& columns) {
   std::vector<std::vector<fnd::Value>> rows;
   if (!db_) return rows;
-  Statement* s = prepare(sql);
-  if (!s || !bindAll(s->stmt, params)) return rows;
+  sqlite3_stmt* s = prepare(sql);
+  if (!s || !bindAll(s, params)) return rows;
   // Columns are read by name, as the table may have been created with its columns in another order.
   std::vector<int> index(columns.size(), -1);
-  int count = sqlite3_column_count(s->stmt);
+  int count = sqlite3_column_count(s);
   for (std::size_t c = 0; c < columns.size(); ++c) {
     for (int i = 0; i < count; ++i) {
-      if (columns[c] == sqlite3_column_name(s->stmt, i)) index[c] = i;
+      if (columns[c] == sqlite3_column_name(s, i)) index[c] = i;
     }
   }
-  while (sqlite3_step(s->stmt) == SQLITE_ROW) {
+  while (sqlite3_step(s) == SQLITE_ROW) {
     std::vector<fnd::Value> row;
     for (int i : index) {
-      if (i < 0 || sqlite3_column_type(s->stmt, i) == SQLITE_NULL) {
+      if (i < 0 || sqlite3_column_type(s, i) == SQLITE_NULL) {
         row.emplace_back(nullptr);
       } else {
-        const unsigned char* text = sqlite3_column_text(s->stmt, i);
-        int size = sqlite3_column_bytes(s->stmt, i);
+        const unsigned char* text = sqlite3_column_text(s, i);
+        int size = sqlite3_column_bytes(s, i);
         row.emplace_back(std::string(reinterpret_cast<const char*>(text), size));
       }
     }
     rows.push_back(std::move(row));
   }
-  sqlite3_reset(s->stmt);
+  sqlite3_reset(s);
   return rows;
 }
 

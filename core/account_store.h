@@ -25,6 +25,7 @@
 #include "platform/foundation/value.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace account_store_detail {
 
@@ -47,10 +48,9 @@ class SqliteFile {
   void close();
 
  private:
-  struct Statement;
-  Statement* prepare(const std::string& sql);
+  ::sqlite3_stmt* prepare(const std::string& sql);
   ::sqlite3* db_ = nullptr;
-  std::vector<std::pair<std::string, std::unique_ptr<Statement>>> cache_;
+  std::vector<std::pair<std::string, ::sqlite3_stmt*>> cache_;  // finalized by close()
 };
 
 std::filesystem::path defaultDatabasePath();
