@@ -19,10 +19,10 @@ namespace {
 
 // Index of the first readable fd, -1 when none is readable within timeoutMs.
 int pollFds(std::span<const int> fds, int timeoutMs) {
-  pollfd p[16];
-  size_t n = fds.size() < 16 ? fds.size() : 16;
+  std::vector<pollfd> p(fds.size());
+  const size_t n = fds.size();
   for (size_t i = 0; i < n; ++i) p[i] = pollfd{fds[i], POLLIN, 0};
-  int r = ::poll(p, n, timeoutMs);
+  int r = ::poll(p.data(), n, timeoutMs);
   if (r <= 0) return -1;
   for (size_t i = 0; i < n; ++i)
     if (p[i].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) return static_cast<int>(i);
@@ -69,6 +69,7 @@ struct VirtualClock::Impl {
   int64_t now = 0;
   uint32_t epoch = 0;
   int participants = 0;
+  int expected = 0;  // threads announced by expectAttach that have not attached yet
   std::list<Waiter*> waiters;
   std::unordered_map<std::thread::id, int> attached;  // attach depth per thread
   std::unordered_map<std::thread::id, std::unique_ptr<Waiter>> idle;
@@ -159,7 +160,18 @@ int VirtualClock::waitReadable(std::span<const int> fds, int timeoutMs) {
 
 void VirtualClock::attach() {
   std::lock_guard<std::mutex> l(impl_->m);
-  if (impl_->attached[std::this_thread::get_id()]++ == 0) impl_->participants++;
+  if (impl_->attached[std::this_thread::get_id()]++ == 0) {
+    if (impl_->expected > 0)
+      impl_->expected--;
+    else
+      impl_->participants++;
+  }
+}
+
+void VirtualClock::expectAttach() {
+  std::lock_guard<std::mutex> l(impl_->m);
+  impl_->participants++;
+  impl_->expected++;
 }
 
 void VirtualClock::detach() {

@@ -26,6 +26,9 @@ class Clock {
   // still. Real time ignores these.
   virtual void attach() {}
   virtual void detach() {}
+  // Called by a thread about to start another thread that will attach: time waits for the new
+  // thread from this moment, not only from when it gets to run.
+  virtual void expectAttach() {}
   // Marks the calling thread as blocked on something outside the clock (a join) for a while.
   virtual void beginIdle() {}
   virtual void endIdle() {}
@@ -37,6 +40,7 @@ class RealClock : public Clock {
   uint32_t epochSeconds() override;
   void sleepMs(int ms) override;
   int waitReadable(std::span<const int> fds, int timeoutMs) override;
+  using Clock::waitReadable;
 };
 
 std::shared_ptr<Clock> realClock();
@@ -51,8 +55,10 @@ class VirtualClock : public Clock {
   uint32_t epochSeconds() override;
   void sleepMs(int ms) override;
   int waitReadable(std::span<const int> fds, int timeoutMs) override;
+  using Clock::waitReadable;
   void attach() override;
   void detach() override;
+  void expectAttach() override;
   void beginIdle() override;
   void endIdle() override;
 

@@ -165,7 +165,7 @@ bool Engine::bindLocal(UdpSocket& sock, int localPort) {
   return false;
 }
 
-int Engine::detect(int localPort, std::vector<Endpoint>& table) {
+int Engine::detect(int localPort, std::vector<Endpoint>& table, const std::function<bool()>& broken) {
   std::string init;
   EngineOptions o;
   {
@@ -194,8 +194,10 @@ int Engine::detect(int localPort, std::vector<Endpoint>& table) {
       const int64_t t0 = clock.nowMs();
       bool got = false;
       while (!got) {
+        if (broken()) return -19;  // a break ends the wait; the detection is not kept
         int left = static_cast<int>(waitMs - (clock.nowMs() - t0));
-        if (left <= 0 || clock.waitReadable(sock.fd(), left) < 0) break;
+        if (left <= 0) break;
+        if (clock.waitReadable(sock.fd(), left < kP2pStepMs ? left : kP2pStepMs) < 0) continue;
         Endpoint from;
         int n = sock.recvFrom(buf, sizeof buf, from);
         if (n < 0) break;
@@ -275,7 +277,7 @@ int Engine::connect(const char* prefix, int serial, const char* check, uint8_t m
 
   std::vector<Endpoint> servers;
   if (needDetect) {
-    int r = detect(localPort, servers);
+    int r = detect(localPort, servers, [&] { return (token && token->broken) || breakGen_ != gen; });
     if (r != 0) {
       releaseSlot(h);
       return r;
@@ -358,6 +360,7 @@ int Engine::establish(int h, std::shared_ptr<Session> s, const ConnectPlan* plan
     std::lock_guard<std::mutex> l(s->csMu);
     return s->cs.ready;
   };
+  clock.expectAttach();
   s->proto = std::thread(&Engine::protoThread, this, s);
 
   if (plan) {
@@ -455,7 +458,9 @@ int Engine::establish(int h, std::shared_ptr<Session> s, const ConnectPlan* plan
   }
   s->core.sessionExit = false;
   slots_[h].skt = s->fd;
+  s->clock->expectAttach();
   s->recv = std::thread(&Engine::recvThread, this, s);
+  s->clock->expectAttach();
   s->send = std::thread(&Engine::sendThread, this, s);
   return h;
 }

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -89,7 +90,7 @@ class Engine {
   int claimSlot();
   void releaseSlot(int h);
   int sessionState(int handle, std::shared_ptr<Session>& s);  // under mu_
-  int detect(int localPort, std::vector<Endpoint>& servers);
+  int detect(int localPort, std::vector<Endpoint>& servers, const std::function<bool()>& broken);
   bool bindLocal(UdpSocket& sock, int localPort);
   void protoThread(std::shared_ptr<Session> s);
   void recvThread(std::shared_ptr<Session> s);

@@ -77,7 +77,7 @@ void SessionCore::sendCycle(Sender& out) {
         // A gap far ahead of the oldest unacknowledged packet: the link loses packets, so the
         // window shrinks before more is pushed into it.
         if (!c.sent.empty() && indexOrder(idx, c.sent.front()->index) > c.slidWindowSize + kWindowSlack)
-          c.slidWindowSize = static_cast<uint16_t>(c.slidWindowSize * 0.8);
+          c.slidWindowSize = static_cast<uint16_t>(c.slidWindowSize * 4 / 5);
         break;
       }
       Packet p = *c.toSend.popFront();
@@ -141,8 +141,9 @@ void SessionCore::handleAck(const uint8_t* p, size_t n) {
   const size_t count = h->value;
   if (n < 4 + 2 * count) return;  // announces more indexes than it carries
   ChannelState& c = ch[h->channel];
-  if (count > (c.slidWindowSize + kWindowSlack) * 0.7) {
-    int grown = static_cast<int>(c.slidWindowSize * 1.2) + 1;
+  // More than 70 % of the limit acknowledged at once, in integers so the edge is exact.
+  if (count * 10 > static_cast<size_t>(c.slidWindowSize + kWindowSlack) * 7) {
+    int grown = c.slidWindowSize * 6 / 5 + 1;
     c.slidWindowSize = static_cast<uint16_t>(grown > kMaxWindow ? kMaxWindow : grown);
   }
   for (size_t k = 0; k < count; ++k) {

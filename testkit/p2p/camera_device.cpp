@@ -1,0 +1,103 @@
+#include "testkit/p2p/camera_device.h"
+
+#include <vector>
+
+namespace testkit {
+
+using namespace pppp;
+
+CameraDevice::CameraDevice(std::shared_ptr<Clock> clock, const DeviceId& id, Serve serve, Engine* engine)
+    : clock_(std::move(clock)), id_(id), mode_(serve), engine_(engine) {
+  if (!engine_) {
+    EngineOptions o;
+    o.clock = clock_;
+    own_ = std::make_unique<Engine>(o);
+    own_->initialize("");
+    engine_ = own_.get();
+  }
+  // Take a free port now, so the servers can be told where this device is before it listens.
+  UdpSocket probe;
+  probe.open();
+  probe.bind(0);
+  port_ = probe.localPort();
+  probe.close();
+  token_ = PPPP_ConnectToken_New();
+  clock_->expectAttach();
+  thread_ = std::thread(&CameraDevice::run, this);
+}
+
+CameraDevice::~CameraDevice() {
+  stop();
+  PPPP_ConnectToken_Free(token_);
+}
+
+void CameraDevice::onSession(std::function<void(Engine&, int)> f) {
+  std::lock_guard<std::mutex> l(mu_);
+  onSession_ = std::move(f);
+}
+
+void CameraDevice::closeSession() { closeNow_ = true; }
+
+void CameraDevice::stop() {
+  if (!thread_.joinable()) return;
+  stop_ = true;
+  PPPP_ConnectToken_Break(token_);
+  ClockIdle idle(*clock_);
+  thread_.join();
+}
+
+void CameraDevice::run() {
+  ClockAttach attached(*clock_);
+  while (!stop_) {
+    int h = engine_->accept(id_, port_, token_, -1);
+    if (h < 0) {
+      if (h == -19 || stop_) break;
+      clock_->sleepMs(100);  // the port is still held by the last session's socket: try again
+      continue;
+    }
+    handle_ = h;
+    sessions_++;
+    std::function<void(Engine&, int)> f;
+    {
+      std::lock_guard<std::mutex> l(mu_);
+      f = onSession_;
+    }
+    if (f) f(*engine_, h);
+    serve(h);
+    handle_ = -1;
+    if (closeNow_) {
+      closeNow_ = false;
+      engine_->close(h);
+    } else {
+      engine_->forceClose(h);
+    }
+  }
+}
+
+void CameraDevice::serve(int h) {
+  std::vector<char> buf(64 * 1024);
+  while (!stop_ && !closeNow_) {
+    bool busy = false;
+    for (int ch = 0; ch < kChannels; ++ch) {
+      unsigned toSend = 0;
+      int toRead = 0;
+      if (engine_->checkBuffer(h, ch, &toSend, &toRead) != 0) {
+        // Closed: drain what is still deliverable, then end this session.
+        return;
+      }
+      if (toRead <= 0 || mode_ == Serve::Idle) continue;
+      // Keep the echo from queueing without bound behind a slow link.
+      if (toSend > 512 * 1024) continue;
+      int n = toRead < static_cast<int>(buf.size()) ? toRead : static_cast<int>(buf.size());
+      int r = engine_->read(h, ch, buf.data(), &n, 0);
+      if (n > 0) {
+        engine_->write(h, ch, buf.data(), n);
+        busy = true;
+      }
+      if (r != 0 && r != -3) return;
+    }
+    if (!busy) clock_->sleepMs(10);
+  }
+}
+
+}  // namespace testkit
