@@ -1,0 +1,98 @@
+#include "camera-sdk/channel/management.h"
+
+#include <cstring>
+
+#include "camera-sdk/channel/os.h"
+
+SE_CPPPPChannelManagement::~SE_CPPPPChannelManagement() { StopAll(); }
+
+int SE_CPPPPChannelManagement::Add(const std::string& did, const std::string& user, const std::string& pwd,
+                                   const std::string& server, std::shared_ptr<sep2p::Transport> transport) {
+  std::lock_guard<std::mutex> g(m_lock);
+  for (auto& s : m_slots) {
+    if (s.bValid && did == s.did) {
+      if (s.channel->CommandThreadEnded()) {
+        // The channel gave up (connect failed for good, invalid ID): start it again.
+        s.channel->Restart();
+        return SEP2P_ERR_SUCCESS;
+      }
+      s.channel->Wake();
+      return SEP2P_ERR_ALREADY_CONNECTED;
+    }
+  }
+  for (auto& s : m_slots) {
+    if (s.bValid) continue;
+    s.bValid = 1;
+    std::snprintf(s.did, sizeof s.did, "%s", did.c_str());
+    s.channel = std::make_shared<SE_CPPPPChannel>(did, user, pwd, server, std::move(transport));
+    s.channel->Start();
+    return SEP2P_ERR_SUCCESS;
+  }
+  return SEP2P_ERR_TABLE_FULL;
+}
+
+std::shared_ptr<SE_CPPPPChannel> SE_CPPPPChannelManagement::Find(const std::string& did) {
+  std::lock_guard<std::mutex> g(m_lock);
+  for (auto& s : m_slots)
+    if (s.bValid && did == s.did) return s.channel;
+  return nullptr;
+}
+
+bool SE_CPPPPChannelManagement::Stop(const std::string& did) {
+  std::shared_ptr<SE_CPPPPChannel> ch;
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    for (auto& s : m_slots) {
+      if (s.bValid && did == s.did) {
+        std::memset(s.did, 0, sizeof s.did);
+        ch = std::move(s.channel);
+        s.bValid = 0;
+        break;
+      }
+    }
+  }
+  if (!ch) return false;
+  if (sep2p::onSdkThread()) {
+    // Called from a callback: the channel's threads (maybe this one) are joined by a helper
+    // once the callback has returned.
+    reap(std::move(ch));
+  } else {
+    ch->Stop();
+  }
+  return true;
+}
+
+void SE_CPPPPChannelManagement::reap(std::shared_ptr<SE_CPPPPChannel> ch) {
+  std::lock_guard<std::mutex> g(m_reaperLock);
+  m_reapers.emplace_back([ch]() mutable {
+    ch->Stop();
+    ch.reset();
+  });
+}
+
+void SE_CPPPPChannelManagement::joinReapers() {
+  std::vector<std::thread> r;
+  {
+    std::lock_guard<std::mutex> g(m_reaperLock);
+    r.swap(m_reapers);
+  }
+  for (auto& t : r)
+    if (t.joinable()) t.join();
+}
+
+void SE_CPPPPChannelManagement::StopAll() {
+  std::vector<std::shared_ptr<SE_CPPPPChannel>> all;
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    for (auto& s : m_slots) {
+      if (!s.bValid) continue;
+      s.channel->ClearRunFlags();
+      all.push_back(std::move(s.channel));
+      std::memset(s.did, 0, sizeof s.did);
+      s.bValid = 0;
+    }
+  }
+  for (auto& ch : all) ch->Stop();
+  all.clear();
+  joinReapers();
+}

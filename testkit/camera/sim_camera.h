@@ -1,0 +1,157 @@
+// A simulated camera on the device side of a session: it parses the CGI requests literally, as
+// a camera does, answers with key=value replies in the camera's order, keeps the settings it is
+// given, streams media from small synthetic fixtures, raises alarms, keeps the talk audio it
+// heard and answers LAN search probes. It can be told to misbehave.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testkit/camera/memory_link.h"
+
+namespace testkit {
+
+struct SimCameraConfig {
+  std::string did = "VIEW-000001-ABCDE";
+  std::string user = "admin";
+  std::string password = "secret";
+  uint16_t productType = 0x4D05;
+  int aefmt0 = 0, aefmt1 = 0, aefmt2 = 0;  // audio formats told at login
+  int devType = 0;                         // 0 camera, 1 NVR
+  int maxChannel = 1;
+  int exFlag = 1;
+  std::string reso = "2,1,0";
+  std::string firmware = "1.2.3.4";
+  bool tooManyUsers = false;
+  // Media pacing: 0 sends as fast as the session takes it.
+  int framePeriodMs = 40;
+  int videoFrameBytes = 2000;
+  int keyFrameEvery = 10;
+  int audioFrameBytes = 160;
+  int playbackFrames = 5;
+};
+
+// Ways to misbehave, consumed by the next reply (or frame) they apply to.
+struct SimFaults {
+  std::atomic<bool> dropMidReply{false};      // write half of the next reply, then close
+  std::atomic<bool> damagedHead{false};       // next reply carries a wrong start code
+  std::atomic<bool> truncatedReply{false};    // next reply's text is cut short (keys missing)
+  std::atomic<bool> garbageCompressed{false}; // next reply's payload is not a zlib stream
+  std::atomic<bool> oversizedVideo{false};    // next video frame declares more than 0x60000 bytes
+  std::atomic<bool> oversizedAudio{false};    // next audio frame declares 2049 bytes
+  std::atomic<int> replyDelayMs{0};
+};
+
+class SimCamera {
+ public:
+  explicit SimCamera(SimCameraConfig cfg);
+  ~SimCamera();
+  SimCamera(const SimCamera&) = delete;
+  SimCamera& operator=(const SimCamera&) = delete;
+
+  // Registers the camera with the transport as its DID.
+  void attach(MemoryTransport& t, bool relay = false);
+  // Takes a session (the acceptor of MemoryTransport).
+  void accept(std::shared_ptr<DeviceLink> link);
+  // Ends the current session as a camera that goes away would.
+  void dropSession();
+  void stop();
+
+  SimFaults& faults() { return faults_; }
+  const SimCameraConfig& config() const { return cfg_; }
+  void setPassword(const std::string& p);
+
+  // What the camera saw.
+  std::vector<std::string> requests();       // every CGI request line, in order
+  std::vector<std::string> requestsNamed(const std::string& cgi);  // ... whose name is cgi
+  size_t requestCount();
+  bool waitRequest(const std::string& cgi, size_t count = 1, int timeoutMs = 3000);
+  struct RawMessage {
+    uint16_t cmd;
+    std::vector<char> data;
+  };
+  std::vector<RawMessage> rawMessages();
+  std::vector<uint16_t> requestVersions();   // the version field of each request head
+  std::vector<char> heardTalk();             // talk payload bytes, in order
+  int talkPackets();
+  std::vector<std::vector<char>> talkHeads();  // the 32-byte heads of talk packets
+  int sessions() const { return sessions_.load(); }
+  std::string setting(const std::string& key);  // the camera's stored value
+
+  // Events and media.
+  void raiseAlarm(uint32_t type, const std::vector<char>& extra);
+  void sendVideoFrame(uint8_t frameType, const std::vector<char>& data, uint16_t millis = 0, uint32_t sectime = 0,
+                      uint8_t playback = 0);
+  void sendAudioFrame(uint8_t codecByte, const std::vector<char>& data, uint16_t millis = 0, uint32_t sectime = 0);
+  // Sends a reply of the given cmd with an exact payload (uncompressed unless told).
+  void sendRawReply(uint16_t cmd, const std::vector<char>& payload, bool compress);
+
+  // Fixtures.
+  static std::vector<char> h264Frame(bool key, int bytes, int seq);
+  static std::vector<char> jpegFrame(int bytes, int seq);
+
+ private:
+  void commandLoop(std::shared_ptr<DeviceLink> link);
+  void mediaLoop(std::shared_ptr<DeviceLink> link);
+  void talkLoop(std::shared_ptr<DeviceLink> link);
+  void handle(const std::string& line);
+  void reply(uint16_t cmd, const std::string& text);
+  void replyBytes(uint16_t cmd, const std::vector<char>& payload);
+  void writeReply(uint16_t cmd, std::vector<char> payload, bool compress);
+  void sendPassThrough(uint16_t code, const std::vector<char>& record);
+  std::string getParamsText();
+  std::string cameraParamsText();
+  std::shared_ptr<DeviceLink> current();
+  bool isCompressed() const;
+  uint8_t audioCodecByte() const;
+
+  SimCameraConfig cfg_;
+  SimFaults faults_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::shared_ptr<DeviceLink> link_;
+  std::vector<std::thread> threads_;
+  std::vector<std::string> requests_;
+  std::vector<uint16_t> versions_;
+  std::vector<RawMessage> raw_;
+  std::vector<char> heard_;
+  std::vector<std::vector<char>> talkHeads_;
+  int talkPackets_ = 0;
+  std::map<std::string, std::string> settings_;
+  std::atomic<int> sessions_{0};
+  std::atomic<bool> video_{false}, audio_{false};
+  std::atomic<int> playbackLeft_{0};
+  std::atomic<bool> stopping_{false};
+  std::mutex writeLock_;
+};
+
+// Answers LAN search probes on three loopback UDP ports (in place of 8600-8602).
+class SimSearchResponder {
+ public:
+  SimSearchResponder(std::string did, std::string ip, std::string name, std::string product, bool yh = false);
+  ~SimSearchResponder();
+  // "127.0.0.1:p1,127.0.0.1:p2,127.0.0.1:p3"
+  std::string targets() const;
+  int probes() const { return probes_.load(); }
+  // Replaces the answer with exactly these bytes.
+  void setAnswer(std::vector<unsigned char> answer);
+
+ private:
+  void loop();
+  int fds_[3] = {-1, -1, -1};
+  int ports_[3] = {0, 0, 0};
+  std::vector<unsigned char> answer_;
+  std::mutex m_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> probes_{0};
+  std::thread thread_;
+};
+
+}  // namespace testkit
