@@ -1,0 +1,177 @@
+#include "platform/ui/image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+namespace ui {
+namespace {
+
+std::mutex resourcesMutex;
+std::filesystem::path resourcesPath;
+
+uint8_t clamp8(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+
+}  // namespace
+
+void setResourcesFolder(const std::filesystem::path& folder) {
+  std::lock_guard lock(resourcesMutex);
+  resourcesPath = folder;
+}
+
+std::filesystem::path resourcesFolder() {
+  std::lock_guard lock(resourcesMutex);
+  return resourcesPath;
+}
+
+Image::Image(int width, int height, std::vector<uint8_t> rgba, std::string name)
+    : width_(width), height_(height), rgba_(std::move(rgba)), name_(std::move(name)) {
+  if (width_ <= 0 || height_ <= 0 ||
+      rgba_.size() != static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4) {
+    width_ = height_ = 0;
+    rgba_.clear();
+  }
+}
+
+ImagePtr Image::imageNamed(const std::string& name) {
+  const auto folder = resourcesFolder();
+  if (!name.empty() && !folder.empty() && name.find("..") == std::string::npos) {
+    for (const char* suffix : {"", ".png", "@2x.png", ".jpg"}) {
+      const auto file = folder / (name + suffix);
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(file, ec)) continue;
+      if (auto img = imageWithContentsOfFile(file)) {
+        return std::make_shared<Image>(img->width_, img->height_, img->rgba_, name);
+      }
+    }
+  }
+  return std::make_shared<Image>(0, 0, std::vector<uint8_t>{}, name);
+}
+
+ImagePtr Image::imageWithContentsOfFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return nullptr;
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return imageWithData(bytes);
+}
+
+ImagePtr Image::fromRGB24(std::span<const uint8_t> rgb, int width, int height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (rgb.size() < n * 3) return nullptr;
+  std::vector<uint8_t> out(n * 4);
+  for (std::size_t i = 0; i < n; ++i) {
+    out[i * 4] = rgb[i * 3];
+    out[i * 4 + 1] = rgb[i * 3 + 1];
+    out[i * 4 + 2] = rgb[i * 3 + 2];
+    out[i * 4 + 3] = 255;
+  }
+  return std::make_shared<Image>(width, height, std::move(out));
+}
+
+ImagePtr Image::fromI420(std::span<const uint8_t> yuv, int width, int height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  const std::size_t w = width, h = height, cw = (w + 1) / 2, ch = (h + 1) / 2;
+  if (yuv.size() < w * h + 2 * cw * ch) return nullptr;
+  const uint8_t* Y = yuv.data();
+  const uint8_t* U = Y + w * h;
+  const uint8_t* V = U + cw * ch;
+  std::vector<uint8_t> out(w * h * 4);
+  for (std::size_t y = 0; y < h; ++y) {
+    for (std::size_t x = 0; x < w; ++x) {
+      const int c = 298 * (Y[y * w + x] - 16);
+      const int d = U[(y / 2) * cw + x / 2] - 128;
+      const int e = V[(y / 2) * cw + x / 2] - 128;
+      uint8_t* p = &out[(y * w + x) * 4];
+      p[0] = clamp8((c + 409 * e + 128) >> 8);
+      p[1] = clamp8((c - 100 * d - 208 * e + 128) >> 8);
+      p[2] = clamp8((c + 516 * d + 128) >> 8);
+      p[3] = 255;
+    }
+  }
+  return std::make_shared<Image>(width, height, std::move(out));
+}
+
+ImagePtr Image::imageWithColor(const Color& color, Size size) {
+  const int w = static_cast<int>(std::ceil(size.width)), h = static_cast<int>(std::ceil(size.height));
+  if (w <= 0 || h <= 0) return std::make_shared<Image>();
+  std::vector<uint8_t> out(static_cast<std::size_t>(w) * h * 4);
+  for (std::size_t i = 0; i < out.size(); i += 4) {
+    out[i] = color.red8();
+    out[i + 1] = color.green8();
+    out[i + 2] = color.blue8();
+    out[i + 3] = color.alpha8();
+  }
+  return std::make_shared<Image>(w, h, std::move(out));
+}
+
+Pixel Image::pixelAt(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
+  const uint8_t* p = &rgba_[(static_cast<std::size_t>(y) * width_ + x) * 4];
+  return {p[0], p[1], p[2], p[3]};
+}
+
+ImagePtr Image::drawnInSize(Size size) const {
+  const int w = static_cast<int>(std::lround(size.width)), h = static_cast<int>(std::lround(size.height));
+  if (w <= 0 || h <= 0) return std::make_shared<Image>();
+  std::vector<uint8_t> out(static_cast<std::size_t>(w) * h * 4, 0);
+  if (!empty()) {
+    const double sx = double(width_) / w, sy = double(height_) / h;
+    for (int y = 0; y < h; ++y) {
+      // Sample at pixel centres, so scaling by whole factors keeps edges exact.
+      const double fy = std::clamp((y + 0.5) * sy - 0.5, 0.0, double(height_ - 1));
+      const int y0 = static_cast<int>(fy), y1 = std::min(y0 + 1, height_ - 1);
+      const double wy = fy - y0;
+      for (int x = 0; x < w; ++x) {
+        const double fx = std::clamp((x + 0.5) * sx - 0.5, 0.0, double(width_ - 1));
+        const int x0 = static_cast<int>(fx), x1 = std::min(x0 + 1, width_ - 1);
+        const double wx = fx - x0;
+        for (int k = 0; k < 4; ++k) {
+          auto at = [&](int px, int py) { return double(rgba_[(std::size_t(py) * width_ + px) * 4 + k]); };
+          const double v = (at(x0, y0) * (1 - wx) + at(x1, y0) * wx) * (1 - wy) +
+                           (at(x0, y1) * (1 - wx) + at(x1, y1) * wx) * wy;
+          out[(std::size_t(y) * w + x) * 4 + k] = clamp8(static_cast<int>(std::lround(v)));
+        }
+      }
+    }
+  }
+  return std::make_shared<Image>(w, h, std::move(out));
+}
+
+ImagePtr Image::cropped(const Rect& rect) const {
+  const int x0 = std::max(0, static_cast<int>(std::floor(rect.minX())));
+  const int y0 = std::max(0, static_cast<int>(std::floor(rect.minY())));
+  const int x1 = std::min(width_, static_cast<int>(std::ceil(rect.maxX())));
+  const int y1 = std::min(height_, static_cast<int>(std::ceil(rect.maxY())));
+  if (x1 <= x0 || y1 <= y0) return nullptr;
+  std::vector<uint8_t> out;
+  out.reserve(std::size_t(x1 - x0) * (y1 - y0) * 4);
+  for (int y = y0; y < y1; ++y) {
+    const auto row = rgba_.begin() + (std::size_t(y) * width_ + x0) * 4;
+    out.insert(out.end(), row, row + std::size_t(x1 - x0) * 4);
+  }
+  return std::make_shared<Image>(x1 - x0, y1 - y0, std::move(out), name_);
+}
+
+ImagePtr Image::rotated(double radians) const {
+  if (empty()) return std::make_shared<Image>(0, 0, std::vector<uint8_t>{}, name_);
+  std::vector<uint8_t> out(rgba_.size(), 0);
+  const double cx = width_ / 2.0, cy = height_ / 2.0;
+  const double c = std::cos(radians), s = std::sin(radians);
+  for (int y = 0; y < height_; ++y) {
+    for (int x = 0; x < width_; ++x) {
+      // Each target pixel centre is turned back to find its source pixel.
+      const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+      const double sxf = c * dx + s * dy + cx, syf = -s * dx + c * dy + cy;
+      const int sx = static_cast<int>(std::floor(sxf + 1e-9)), sy = static_cast<int>(std::floor(syf + 1e-9));
+      if (sx < 0 || sy < 0 || sx >= width_ || sy >= height_) continue;
+      std::copy_n(&rgba_[(std::size_t(sy) * width_ + sx) * 4], 4, &out[(std::size_t(y) * width_ + x) * 4]);
+    }
+  }
+  return std::make_shared<Image>(width_, height_, std::move(out), name_);
+}
+
+}  // namespace ui

@@ -1,0 +1,79 @@
+#pragma once
+// Images hold real pixels: RGBA, 8 bits per component, not premultiplied, rows top to bottom, one
+// pixel per point. An image also keeps the name it was asked for by, so a missing resource still
+// tells which image a view was meant to show.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/ui/color.h"
+#include "platform/ui/geometry.h"
+
+namespace ui {
+
+class Image;
+using ImagePtr = std::shared_ptr<const Image>;
+
+struct Pixel {
+  uint8_t r = 0, g = 0, b = 0, a = 0;
+  bool operator==(const Pixel&) const = default;
+};
+
+// Where named images are looked up. Set once at start-up (the application's resources folder).
+void setResourcesFolder(const std::filesystem::path& folder);
+std::filesystem::path resourcesFolder();
+
+class Image {
+ public:
+  Image() = default;
+  Image(int width, int height, std::vector<uint8_t> rgba, std::string name = {});
+
+  // The resource of that name: "<name>", "<name>.png", "<name>@2x.png", "<name>.jpg" in the
+  // resources folder, in this order. A missing or unreadable one gives an empty image that keeps
+  // the name (never null).
+  static ImagePtr imageNamed(const std::string& name);
+  // A file of any supported kind (PNG or JPEG, by content); null when it cannot be read.
+  static ImagePtr imageWithContentsOfFile(const std::filesystem::path& file);
+  // Decodes PNG or JPEG bytes (recognised by their signature); null for anything else or damage.
+  static ImagePtr imageWithData(std::span<const uint8_t> bytes);
+  // Packed RGB24 (width * height * 3 bytes); null when the buffer is too short or a side is not
+  // positive.
+  static ImagePtr fromRGB24(std::span<const uint8_t> rgb, int width, int height);
+  // Packed I420: the Y plane, then U and V planes of half width and height (rounded up), converted
+  // with the limited-range BT.601 matrix. Null when the buffer is too short.
+  static ImagePtr fromI420(std::span<const uint8_t> yuv, int width, int height);
+  // An image of the given size filled with one colour (1 x 1 by default).
+  static ImagePtr imageWithColor(const Color& color, Size size = {1, 1});
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  Size size() const { return {double(width_), double(height_)}; }
+  bool empty() const { return width_ == 0 || height_ == 0; }
+  const std::string& name() const { return name_; }
+  const std::vector<uint8_t>& rgba() const { return rgba_; }
+  // Out of range gives a transparent black pixel.
+  Pixel pixelAt(int x, int y) const;
+
+  // Drawn into a context of another size: stretched to fill it (proportions not kept), bilinear.
+  ImagePtr drawnInSize(Size size) const;
+  // The part inside rect (clipped to the image); null when nothing remains.
+  ImagePtr cropped(const Rect& rect) const;
+  // Turned clockwise about its centre onto a canvas of the same size; uncovered pixels are
+  // transparent. Quarter turns of a square image are exact.
+  ImagePtr rotated(double radians) const;
+
+  // Encodings; an empty image gives an empty buffer. quality 0 to 1.
+  std::vector<uint8_t> jpegData(double quality) const;
+  std::vector<uint8_t> pngData() const;
+
+ private:
+  int width_ = 0, height_ = 0;
+  std::vector<uint8_t> rgba_;
+  std::string name_;
+};
+
+}  // namespace ui

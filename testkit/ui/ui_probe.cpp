@@ -1,0 +1,346 @@
+#include "testkit/ui/ui_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <cxxabi.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <typeinfo>
+
+#include "platform/ui/keyboard.h"
+
+namespace testkit {
+namespace {
+
+// One character (UTF-8 sequence) after another, as keys are pressed.
+std::vector<std::string> characters(const std::string& s) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    n = std::min(n, s.size() - i);
+    out.push_back(s.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+}  // namespace
+
+UiProbe::UiProbe() : window_(std::make_shared<ui::Window>()) {
+  ui::Application::sharedApplication().reset();
+  window_->makeKeyAndVisible();
+}
+
+UiProbe::~UiProbe() {
+  if (auto root = window_->rootViewController()) window_->setRootViewController(nullptr);
+  ui::Application::sharedApplication().reset();
+}
+
+void UiProbe::advance(double seconds) {
+  time_.advance(std::chrono::duration_cast<fnd::Duration>(std::chrono::duration<double>(seconds)));
+}
+
+void UiProbe::runUntilIdle() { fnd::MainQueue::main().runUntilIdle(); }
+
+std::shared_ptr<ui::NavigationController> UiProbe::show(std::shared_ptr<ui::ViewController> root) {
+  auto nav = std::make_shared<ui::NavigationController>(std::move(root));
+  setRoot(nav);
+  return nav;
+}
+
+void UiProbe::setRoot(std::shared_ptr<ui::ViewController> root) {
+  window_->setRootViewController(std::move(root));
+  runUntilIdle();
+}
+
+ui::NavigationController* UiProbe::navigation() const {
+  auto root = window_->rootViewController();
+  return dynamic_cast<ui::NavigationController*>(root.get());
+}
+
+std::shared_ptr<ui::ViewController> UiProbe::topScreen() const {
+  if (auto* nav = navigation()) return nav->topViewController();
+  return window_->rootViewController();
+}
+
+std::vector<std::string> UiProbe::stackClassNames() const {
+  std::vector<std::string> out;
+  if (auto* nav = navigation()) {
+    for (auto& vc : nav->viewControllers()) {
+      // The class of the screen's root view says little; name the screen by its own type.
+      const char* mangled = typeid(*vc).name();
+      int status = 0;
+      char* d = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+      out.push_back(status == 0 && d ? d : mangled);
+      std::free(d);
+    }
+  }
+  return out;
+}
+
+std::size_t UiProbe::stackDepth() const {
+  auto* nav = navigation();
+  return nav ? nav->viewControllers().size() : 0;
+}
+
+void UiProbe::walk(ui::View* root, const std::function<bool(ui::View*)>& visit) const {
+  std::function<bool(ui::View*)> rec = [&](ui::View* v) {
+    if (visit(v)) return true;
+    for (auto& s : v->subviews()) {
+      if (rec(s.get())) return true;
+    }
+    return false;
+  };
+  rec(root ? root : window_.get());
+}
+
+ui::View* UiProbe::first(ui::View* root, const std::function<bool(ui::View*)>& match) const {
+  ui::View* found = nullptr;
+  walk(root, [&](ui::View* v) {
+    if (!match(v)) return false;
+    found = v;
+    return true;
+  });
+  return found;
+}
+
+ui::View* UiProbe::findByTag(long tag, ui::View* root) const {
+  return first(root, [&](ui::View* v) { return v->tag() == tag; });
+}
+
+ui::View* UiProbe::findByText(const std::string& text, ui::View* root) const {
+  return first(root, [&](ui::View* v) { return v->shownText() == text; });
+}
+
+ui::View* UiProbe::findByImage(const std::string& name, ui::View* root) const {
+  return first(root, [&](ui::View* v) {
+    auto img = v->shownImage();
+    return img && img->name() == name;
+  });
+}
+
+ui::View* UiProbe::findByClassName(const std::string& name, ui::View* root) const {
+  return first(root, [&](ui::View* v) { return v->className() == name; });
+}
+
+ui::Point UiProbe::windowCenterOf(ui::View* v) const {
+  const ui::Rect b = v->bounds();
+  return v->convertPoint(b.center(), nullptr);
+}
+
+bool UiProbe::isTappable(ui::View* v) const {
+  if (!v || v->window() != window_.get()) return false;
+  ui::View* hit = window_->hitTest(windowCenterOf(v), nullptr);
+  return hit && hit->isDescendantOfView(v);
+}
+
+bool UiProbe::tap(ui::View* v) {
+  if (!v) {
+    ADD_FAILURE() << "tap: no view\n" << describe();
+    return false;
+  }
+  if (v->window() != window_.get()) {
+    ADD_FAILURE() << "tap: " << v->className() << " is not in the window";
+    return false;
+  }
+  const ui::Point p = windowCenterOf(v);
+  ui::View* hit = window_->hitTest(p, nullptr);
+  if (!hit || !hit->isDescendantOfView(v)) {
+    ADD_FAILURE() << "tap: " << v->className() << " cannot be touched (hidden, disabled, transparent or covered by "
+                  << (hit ? hit->className() : std::string("nothing")) << ")\n"
+                  << describe();
+    return false;
+  }
+  tapAt(p);
+  return true;
+}
+
+ui::View* UiProbe::tapAt(ui::Point p) {
+  ui::View* hit = window_->sendTouch(ui::TouchPhase::Began, p);
+  window_->sendTouch(ui::TouchPhase::Ended, p);
+  runUntilIdle();
+  return hit;
+}
+
+ui::View* UiProbe::drag(const std::vector<ui::Point>& points) {
+  if (points.empty()) return nullptr;
+  ui::View* hit = window_->sendTouch(ui::TouchPhase::Began, points.front());
+  for (std::size_t i = 1; i < points.size(); ++i) window_->sendTouch(ui::TouchPhase::Moved, points[i]);
+  window_->sendTouch(ui::TouchPhase::Ended, points.back());
+  runUntilIdle();
+  return hit;
+}
+
+bool UiProbe::tapText(const std::string& text, ui::View* root) {
+  auto* v = findByText(text, root);
+  if (!v) {
+    ADD_FAILURE() << "tap: no view shows \"" << text << "\"\n" << describe();
+    return false;
+  }
+  return tap(v);
+}
+
+bool UiProbe::tapTag(long tag, ui::View* root) {
+  auto* v = findByTag(tag, root);
+  if (!v) {
+    ADD_FAILURE() << "tap: no view tagged " << tag << "\n" << describe();
+    return false;
+  }
+  return tap(v);
+}
+
+bool UiProbe::type(ui::TextField* field, const std::string& text) {
+  if (!field) {
+    ADD_FAILURE() << "type: no text field";
+    return false;
+  }
+  if (!field->isFirstResponder() && !tap(field)) return false;
+  if (!field->isFirstResponder()) {
+    ADD_FAILURE() << "type: the text field did not begin editing";
+    return false;
+  }
+  for (auto& c : characters(text)) field->insertText(c);
+  runUntilIdle();
+  return true;
+}
+
+bool UiProbe::type(ui::TextView* view, const std::string& text) {
+  if (!view) {
+    ADD_FAILURE() << "type: no text view";
+    return false;
+  }
+  if (!view->isFirstResponder() && !tap(view)) return false;
+  if (!view->isFirstResponder()) {
+    ADD_FAILURE() << "type: the text view did not begin editing";
+    return false;
+  }
+  for (auto& c : characters(text)) view->insertText(c);
+  runUntilIdle();
+  return true;
+}
+
+bool UiProbe::deleteBackward(ui::TextField* field, int count) {
+  if (!field || (!field->isFirstResponder() && !tap(field))) return false;
+  for (int i = 0; i < count; ++i) field->deleteBackward();
+  runUntilIdle();
+  return true;
+}
+
+bool UiProbe::pressReturn(ui::TextField* field) {
+  if (!field || !field->isFirstResponder()) {
+    ADD_FAILURE() << "return key: the field is not being edited";
+    return false;
+  }
+  field->returnKey();
+  runUntilIdle();
+  return true;
+}
+
+void UiProbe::endEditing() {
+  window_->endEditing(true);
+  runUntilIdle();
+}
+
+bool UiProbe::slide(ui::Slider* slider, double value, bool liftInside) {
+  if (!slider || !isTappable(slider)) {
+    ADD_FAILURE() << "slide: the slider cannot be touched\n" << describe();
+    return false;
+  }
+  const double y = slider->bounds().midY();
+  const ui::Point from = slider->convertPoint({slider->positionForValue(slider->value()), y}, nullptr);
+  const ui::Point to = slider->convertPoint({slider->positionForValue(value), y}, nullptr);
+  const ui::Point lift =
+      liftInside ? to : slider->convertPoint({slider->positionForValue(value), slider->bounds().maxY() + 40}, nullptr);
+  window_->sendTouch(ui::TouchPhase::Began, from);
+  window_->sendTouch(ui::TouchPhase::Moved, to);
+  if (!liftInside) window_->sendTouch(ui::TouchPhase::Moved, lift);
+  window_->sendTouch(ui::TouchPhase::Ended, lift);
+  runUntilIdle();
+  return true;
+}
+
+bool UiProbe::tapBarItem(const std::shared_ptr<ui::BarButtonItem>& item, const char* which) {
+  auto* nav = navigation();
+  if (!nav || nav->isNavigationBarHidden() || !item) {
+    ADD_FAILURE() << "tap: no " << which << " bar button shows";
+    return false;
+  }
+  if (item->kind() == ui::BarButtonItem::Kind::CustomView) {
+    // The bar lays out no item views here; a custom control gets the events a tap gives it.
+    auto* control = dynamic_cast<ui::Control*>(item->customView().get());
+    if (!control || !control->isEnabled()) {
+      ADD_FAILURE() << "tap: the " << which << " bar item's view takes no taps";
+      return false;
+    }
+    control->sendActionsForControlEvents(ui::ControlEventTouchDown);
+    control->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+  } else if (!item->tap()) {
+    ADD_FAILURE() << "tap: the " << which << " bar button is disabled or has no action";
+    return false;
+  }
+  runUntilIdle();
+  return true;
+}
+
+bool UiProbe::tapLeftBarButton() {
+  auto* nav = navigation();
+  return tapBarItem(nav ? nav->visibleLeftBarButtonItem() : nullptr, "left");
+}
+
+bool UiProbe::tapRightBarButton() {
+  auto* nav = navigation();
+  return tapBarItem(nav ? nav->visibleRightBarButtonItem() : nullptr, "right");
+}
+
+std::shared_ptr<ui::Alert> UiProbe::alert() const { return ui::Application::sharedApplication().topAlert(); }
+
+std::size_t UiProbe::alertCount() const { return ui::Application::sharedApplication().visibleAlerts().size(); }
+
+std::string UiProbe::alertTitle() const {
+  auto a = alert();
+  return a ? a->title() : std::string();
+}
+
+std::string UiProbe::alertMessage() const {
+  auto a = alert();
+  return a ? a->message() : std::string();
+}
+
+bool UiProbe::tapAlertButton(const std::string& title) {
+  auto a = alert();
+  if (!a || !a->tapButtonWithTitle(title)) {
+    ADD_FAILURE() << "alert: no button \"" << title << "\" is up";
+    return false;
+  }
+  runUntilIdle();
+  return true;
+}
+
+bool UiProbe::tapAlertButtonAtIndex(std::size_t index) {
+  auto a = alert();
+  if (!a || !a->tapButtonAtIndex(index)) {
+    ADD_FAILURE() << "alert: no button " << index << " is up";
+    return false;
+  }
+  runUntilIdle();
+  return true;
+}
+
+HudState UiProbe::hud() const {
+  HudState s;
+  auto* plate = findByClassName("YzdHUDBackgroundView");
+  auto* label = dynamic_cast<ui::Label*>(findByClassName("YzdHUDLabel"));
+  auto* image = dynamic_cast<ui::ImageView*>(findByClassName("YzdHUDImageView"));
+  auto* spinner = dynamic_cast<ui::ActivityIndicatorView*>(findByClassName("YzdHUDIndicator"));
+  s.installed = plate && label && image && spinner;
+  if (!s.installed) return s;
+  s.showing = plate->alpha() != 0;
+  s.busy = spinner->isAnimating();
+  s.text = label->text();
+  if (image->image() && image->alpha() != 0) s.imageName = image->image()->name();
+  return s;
+}
+
+}  // namespace testkit

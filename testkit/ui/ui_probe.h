@@ -1,0 +1,132 @@
+#pragma once
+// The UI probe: a key window on virtual time, and the hands and eyes of screen tests. It finds views
+// by tag, text, image name and class inside a screen or the window, and taps, types, ends editing
+// and slides through the same paths a finger and the keyboard take. It reads alerts and taps their
+// buttons, the navigation stack, and the window HUD (by the class names of its views).
+//
+// Each action runs the main queue until idle afterwards (virtual time stands still; advance() moves
+// it). Failed actions (a view that is hidden, covered or disabled, an alert button that does not
+// exist) report a test failure with the window's description and return false.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/main_queue.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/slider.h"
+#include "platform/ui/text_field.h"
+#include "platform/ui/view_controller.h"
+#include "platform/ui/window.h"
+
+namespace testkit {
+
+struct HudState {
+  bool installed = false;  // the HUD's views are in the window
+  bool showing = false;    // its plate is not fully transparent
+  bool busy = false;       // the spinner runs
+  std::string text;
+  std::string imageName;   // "HUD_YES", "HUD_NO" or empty
+};
+
+class UiProbe {
+ public:
+  UiProbe();
+  ~UiProbe();
+  UiProbe(const UiProbe&) = delete;
+  UiProbe& operator=(const UiProbe&) = delete;
+
+  ui::Window& window() { return *window_; }
+  const std::shared_ptr<ui::Window>& windowPtr() const { return window_; }
+  fnd::VirtualTime& time() { return time_; }
+
+  // Time.
+  void advance(double seconds);
+  void runUntilIdle();
+
+  // Screens. show() puts a navigation controller with root as its root screen into the window.
+  std::shared_ptr<ui::NavigationController> show(std::shared_ptr<ui::ViewController> root);
+  void setRoot(std::shared_ptr<ui::ViewController> root);
+  ui::NavigationController* navigation() const;
+  std::shared_ptr<ui::ViewController> topScreen() const;
+  template <class T>
+  std::shared_ptr<T> top() const {
+    return std::dynamic_pointer_cast<T>(topScreen());
+  }
+  // The class names of the stack's screens, bottom first.
+  std::vector<std::string> stackClassNames() const;
+  std::size_t stackDepth() const;
+
+  // Finding. root null: the whole window. The search is depth first, in subview order.
+  ui::View* findByTag(long tag, ui::View* root = nullptr) const;
+  ui::View* findByText(const std::string& text, ui::View* root = nullptr) const;
+  ui::View* findByImage(const std::string& imageName, ui::View* root = nullptr) const;
+  ui::View* findByClassName(const std::string& className, ui::View* root = nullptr) const;
+  template <class T>
+  std::vector<T*> findAll(ui::View* root = nullptr) const {
+    std::vector<T*> out;
+    walk(root, [&](ui::View* v) {
+      if (auto* t = dynamic_cast<T*>(v)) out.push_back(t);
+      return false;
+    });
+    return out;
+  }
+  template <class T>
+  T* find(ui::View* root = nullptr) const {
+    auto all = findAll<T>(root);
+    return all.empty() ? nullptr : all.front();
+  }
+  template <class T>
+  T* byTag(long tag, ui::View* root = nullptr) const {
+    return dynamic_cast<T*>(findByTag(tag, root));
+  }
+  // Whether a tap at the view's centre would reach it (or one of its subviews).
+  bool isTappable(ui::View* v) const;
+
+  // Acting.
+  bool tap(ui::View* v);
+  bool tapText(const std::string& text, ui::View* root = nullptr);
+  bool tapTag(long tag, ui::View* root = nullptr);
+  // A touch at a window point: began then ended, or a whole gesture of points.
+  ui::View* tapAt(ui::Point windowPoint);
+  ui::View* drag(const std::vector<ui::Point>& windowPoints);
+  // Typing goes through the keyboard path; the field is tapped first when it is not editing.
+  bool type(ui::TextField* field, const std::string& text);
+  bool type(ui::TextView* view, const std::string& text);
+  bool deleteBackward(ui::TextField* field, int count = 1);
+  bool pressReturn(ui::TextField* field);
+  // Ends editing in the window (the keyboard goes away).
+  void endEditing();
+  // Drags the slider's thumb to value and lifts inside the slider (or outside when liftInside is
+  // false).
+  bool slide(ui::Slider* slider, double value, bool liftInside = true);
+  bool tapLeftBarButton();
+  bool tapRightBarButton();
+
+  // Alerts.
+  std::shared_ptr<ui::Alert> alert() const;
+  std::size_t alertCount() const;
+  std::string alertTitle() const;
+  std::string alertMessage() const;
+  bool tapAlertButton(const std::string& title);
+  bool tapAlertButtonAtIndex(std::size_t index);
+
+  HudState hud() const;
+
+  std::string describe() const { return window_->describe(); }
+
+ private:
+  void walk(ui::View* root, const std::function<bool(ui::View*)>& visit) const;
+  ui::View* first(ui::View* root, const std::function<bool(ui::View*)>& match) const;
+  bool tapBarItem(const std::shared_ptr<ui::BarButtonItem>& item, const char* which);
+  ui::Point windowCenterOf(ui::View* v) const;
+
+  fnd::VirtualTime time_;
+  std::shared_ptr<ui::Window> window_;
+};
+
+}  // namespace testkit
