@@ -112,15 +112,18 @@ void resetState(g726_state* s) {
 }
 
 // FMULT: a 16-bit coefficient times a floating-format signal, result in 16-bit two's complement.
+// The product's magnitude is (wm << 7) >> (26 - we), or for we above 26 shifted up instead and
+// cut to 15 bits: both are (wm << we) >> 19 in 15 bits, which needs no branch.
 inline int fmult(int coefficient, int fl) {
-  int negative = coefficient < 0;
-  int mag = negative ? ((-(coefficient >> 2)) & 8191) : (coefficient >> 2);
+  int quarter = coefficient >> 2;
+  int mag = (quarter < 0 ? -quarter : quarter) & 8191;
   int e = bitLength(static_cast<unsigned>(mag));
   int mant = mag == 0 ? 32 : (mag << 6) >> e;
   int we = e + ((fl >> 6) & 15);
   int wm = (((fl & 63) * mant) + 48) >> 4;
-  int wmag = we <= 26 ? (wm << 7) >> (26 - we) : ((wm << 7) << (we - 26)) & 32767;
-  return (negative ^ ((fl >> 10) & 1)) ? -wmag : wmag;
+  int wmag = static_cast<int>(((static_cast<uint64_t>(wm) << we) >> 19) & 32767);
+  int flip = -((coefficient < 0) ^ ((fl >> 10) & 1));  // 0 or -1
+  return (wmag ^ flip) - flip;
 }
 
 // Prediction and scale factor for the coming sample (ACCUM, MIX with LIMA).
@@ -222,15 +225,19 @@ inline void update(g726_state* s, int code, int dqNeg, int dqMag, int sr, int dq
 
     // UPB.
     int leakShift = r->bits == 5 ? 9 : 8;
+    int gain = dqMag != 0 ? 128 : 0;  // +gain when the signs agree, -gain otherwise
     for (int n = 0; n < 6; ++n) {
-      int bp = s->b[n] - (s->b[n] >> leakShift);
-      if (dqMag != 0) bp += (dqNeg == ((s->dq[n] >> 10) & 1)) ? 128 : -128;
-      s->b[n] = wrap16(bp);
+      int differ = dqNeg ^ ((s->dq[n] >> 10) & 1);
+      s->b[n] = wrap16(s->b[n] - (s->b[n] >> leakShift) + gain - 2 * gain * differ);
     }
   }
 
   // Delay lines (FLOATA, FLOATB).
-  for (int n = 5; n > 0; --n) s->dq[n] = s->dq[n - 1];
+  s->dq[5] = s->dq[4];
+  s->dq[4] = s->dq[3];
+  s->dq[3] = s->dq[2];
+  s->dq[2] = s->dq[1];
+  s->dq[1] = s->dq[0];
   s->dq[0] = toFloat(dqNeg, dqMag);
   s->sr[1] = s->sr[0];
   s->sr[0] = toFloat(sr < 0 ? 1 : 0, (sr < 0 ? -sr : sr) & 32767);
@@ -364,6 +371,21 @@ extern "C" void g726_state_destroy(g726_state** state) {
   *state = nullptr;
 }
 
+namespace {
+
+// Packs one group of code words, most significant bits first, right-aligned in 32 bits.
+inline void packGroup(unsigned char* out, const unsigned char* cw, const RateTables& r) {
+  uint32_t v = 0;
+  unsigned mask = (1u << r.bits) - 1;
+  for (int n = 0; n < r.groupWords; ++n) v = (v << r.bits) | (cw[n] & mask);
+  out[0] = static_cast<unsigned char>(v >> 24);
+  out[1] = static_cast<unsigned char>(v >> 16);
+  out[2] = static_cast<unsigned char>(v >> 8);
+  out[3] = static_cast<unsigned char>(v);
+}
+
+}  // namespace
+
 extern "C" int g726_pack(unsigned char* out, const unsigned char* cw, int num_cw, int bitrule) {
   if (!check(out != nullptr && cw != nullptr, "out != NULL && cw != NULL") ||
       !check(bitrule >= G726_16 && bitrule <= G726_40, "bitrule>=G726_16 && bitrule<=G726_40"))
@@ -372,13 +394,7 @@ extern "C" int g726_pack(unsigned char* out, const unsigned char* cw, int num_cw
   static const char* const kCountChecks[4] = {"num_cw == 16", "num_cw == 10", "num_cw == 8",
                                               "num_cw == 6"};
   if (!check(num_cw == r.groupWords, kCountChecks[bitrule])) return 0;
-  uint32_t v = 0;
-  unsigned mask = (1u << r.bits) - 1;
-  for (int n = 0; n < num_cw; ++n) v = (v << r.bits) | (cw[n] & mask);
-  out[0] = static_cast<unsigned char>(v >> 24);
-  out[1] = static_cast<unsigned char>(v >> 16);
-  out[2] = static_cast<unsigned char>(v >> 8);
-  out[3] = static_cast<unsigned char>(v);
+  packGroup(out, cw, r);
   return 4;
 }
 
@@ -399,13 +415,31 @@ extern "C" int g726_encode(g726_state* state, const unsigned char* in, int len, 
   const unsigned char* silence = kSilence[state->coding];
   unsigned char words[16];
   int groups = (samples + r.groupWords - 1) / r.groupWords;
-  for (int g = 0; g < groups; ++g) {
-    for (int n = 0; n < r.groupWords; ++n) {
-      int index = g * r.groupWords + n;
-      const unsigned char* p = index < samples ? in + index * width : silence;
-      words[n] = static_cast<unsigned char>(encodeSample(state, expand(state->coding, p)));
+  int wholeGroups = samples / r.groupWords;
+  const unsigned char* p = in;
+  if (state->coding == AUDIO_ENCODING_LINEAR) {
+    for (int g = 0; g < wholeGroups; ++g) {
+      for (int n = 0; n < r.groupWords; ++n, p += 2) {
+        int16_t v;
+        std::memcpy(&v, p, sizeof v);
+        words[n] = static_cast<unsigned char>(encodeSample(state, v >> 2));
+      }
+      packGroup(out + 4 * g, words, r);
     }
-    g726_pack(out + 4 * g, words, r.groupWords, state->bitrule);
+  } else {
+    for (int g = 0; g < wholeGroups; ++g) {
+      for (int n = 0; n < r.groupWords; ++n, ++p)
+        words[n] = static_cast<unsigned char>(encodeSample(state, expandLaw(state->coding, *p)));
+      packGroup(out + 4 * g, words, r);
+    }
+  }
+  if (wholeGroups < groups) {
+    for (int n = 0; n < r.groupWords; ++n) {
+      int index = wholeGroups * r.groupWords + n;
+      const unsigned char* q = index < samples ? in + index * width : silence;
+      words[n] = static_cast<unsigned char>(encodeSample(state, expand(state->coding, q)));
+    }
+    packGroup(out + 4 * wholeGroups, words, r);
   }
   *outlen = 4 * groups;
   return samples * width;
