@@ -1,12 +1,26 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "camera-sdk/media/VideoFrameDecoder.h"
+#include "camera-sdk/media/yuv_to_rgb_kernels.h"
 
 namespace {
+
+using se_media::RgbKernel;
+
+// Every kernel this processor runs: each must give the formula's exact bytes.
+std::vector<RgbKernel> kernels() {
+  std::vector<RgbKernel> k;
+  for (int level = 0; level <= static_cast<int>(se_media::bestRgbKernel()); ++level) {
+    k.push_back(static_cast<RgbKernel>(level));
+  }
+  return k;
+}
 
 // The formula stated independently: 64-bit products, floor division by 65536.
 uint8_t reference(int64_t a, int64_t b, int64_t c, int64_t y, int64_t u, int64_t v) {
@@ -102,27 +116,34 @@ TEST(YuvToRgb, EveryTripleMatchesTheFormula) {
       yuv[static_cast<size_t>(w) * h + chroma + static_cast<size_t>(cy) * (w / 2) + cx] = static_cast<uint8_t>(cy >> 8);
     }
   }
-  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
-  int size = static_cast<int>(rgb.size());
-  ASSERT_EQ(1, yuv420ToRgb24(yuv.data(), static_cast<int>(yuv.size()), rgb.data(), &size, w, h));
   const std::vector<uint8_t> ref = referencePicture(yuv, w, h);
-  size_t mismatches = 0;
-  for (size_t i = 0; i < ref.size(); ++i) mismatches += ref[i] != rgb[i];
-  EXPECT_EQ(0u, mismatches);
+  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+  for (RgbKernel kernel : kernels()) {
+    std::fill(rgb.begin(), rgb.end(), 0);
+    int size = static_cast<int>(rgb.size());
+    ASSERT_EQ(1, se_media::yuv420ToRgb24With(kernel, yuv.data(), static_cast<int>(yuv.size()),
+                                             rgb.data(), &size, w, h));
+    size_t mismatches = 0;
+    for (size_t i = 0; i < ref.size(); ++i) mismatches += ref[i] != rgb[i];
+    EXPECT_EQ(0u, mismatches) << "kernel " << static_cast<int>(kernel);
+  }
 }
 
 // Sizes that exercise the 16-pixel blocks, their scalar tails, odd widths and heights, and a
 // single row or column.
 TEST(YuvToRgb, WholePicturesMatchTheFormula) {
   const std::pair<int, int> sizes[] = {{176, 144}, {320, 240}, {1280, 720}, {175, 143},
-                                       {33, 17},   {1, 1},     {1, 7},      {31, 1}};
+                                       {63, 17},   {1, 1},     {1, 7},      {31, 1}};
   unsigned seed = 1;
+  for (RgbKernel kernel : kernels())
   for (auto [w, h] : sizes) {
+    SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(kernel)));
     const std::vector<uint8_t> yuv = randomPicture(w, h, seed++);
     // One byte of guard on each side of the output, which must stay untouched.
     std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3 + 2, 0xA5);
     int size = w * h * 3;
-    ASSERT_EQ(1, yuv420ToRgb24(yuv.data(), static_cast<int>(yuv.size()), rgb.data() + 1, &size, w, h))
+    ASSERT_EQ(1, se_media::yuv420ToRgb24With(kernel, yuv.data(), static_cast<int>(yuv.size()),
+                                             rgb.data() + 1, &size, w, h))
         << w << "x" << h;
     EXPECT_EQ(w * h * 3, size);
     EXPECT_EQ(0xA5, rgb.front());
