@@ -1,0 +1,86 @@
+#pragma once
+// The home-host simulator: a cloud server and a home host in one object, on 127.0.0.1, answering
+// the application's CloudMessage requests from a home fixture (home_fixture.json: rooms, devices of
+// every type, alarm entries, security modes, scenes, timers, two cameras, panels, contacts, songs,
+// users). Tests use it on an ephemeral port; `make run` starts it on the build's cloud port.
+//
+// It runs on a thread of its own (its own io_context). Every public call is safe from any thread.
+//
+// What it answers, family by family:
+//   - sign-in (KeywordUser, 13): ok with the user's record, wrong password (-1), too many phones
+//     signed in (-2); while the host is offline every request gets -99.
+//   - the full sync: one reply per category ("device", "room", "scene", "timer", "alarm",
+//     "ipcamer"), MsgData1 naming it.
+//   - device commands: the reply to the command, then the state report in the chosen form: a
+//     KeywordStatePush {device_id, device_state} (curtain positions {device_id, bar}, Active 35),
+//     or the family's Active 0 reply, or both. Timer enable/disable and the alarm switch likewise.
+//   - adds, modifies, deletes and lists of rooms, devices, cameras, scenes, timers, alarm entries,
+//     panels, contacts and users; operation and alarm logs; the music host.
+// Every reply to a signed-in phone goes to every phone signed in to the host, carrying the
+// requester's "Mac" (other phones' screens then show nothing). A request whose device or record id
+// is unknown (a text id never matches a numeric one) gets Result 0.
+//
+// Scripting: take the host offline, drop every link, delay, hold and reorder replies, send raw
+// (damaged) bytes, push any message at any moment; an echo mode sends every frame back unchanged
+// (the reference for round-trip measurements).
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/value.h"
+
+namespace testkit {
+
+class HostSimulator {
+ public:
+  enum class StateReport { StatePush, FamilyReply, Both };
+
+  // The fixture file of the build (testkit/host/home_fixture.json).
+  static std::string defaultFixturePath();
+  // Reads a fixture file; a file that cannot be read or parsed gives null.
+  static fnd::Value loadFixture(const std::string& path);
+
+  // port 0: an ephemeral port. Throws std::runtime_error when it cannot listen or the fixture is
+  // not an object.
+  explicit HostSimulator(uint16_t port = 0, fnd::Value fixture = loadFixture(defaultFixturePath()));
+  ~HostSimulator();
+  HostSimulator(const HostSimulator&) = delete;
+  HostSimulator& operator=(const HostSimulator&) = delete;
+
+  uint16_t port() const;
+
+  // --- Scripting
+  void setHostOnline(bool online);
+  void setStateReport(StateReport form);
+  // Every reply and push leaves this much later (0: at once).
+  void setReplyDelay(std::chrono::milliseconds delay);
+  // While holding, replies and pushes are kept; release sends them, in order or reversed.
+  void holdReplies();
+  void releaseReplies(bool reversed = false);
+  // Closes every connection (phones see the link drop).
+  void dropLinks();
+  // Raw bytes to every open connection, as one write each.
+  void sendRaw(const std::vector<uint8_t>& bytes);
+  // A message (framed) to every signed-in phone.
+  void push(const fnd::Value& message);
+  // Sends every frame back unchanged instead of answering it.
+  void setEchoMode(bool echo);
+  void setLog(std::function<void(const std::string&)> log);
+
+  // --- Inspection
+  fnd::Value home() const;                   // the home as it now stands
+  std::vector<fnd::Value> requests() const;  // every request received (parsed), in order
+  int openConnections() const;
+  int signedInPhones() const;
+  // Frames that did not parse as a request object, and streams closed as damaged.
+  int damagedInputs() const;
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace testkit

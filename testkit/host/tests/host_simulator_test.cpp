@@ -1,0 +1,247 @@
+// The simulator against a plain blocking phone of this file (its own framing), so the
+// application's link and envelope play no part in these checks.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "testkit/cloud/cloud_server.h"
+#include "testkit/host/host_simulator.h"
+
+using fnd::Value;
+using testkit::HostSimulator;
+
+namespace {
+
+class Phone {
+ public:
+  explicit Phone(uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  }
+  ~Phone() { ::close(fd_); }
+  void sendBytes(const std::vector<uint8_t>& b) { ASSERT_EQ(::send(fd_, b.data(), b.size(), 0), ssize_t(b.size())); }
+  void send(const Value& v) { sendBytes(testkit::cloudFrame(std::string_view(v.dump()))); }
+  void request(int64_t keyword, int64_t active, const Value& data, const std::string& mac = "M") {
+    send(Value{{"Keyword", keyword}, {"Active", active}, {"Direction", 0}, {"MsgData", data}, {"Mac", mac}});
+  }
+  // The next message, or null after `ms` without one (or when the link closed).
+  Value next(int ms = 2000) {
+    while (true) {
+      if (buf_.size() >= 8) {
+        uint32_t len = buf_[4] | buf_[5] << 8 | buf_[6] << 16 | uint32_t(buf_[7]) << 24;
+        if (buf_.size() >= 8 + len) {
+          auto v = fnd::parse(std::span<const uint8_t>(buf_.data() + 8, len));
+          buf_.erase(buf_.begin(), buf_.begin() + 8 + len);
+          return v ? *v : Value("unparsable");
+        }
+      }
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, ms) <= 0) return Value();
+      uint8_t chunk[65536];
+      ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (n <= 0) {
+        closed_ = true;
+        return Value();
+      }
+      buf_.insert(buf_.end(), chunk, chunk + n);
+    }
+  }
+  bool closed() {
+    next(500);
+    return closed_;
+  }
+  Value signIn(const char* name = "13800000001", const char* pwd = "123456") {
+    request(512, 13, Value{{"user_id", "HOST0001"}, {"user_name", name}, {"user_pwd", pwd}, {"user_type", 0}}, name);
+    return next();
+  }
+
+ private:
+  int fd_;
+  bool closed_ = false;
+  std::vector<uint8_t> buf_;
+};
+
+int64_t result(const Value& v) { return fnd::asInt64(fnd::lookup(v, "Result")); }
+
+TEST(HostSimulatorIntegration, SignInResults) {
+  Value fixture = HostSimulator::loadFixture(HostSimulator::defaultFixturePath());
+  ASSERT_TRUE(fixture.is_object());
+  fixture["max_phones"] = 1;
+  HostSimulator host(0, fixture);
+  Phone a(host.port()), b(host.port());
+  EXPECT_EQ(result(a.signIn("13800000001", "wrong")), -1);
+  EXPECT_EQ(result(a.signIn("nobody", "123456")), -1);
+  Value ok = a.signIn();
+  EXPECT_EQ(result(ok), 1);
+  EXPECT_EQ(ok["Mac"], "13800000001");
+  EXPECT_EQ(ok["MsgData"]["user_type"], "1");
+  EXPECT_EQ(result(b.signIn("13800000002", "abcdef")), -2);
+  // Before signing in, nothing but accounts is answered.
+  b.request(12800, 25, 0);
+  EXPECT_EQ(result(b.next()), 0);
+
+  host.setHostOnline(false);
+  a.request(12800, 25, 0);
+  EXPECT_EQ(result(a.next()), -99);
+  b.signIn();
+  EXPECT_EQ(result(b.next(200)), 0);  // nothing more queued
+}
+
+TEST(HostSimulatorIntegration, OfflineHostAnswersEveryRequestWithMinus99) {
+  HostSimulator host;
+  host.setHostOnline(false);
+  Phone a(host.port());
+  EXPECT_EQ(result(a.signIn()), -99);
+  for (int64_t k : {0, 1024, 4608, 12800, 99999}) {
+    a.request(k, 1, Value::object());
+    EXPECT_EQ(result(a.next()), -99) << k;
+  }
+}
+
+TEST(HostSimulatorIntegration, FullSyncOneReplyPerCategoryWithFixedKinds) {
+  HostSimulator host;
+  Phone a(host.port());
+  a.signIn();
+  a.request(12800, 25, 0);
+  std::vector<std::string> categories;
+  for (int i = 0; i < 6; ++i) {
+    Value r = a.next();
+    ASSERT_TRUE(r.is_object());
+    EXPECT_EQ(result(r), 1);
+    categories.push_back(fnd::asString(r["MsgData1"]));
+    ASSERT_TRUE(r["MsgData"].is_array());
+    for (const Value& rec : r["MsgData"]) {
+      if (categories.back() == "device") {
+        EXPECT_TRUE(rec["device_id"].is_number());
+        EXPECT_TRUE(rec["room_id"].is_string());
+        EXPECT_FALSE(fnd::asInt64(rec["device_type"]) >= 400 && fnd::asInt64(rec["device_type"]) <= 499);
+      }
+      if (categories.back() == "alarm") {
+        EXPECT_TRUE(rec["alarm_id"].is_number());
+      }
+      if (categories.back() == "ipcamer") {
+        EXPECT_TRUE(rec["did"].is_string());
+      }
+    }
+  }
+  EXPECT_EQ(categories, (std::vector<std::string>{"device", "room", "scene", "timer", "alarm", "ipcamer"}));
+  // Two cameras, each a room's camer_id.
+  Value home = host.home();
+  ASSERT_EQ(home["ipcamers"].size(), 2u);
+  EXPECT_TRUE(fnd::isEqual(home["rooms"][0]["camer_id"], home["ipcamers"][0]["id"]));
+}
+
+TEST(HostSimulatorIntegration, DeviceCommandsAndEveryStateReportForm) {
+  HostSimulator host;
+  Phone a(host.port());
+  a.signIn();
+  Value lamp{{"device_id", 101}, {"room_id", "1"}, {"device_ipcam_ip", 0}, {"device_type", 100}};
+
+  a.request(1024, 1, lamp);
+  EXPECT_EQ(result(a.next()), 1);
+  Value push = a.next();
+  EXPECT_EQ(push["Keyword"], 12544);
+  EXPECT_TRUE(fnd::isEqual(push["MsgData"], Value{{"device_id", 101}, {"device_state", 1}}));
+
+  host.setStateReport(HostSimulator::StateReport::FamilyReply);
+  a.request(1024, 0, lamp);
+  a.next();
+  Value report = a.next();
+  EXPECT_EQ(report["Keyword"], 1024);
+  EXPECT_EQ(report["Active"], 0);
+  EXPECT_EQ(report["MsgData"]["device_state"], 0);
+
+  host.setStateReport(HostSimulator::StateReport::StatePush);
+  a.request(1280, 35, Value{{"device_id", 106}, {"room_id", "1"}, {"device_type", 300}, {"bar", 40}});
+  a.next();
+  push = a.next();
+  EXPECT_EQ(push["Active"], 35);
+  EXPECT_TRUE(fnd::isEqual(push["MsgData"], Value{{"device_id", 106}, {"bar", 40}}));
+
+  a.request(2304, 0, Value{{"timer_id", 501}, {"state", 0}});
+  EXPECT_EQ(a.next()["MsgData"]["state"], 0);
+  a.request(4096, 1, Value{{"alarm_id", 202}, {"name", "Smoke"}, {"type", 403}});
+  a.next();
+  EXPECT_TRUE(fnd::isEqual(a.next()["MsgData"], Value{{"alarm_id", 202}, {"state", 1}}));
+
+  // A text id names no device.
+  a.request(1024, 1, Value{{"device_id", "101"}});
+  EXPECT_EQ(result(a.next()), 0);
+  EXPECT_TRUE(a.next(200).is_null());
+}
+
+TEST(HostSimulatorIntegration, RepliesGoToEveryPhoneWithTheRequestersMac) {
+  HostSimulator host;
+  Phone a(host.port()), b(host.port());
+  a.signIn();
+  b.signIn("13800000002", "abcdef");
+  a.request(5120, 14, Value{{"room_id", 0}, {"room_name", "Study"}, {"camer_id", 0}}, "A-mac");
+  for (Phone* p : {&a, &b}) {
+    Value r = p->next();
+    EXPECT_EQ(r["Mac"], "A-mac");
+    EXPECT_EQ(r["MsgData"]["room_id"], 4);
+    EXPECT_EQ(r["MsgData"]["room_name"], "Study");
+  }
+  a.request(5120, 15, Value{{"room_id", 4}});
+  EXPECT_EQ(result(b.next()), 1);
+  a.request(5120, 15, Value{{"room_id", 4}});
+  EXPECT_EQ(result(b.next()), 0);
+}
+
+TEST(HostSimulatorIntegration, DamagedInputLosesNothingElse) {
+  HostSimulator host;
+  Phone a(host.port());
+  a.signIn();
+  a.sendBytes(testkit::cloudFrame(std::string_view("not json")));
+  a.sendBytes(testkit::cloudFrame(std::string_view("[12800]")));
+  a.request(12800, 25, 0);
+  EXPECT_EQ(a.next()["MsgData1"], "device");
+  EXPECT_EQ(host.damagedInputs(), 2);
+
+  Phone b(host.port());
+  b.sendBytes(testkit::cloudHead(-5));
+  EXPECT_TRUE(b.closed());
+  Phone c(host.port());
+  c.sendBytes({'X', 'Q', 'I', 'N', 0, 0, 0, 0});
+  EXPECT_TRUE(c.closed());
+  EXPECT_EQ(host.damagedInputs(), 4);
+}
+
+TEST(HostSimulatorIntegration, ScriptedPushesReorderingAndDrops) {
+  HostSimulator host;
+  Phone a(host.port());
+  a.signIn();
+  host.holdReplies();
+  a.request(2048, 1, Value{{"scene_id", 401}, {"name", "Home"}}, "first");
+  a.request(2048, 1, Value{{"scene_id", 402}, {"name", "Night"}}, "second");
+  EXPECT_TRUE(a.next(200).is_null());
+  host.releaseReplies(/*reversed=*/true);
+  EXPECT_EQ(a.next()["Mac"], "second");
+  EXPECT_EQ(a.next()["Mac"], "first");
+
+  host.push(Value{{"Keyword", 12544}, {"Active", 0}, {"Result", 0}, {"MsgData", {{"alarm_id", 201}, {"state", 0}}}});
+  EXPECT_EQ(a.next()["Result"], 0);
+  host.sendRaw({'@', 'Q', 'I', 'N', 3, 0, 0, 0, 'a', 'b', 'c'});
+  EXPECT_EQ(a.next(), Value("unparsable"));
+
+  host.dropLinks();
+  EXPECT_TRUE(a.closed());
+}
+
+TEST(HostSimulatorIntegration, EchoModeSendsFramesBack) {
+  HostSimulator host;
+  host.setEchoMode(true);
+  Phone a(host.port());
+  a.request(1024, 1, Value{{"device_id", 101}}, "e");
+  EXPECT_EQ(a.next()["Mac"], "e");
+}
+
+}  // namespace
