@@ -50,6 +50,13 @@ int RealClock::waitReadable(std::span<const int> fds, int timeoutMs) {
   return pollFds(fds, timeoutMs < 0 ? -1 : timeoutMs);
 }
 
+void joinInTime(Clock& c, std::thread& t, const std::atomic<bool>& done) {
+  if (!t.joinable()) return;
+  if (c.isVirtual())
+    while (!done) c.sleepMs(1);
+  t.join();
+}
+
 std::shared_ptr<Clock> realClock() {
   static std::shared_ptr<Clock> c = std::make_shared<RealClock>();
   return c;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <atomic>
+#include <thread>
 
 namespace pppp {
 
@@ -32,6 +34,7 @@ class Clock {
   // Marks the calling thread as blocked on something outside the clock (a join) for a while.
   virtual void beginIdle() {}
   virtual void endIdle() {}
+  virtual bool isVirtual() const { return false; }
 };
 
 class RealClock : public Clock {
@@ -61,11 +64,17 @@ class VirtualClock : public Clock {
   void expectAttach() override;
   void beginIdle() override;
   void endIdle() override;
+  bool isVirtual() const override { return true; }
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Joins a thread of the library. The thread sets done as its last step while still attached;
+// waiting for that flag in clock time (rather than idling in the join) keeps virtual time from
+// running on between the thread's end and the joiner's return.
+void joinInTime(Clock& c, std::thread& t, const std::atomic<bool>& done);
 
 // RAII helpers.
 class ClockAttach {

@@ -19,6 +19,7 @@ struct Engine::Session {
   uint32_t connectTime = 0;
   uint32_t myLanIp = 0;
   std::thread proto, recv, send;
+  std::atomic<bool> protoDone{false}, recvDone{false}, sendDone{false};
   std::atomic<bool> closing{false};
 };
 
@@ -110,8 +111,16 @@ int Engine::deinitialize() {
     breakGen_++;
     clock = clock_;
   }
-  {
-    ClockIdle idle(*clock);
+  if (clock->isVirtual()) {
+    ClockAttach attached(*clock);
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> l(mu_);
+        if (activeConnects_ == 0) break;
+      }
+      clock->sleepMs(1);
+    }
+  } else {
     std::unique_lock<std::mutex> l(mu_);
     connectsDone_.wait(l, [&] { return activeConnects_ == 0; });
   }
@@ -433,10 +442,7 @@ int Engine::establish(int h, std::shared_ptr<Session> s, const ConnectPlan* plan
     result = plan ? connectResult(s->cs, broken()) : (s->cs.ready ? 0 : broken() ? -19 : -3);
   }
   s->exitProto = true;
-  {
-    ClockIdle idle(clock);
-    s->proto.join();
-  }
+  joinInTime(clock, s->proto, s->protoDone);
   if (result != 0) {
     s->sock.close();
     releaseSlot(h);
@@ -494,6 +500,7 @@ void Engine::protoThread(std::shared_ptr<Session> s) {
       break;
     }
   }
+  s->protoDone = true;
 }
 
 void Engine::recvThread(std::shared_ptr<Session> s) {
@@ -512,6 +519,7 @@ void Engine::recvThread(std::shared_ptr<Session> s) {
     else
       s->core.onDatagram(from, buf, static_cast<size_t>(n), out);
   }
+  s->recvDone = true;
 }
 
 void Engine::sendThread(std::shared_ptr<Session> s) {
@@ -524,6 +532,7 @@ void Engine::sendThread(std::shared_ptr<Session> s) {
     if (s->core.sessionExit) break;
     s->core.sendCycle(out);
   }
+  s->sendDone = true;
 }
 
 int Engine::sessionState(int handle, std::shared_ptr<Session>& s) {
@@ -681,11 +690,8 @@ int Engine::closeSlot(int handle, bool force) {
     s->sock.sendTo(s->core.peer, msgClose());
     s->core.sessionExit = true;
   }
-  {
-    ClockIdle idle(clock);
-    if (s->recv.joinable()) s->recv.join();
-    if (s->send.joinable()) s->send.join();
-  }
+  joinInTime(clock, s->recv, s->recvDone);
+  joinInTime(clock, s->send, s->sendDone);
   std::lock_guard<std::mutex> l(mu_);
   s->core.freeAll();
   s->sock.close();
