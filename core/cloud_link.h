@@ -1,0 +1,150 @@
+#pragma once
+// SingelSocket, the one cloud link of the process: one long-lived TCP connection to the cloud
+// server (the build's CLOUD_SERVER_ADDRESS, port 10005). It writes each request as one CloudFrame,
+// cuts the received stream back into frames and hands each payload to the one screen holding the
+// link (its delegate). Everything runs on the main queue.
+//
+// Reception: every chunk read joins one reassembly buffer of the current connection
+// (CloudFrameReassembler), whether or not a screen holds the link. Whole frames are handed out one
+// per main-queue turn, in order, to the delegate read at the moment of delivery; a frame that is
+// whole while no screen holds the link is dropped (and counted), and the stream stays aligned. A
+// new connection starts with an empty buffer, and steps queued for an earlier one do nothing.
+//
+// Losses: every end of a connection and every failed attempt posts "TCP ConnectStatu" with
+// {"isConnect": "NO"}, then connects again. The first attempt after a loss is immediate;
+// further consecutive failures wait 0.5 s, 1 s, 2 s ... up to 8 s. A connection that lasted
+// kSteadyConnection or delivered a frame ends the series, so a server that accepts and closes at
+// once does not make the link spin.
+//
+// Writes: while connected they go straight to the socket; while connecting or waiting to
+// reconnect they are kept, in order, and go out once the next connection is up.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/cloud_frame.h"
+#include "platform/foundation/main_queue.h"
+#include "platform/net/tcp_client.h"
+
+// Name of the notification posted on every loss of the cloud connection.
+inline constexpr const char* kTcpConnectStatusNotification = "TCP ConnectStatu";
+
+// The receiver of payloads: the screen that holds the link.
+class singelSocketDelegate {
+ public:
+  virtual ~singelSocketDelegate() = default;
+  // One frame's payload (exactly its length field's bytes) and the tag of the read it came with.
+  virtual void dataFromServer(const std::vector<uint8_t>& data, int64_t tag) = 0;
+};
+
+class SingelSocket final : public net::TcpClientDelegate,
+                           public std::enable_shared_from_this<SingelSocket> {
+ public:
+  static constexpr uint16_t kCloudServerPort = 10005;
+  static constexpr fnd::Duration kFirstRetryDelay = std::chrono::milliseconds(500);
+  static constexpr fnd::Duration kMaxRetryDelay = std::chrono::seconds(8);
+  static constexpr fnd::Duration kSteadyConnection = std::chrono::seconds(5);
+
+  // Where the link connects.
+  struct Server {
+    std::string address;  // an address text (or a name the resolver knows)
+    uint16_t port = kCloudServerPort;
+    std::shared_ptr<net::Resolver> resolver;  // the system's when null
+  };
+
+  struct Statistics {
+    uint64_t connectAttempts = 0;
+    uint64_t connects = 0;
+    uint64_t losses = 0;
+    uint64_t chunksRead = 0;
+    uint64_t bytesRead = 0;
+    uint64_t framesDelivered = 0;
+    uint64_t framesDropped = 0;  // whole while no screen held the link
+    uint64_t bytesSkipped = 0;   // could not start a frame (damaged heads included)
+    uint64_t damagedHeads = 0;
+  };
+
+  enum class State { Connecting, Connected, WaitingToReconnect };
+
+  // The one link; the first call creates it and starts connecting. Main queue only.
+  static std::shared_ptr<SingelSocket> sharedInstance();
+
+  // The server of the build: CLOUD_SERVER_ADDRESS, port 10005, the system's resolver.
+  static Server defaultServer();
+  // Test seam: links created from now on connect to `server` (tests point it at their peer).
+  static void useServer(Server server);
+  // Stops the shared link for good (no callback, no reconnect) and lets it go; the next
+  // sharedInstance() creates a new one. For tests and for the application's exit.
+  static void destroySharedInstance();
+  // Where the link reports what it does (connects, losses, damaged input); nothing by default.
+  static void setLog(std::function<void(const std::string&)> log);
+
+  // Wraps the payload in a CloudFrame and sends it; the tag becomes tag(). timeout is in seconds,
+  // negative for none. A payload too long for the length field is refused (logged, not sent).
+  void writeData(const std::vector<uint8_t>& data, double timeout, int64_t tag);
+
+  std::shared_ptr<singelSocketDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(std::weak_ptr<singelSocketDelegate> delegate) { delegate_ = std::move(delegate); }
+
+  // The current connection object (replaced on every attempt; null while waiting to reconnect).
+  std::shared_ptr<net::TcpClient> socket() const { return socket_; }
+  // Asks the connection to end; the link then reconnects as after any loss.
+  void shutdown();
+
+  int64_t tag() const { return tag_; }
+  State state() const;
+  const Statistics& statistics() const;
+
+  // The frame of a payload (combinationDataWith:).
+  static std::vector<uint8_t> combinationDataWith(const std::vector<uint8_t>& data) {
+    return CloudFrame::encode(data);
+  }
+  // Address choice (getProperIPWithAddress:port:): on networks that reach IPv4 servers only
+  // through synthesised IPv6 addresses the resolver gives IPv6 addresses for the server's IPv4
+  // text; the last of them is used. Otherwise (or when lookup fails) the text is used unchanged.
+  static std::string getProperIPWithAddress(net::Resolver& resolver, const std::string& address,
+                                            uint16_t port);
+
+  // net::TcpClientDelegate
+  void didConnectToHost(net::TcpClient& sock, const std::string& host, uint16_t port) override;
+  void didReadData(net::TcpClient& sock, std::vector<uint8_t> data, int64_t tag) override;
+  void socketDidDisconnect(net::TcpClient& sock, const net::Error& err) override;
+
+  ~SingelSocket() override;
+
+ private:
+  struct PendingWrite {
+    std::vector<uint8_t> frame;
+    double timeout;
+    int64_t tag;
+  };
+
+  explicit SingelSocket(Server server);
+  void socketConnectHost();
+  void lost(const net::Error& err);
+  void queueStep();
+  void step(uint64_t generation);
+  void log(const std::string& line) const;
+
+  Server server_;
+  std::shared_ptr<net::TcpClient> socket_;
+  int64_t tag_ = 1;
+  std::weak_ptr<singelSocketDelegate> delegate_;
+
+  bool connected_ = false;
+  bool stopped_ = false;
+  fnd::TimePoint connectedAt_{};
+  bool frameOnConnection_ = false;
+  int failures_ = 0;  // consecutive attempts or short-lived connections since the last steady one
+  fnd::TimerHandle retryTimer_;
+  std::deque<PendingWrite> pending_;
+
+  CloudFrameReassembler frames_;
+  uint64_t generation_ = 0;  // one per connection; a queued step of another does nothing
+  bool stepQueued_ = false;
+  int64_t readTag_ = 1;
+  mutable Statistics stats_;
+};

@@ -1,0 +1,395 @@
+#include "core/cloud_link.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/main_queue.h"
+#include "platform/foundation/notification_center.h"
+#include "testkit/cloud/cloud_server.h"
+
+using namespace std::chrono_literals;
+using fnd::MainQueue;
+using fnd::VirtualTime;
+using testkit::Bytes;
+using testkit::bytesOf;
+using testkit::CloudServer;
+using testkit::cloudFrame;
+using testkit::cloudHead;
+
+namespace {
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+struct Screen : singelSocketDelegate {
+  std::vector<std::string> got;
+  std::function<void(const std::string&)> onData;
+  void dataFromServer(const std::vector<uint8_t>& data, int64_t) override {
+    got.emplace_back(data.begin(), data.end());
+    if (onData) onData(got.back());
+  }
+};
+
+struct TableResolver : net::Resolver {
+  std::map<std::string, std::vector<std::string>> table;
+  std::vector<net::SocketAddress> resolve(const std::string& host, uint16_t port) override {
+    std::vector<net::SocketAddress> out;
+    if (auto it = table.find(host); it != table.end()) {
+      for (auto& t : it->second) out.push_back({asio::ip::make_address(t), port});
+    }
+    return out;
+  }
+};
+
+bool runUntil(const std::function<bool()>& done) { return MainQueue::main().runUntil(done, 5s); }
+
+class CloudLinkIntegration : public ::testing::Test {
+ protected:
+  VirtualTime vt;
+  CloudServer server;
+  std::shared_ptr<Screen> screen = std::make_shared<Screen>();
+  std::vector<fnd::Notification> notes;
+  fnd::ObserverToken token;
+
+  void SetUp() override {
+    SingelSocket::useServer({"127.0.0.1", server.port(), nullptr});
+    token = fnd::NotificationCenter::defaultCenter().addObserver(
+        kTcpConnectStatusNotification, [this](const fnd::Notification& n) { notes.push_back(n); });
+  }
+  void TearDown() override {
+    SingelSocket::destroySharedInstance();
+    SingelSocket::useServer(SingelSocket::defaultServer());
+  }
+
+  const SingelSocket::Statistics& stats() { return SingelSocket::sharedInstance()->statistics(); }
+
+  std::shared_ptr<SingelSocket> connect(bool withScreen = true) {
+    auto link = SingelSocket::sharedInstance();
+    if (withScreen) link->setDelegate(screen);
+    EXPECT_TRUE(runUntil([&] {
+      return link->state() == SingelSocket::State::Connected && server.openConnections() == 1;
+    }));
+    return link;
+  }
+
+  // Sends the stream cut at the given sizes (the last size repeats), each chunk only once the link
+  // has read everything before it, so the link sees exactly these chunks.
+  void sendInChunks(const Bytes& stream, std::vector<std::size_t> sizes) {
+    const uint64_t base = stats().bytesRead;
+    std::size_t at = 0, i = 0;
+    while (at < stream.size()) {
+      std::size_t n = std::min(sizes[std::min(i++, sizes.size() - 1)], stream.size() - at);
+      ASSERT_TRUE(server.send(std::span<const uint8_t>(stream.data() + at, n)));
+      at += n;
+      ASSERT_TRUE(runUntil([&] { return stats().bytesRead == base + at; }));
+    }
+  }
+
+  // Runs until nothing more is to be handed out.
+  void drain() { MainQueue::main().runUntilIdle(); }
+};
+
+TEST_F(CloudLinkIntegration, FramesArriveWholeOnceAndInOrderForEveryChunking) {
+  auto link = connect();
+  EXPECT_EQ(SingelSocket::sharedInstance(), link) << "one link per process";
+  const std::string a = R"({"Keyword":12544,"Active":0,"Result":1})";
+  const std::string b = "text with @QIN\x05\x00\x00\x00 inside the payload";
+  const std::string c(300, 'c');
+  const Bytes stream = cat({cloudFrame(a), cloudFrame(b), cloudFrame(c)});
+  const std::size_t fa = 8 + a.size(), fb = 8 + b.size();
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> sizes;
+  } cases[] = {
+      {"whole", {stream.size()}},
+      {"1-byte pieces", {1}},
+      {"two frames per chunk", {fa + fb, stream.size()}},
+      {"tail plus next head", {fa - 4, 4 + 5, stream.size()}},
+      {"5-byte head fragments", {5}},
+      {"one frame and 5 bytes of the next", {fa + 5, 3, stream.size()}},
+  };
+  for (auto& tc : cases) {
+    screen->got.clear();
+    sendInChunks(stream, tc.sizes);
+    ASSERT_TRUE(runUntil([&] { return screen->got.size() >= 3; })) << tc.name;
+    drain();
+    EXPECT_EQ(screen->got, (std::vector<std::string>{a, b, c})) << tc.name;
+  }
+  EXPECT_EQ(stats().bytesSkipped, 0u);
+  EXPECT_EQ(stats().framesDropped, 0u);
+  EXPECT_EQ(stats().losses, 0u);
+}
+
+TEST_F(CloudLinkIntegration, DamagedStreamsLoseOnlyTheDamagedBytes) {
+  struct Case {
+    const char* name;
+    Bytes stream;
+    std::vector<std::string> frames;
+    uint64_t skipped, damagedHeads;
+  } cases[] = {
+      {"garbage before a head", cat({bytesOf("HTTP/1.1 400\r\n"), cloudFrame("A")}), {"A"}, 14, 0},
+      {"negative length", cat({cloudHead(-8), cloudFrame("A"), cloudFrame("B")}), {"A", "B"}, 8, 1},
+      {"huge length", cat({cloudFrame("A"), cloudHead(0x7ffffff0), cloudFrame("B")}), {"A", "B"}, 8, 1},
+      {"length just above the maximum",
+       cat({cloudHead(int32_t(CloudFrame::kMaxPayload) + 1), cloudFrame("A")}), {"A"}, 8, 1},
+  };
+  for (auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    screen->got.clear();
+    auto link = connect();
+    for (std::size_t piece : {tc.stream.size(), std::size_t(3)}) {
+      sendInChunks(tc.stream, {piece});
+      ASSERT_TRUE(runUntil([&] { return screen->got.size() >= tc.frames.size(); }));
+      drain();
+    }
+    std::vector<std::string> twice = tc.frames;
+    twice.insert(twice.end(), tc.frames.begin(), tc.frames.end());
+    EXPECT_EQ(screen->got, twice);
+    EXPECT_EQ(stats().bytesSkipped, 2 * tc.skipped);
+    EXPECT_EQ(stats().damagedHeads, 2 * tc.damagedHeads);
+    SingelSocket::destroySharedInstance();
+    ASSERT_TRUE(runUntil([&] { return server.openConnections() == 0; }));
+  }
+}
+
+TEST_F(CloudLinkIntegration, ANewConnectionStartsWithAnEmptyBuffer) {
+  auto link = connect();
+  // Half a frame, then the connection drops: its bytes must not join the next connection's.
+  sendInChunks(cat({cloudHead(10), bytesOf("abc")}), {100});
+  server.dropConnections();
+  ASSERT_TRUE(runUntil([&] { return stats().connects == 2 && server.openConnections() == 1; }));
+  sendInChunks(cloudFrame("B"), {100});
+  ASSERT_TRUE(runUntil([&] { return !screen->got.empty(); }));
+  drain();
+  EXPECT_EQ(screen->got, (std::vector<std::string>{"B"}));
+  EXPECT_EQ(stats().bytesSkipped, 0u);
+}
+
+TEST_F(CloudLinkIntegration, FramesAreReassembledWhetherOrNotAScreenHoldsTheLink) {
+  auto link = connect(false);
+  // Whole while no screen holds the link: that one frame is dropped.
+  sendInChunks(cloudFrame("nobody"), {100});
+  ASSERT_TRUE(runUntil([&] { return stats().framesDropped == 1; }));
+  // A frame split across the moment a screen takes the link arrives whole.
+  auto split = cloudFrame("split");
+  sendInChunks(Bytes(split.begin(), split.begin() + 6), {100});
+  drain();
+  link->setDelegate(screen);
+  sendInChunks(Bytes(split.begin() + 6, split.end()), {100});
+  ASSERT_TRUE(runUntil([&] { return screen->got.size() == 1; }));
+  EXPECT_EQ(screen->got[0], "split");
+
+  // A released screen is never called; its frame is dropped and the stream stays aligned.
+  {
+    auto gone = std::make_shared<Screen>();
+    link->setDelegate(gone);
+  }
+  EXPECT_EQ(link->delegate(), nullptr);
+  sendInChunks(cloudFrame("to a released screen"), {7});
+  ASSERT_TRUE(runUntil([&] { return stats().framesDropped == 2; }));
+
+  // The delegate is read at each delivery: the first of two frames in one chunk hands the link
+  // to another screen, which gets the second.
+  auto next = std::make_shared<Screen>();
+  link->setDelegate(screen);
+  screen->onData = [&](const std::string&) { link->setDelegate(next); };
+  sendInChunks(cat({cloudFrame("one"), cloudFrame("two")}), {100});
+  ASSERT_TRUE(runUntil([&] { return next->got.size() == 1; }));
+  EXPECT_EQ(screen->got, (std::vector<std::string>{"split", "one"}));
+  EXPECT_EQ(next->got, (std::vector<std::string>{"two"}));
+  EXPECT_EQ(stats().framesDelivered, 3u);
+  EXPECT_EQ(stats().bytesSkipped, 0u);
+}
+
+TEST_F(CloudLinkIntegration, OneFramePerMainQueueTurn) {
+  auto link = connect();
+  std::vector<std::string> order;
+  screen->onData = [&](const std::string& p) {
+    order.push_back(p);
+    MainQueue::main().post([&order] { order.push_back("other work"); });
+  };
+  sendInChunks(cat({cloudFrame("1"), cloudFrame("2"), cloudFrame("3")}), {100});
+  ASSERT_TRUE(runUntil([&] { return screen->got.size() == 3; }));
+  drain();
+  EXPECT_EQ(order, (std::vector<std::string>{"1", "other work", "2", "other work", "3", "other work"}));
+}
+
+TEST_F(CloudLinkIntegration, WriteSendsOneFrameWithLittleEndianLength) {
+  auto link = connect();
+  Bytes payload(300);
+  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>('a' + i % 26);
+  link->writeData(payload, -1, 42);
+  EXPECT_EQ(link->tag(), 42);
+  ASSERT_TRUE(runUntil([&] { return server.received().size() == 308; }));
+  EXPECT_EQ(server.received(), cat({Bytes{'@', 'Q', 'I', 'N', 0x2C, 0x01, 0x00, 0x00}, payload}));
+  EXPECT_EQ(server.frames(), std::vector<Bytes>{payload});
+  EXPECT_EQ(SingelSocket::combinationDataWith(payload), server.received());
+}
+
+TEST_F(CloudLinkIntegration, EveryLossPostsTheNotificationAndReconnectsAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(SingelSocket&)> drop;
+  } cases[] = {
+      {"server drops the link", [&](SingelSocket&) { server.dropConnections(); }},
+      {"shutdown", [](SingelSocket& l) { l.shutdown(); }},
+  };
+  auto link = connect();
+  uint64_t attemptsWhenPosted = 0;
+  auto probe = fnd::NotificationCenter::defaultCenter().addObserver(
+      kTcpConnectStatusNotification,
+      [&](const fnd::Notification&) { attemptsWhenPosted = link->statistics().connectAttempts; });
+  for (auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    notes.clear();
+    const int accepted = server.acceptCount();
+    vt.advance(SingelSocket::kSteadyConnection);  // a steady connection: no back-off after it
+    const uint64_t attempts = stats().connectAttempts;
+    tc.drop(*link);
+    ASSERT_TRUE(runUntil([&] { return !notes.empty(); }));
+    // Observers run before the new attempt, which starts in the same callback.
+    EXPECT_EQ(attemptsWhenPosted, attempts);
+    EXPECT_EQ(stats().connectAttempts, attempts + 1);
+    EXPECT_EQ(notes[0].object, nullptr);
+    EXPECT_TRUE(fnd::isEqual(notes[0].userInfo, fnd::Value::parse(R"({"isConnect":"NO"})")));
+    // Reconnected without any time passing.
+    ASSERT_TRUE(runUntil([&] {
+      return server.acceptCount() == accepted + 1 && link->state() == SingelSocket::State::Connected;
+    }));
+    EXPECT_EQ(notes.size(), 1u);
+  }
+}
+
+// Consecutive failures wait 0, 0.5, 1, 2, 4, 8, 8 s: against a port that refuses and against a
+// server that accepts and closes at once.
+TEST_F(CloudLinkIntegration, ConsecutiveFailuresBackOff) {
+  const std::vector<fnd::Duration> delays = {0ms, 500ms, 1s, 2s, 4s, 8s, 8s};
+  for (auto mode : {CloudServer::Mode::Refuse, CloudServer::Mode::CloseOnAccept}) {
+    SCOPED_TRACE(mode == CloudServer::Mode::Refuse ? "refusing port" : "accepts and closes");
+    server.setMode(mode);
+    notes.clear();
+    auto link = SingelSocket::sharedInstance();
+    for (std::size_t k = 1; k <= delays.size(); ++k) {
+      ASSERT_TRUE(runUntil([&] { return stats().losses >= k; })) << "loss " << k;
+      const fnd::Duration d = delays[k - 1];
+      if (d == 0ms) {
+        // The next attempt started in the same callback (and may have failed already).
+        EXPECT_GE(stats().connectAttempts, k + 1) << "loss " << k;
+        continue;
+      }
+      EXPECT_EQ(stats().losses, k);
+      EXPECT_EQ(link->state(), SingelSocket::State::WaitingToReconnect);
+      EXPECT_EQ(stats().connectAttempts, k) << "loss " << k;
+      vt.advance(d - 1ms);
+      EXPECT_EQ(stats().connectAttempts, k) << "loss " << k;
+      vt.advance(1ms);
+      EXPECT_EQ(stats().connectAttempts, k + 1) << "loss " << k;
+    }
+    ASSERT_TRUE(runUntil([&] { return stats().losses == delays.size() + 1; }));
+    EXPECT_EQ(link->state(), SingelSocket::State::WaitingToReconnect);
+    EXPECT_EQ(notes.size(), delays.size() + 1);
+    if (mode == CloudServer::Mode::CloseOnAccept) {
+      EXPECT_GE(server.acceptCount(), static_cast<int>(delays.size()));
+    }
+    SingelSocket::destroySharedInstance();
+  }
+}
+
+TEST_F(CloudLinkIntegration, ASteadyConnectionEndsTheBackOff) {
+  server.setMode(CloudServer::Mode::Refuse);
+  auto link = SingelSocket::sharedInstance();
+  link->setDelegate(screen);
+  ASSERT_TRUE(runUntil([&] {
+    return stats().losses == 2 && link->state() == SingelSocket::State::WaitingToReconnect;
+  }));
+  server.setMode(CloudServer::Mode::Accept);
+  vt.advance(SingelSocket::kFirstRetryDelay);
+  ASSERT_TRUE(runUntil([&] { return link->state() == SingelSocket::State::Connected; }));
+
+  struct Case {
+    const char* name;
+    std::function<void()> makeSteady;
+  } cases[] = {
+      {"lasted some seconds", [&] { vt.advance(SingelSocket::kSteadyConnection); }},
+      {"delivered a frame",
+       [&] {
+         sendInChunks(cloudFrame("hello"), {100});
+         ASSERT_TRUE(runUntil([&] { return !screen->got.empty(); }));
+       }},
+  };
+  for (auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    // A short-lived connection first: it counts as a failure, so the one after waits.
+    const uint64_t losses = stats().losses;
+    ASSERT_TRUE(runUntil([&] { return server.openConnections() == 1; }));
+    tc.makeSteady();
+    server.dropConnections();
+    ASSERT_TRUE(runUntil([&] { return stats().losses == losses + 1; }));
+    EXPECT_NE(link->state(), SingelSocket::State::WaitingToReconnect) << "immediate attempt";
+    ASSERT_TRUE(runUntil([&] { return link->state() == SingelSocket::State::Connected; }));
+    // Dropped again at once: not steady, so the next attempt waits the first back-off.
+    ASSERT_TRUE(runUntil([&] { return server.openConnections() == 1; }));
+    server.dropConnections();
+    ASSERT_TRUE(runUntil([&] { return stats().losses == losses + 2; }));
+    EXPECT_EQ(link->state(), SingelSocket::State::WaitingToReconnect);
+    vt.advance(SingelSocket::kFirstRetryDelay);
+    ASSERT_TRUE(runUntil([&] { return link->state() == SingelSocket::State::Connected; }));
+    screen->got.clear();
+  }
+}
+
+TEST_F(CloudLinkIntegration, WritesWhileConnectingOrWaitingGoOutInOrderOnceConnected) {
+  server.setMode(CloudServer::Mode::Refuse);
+  auto link = SingelSocket::sharedInstance();
+  link->writeData(bytesOf("A"), -1, 1);  // during the first attempt
+  link->writeData(bytesOf("B"), -1, 2);
+  ASSERT_TRUE(runUntil([&] {
+    return stats().losses == 2 && link->state() == SingelSocket::State::WaitingToReconnect;
+  }));
+  link->writeData(bytesOf("C"), -1, 3);  // during the back-off wait
+  server.setMode(CloudServer::Mode::Accept);
+  vt.advance(SingelSocket::kFirstRetryDelay);
+  link->writeData(bytesOf("D"), -1, 4);  // while the third attempt connects
+  ASSERT_TRUE(runUntil([&] { return server.frames().size() == 4; }));
+  link->writeData(bytesOf("E"), -1, 5);
+  ASSERT_TRUE(runUntil([&] { return server.frames().size() == 5; }));
+  EXPECT_EQ(server.frames(),
+            (std::vector<Bytes>{bytesOf("A"), bytesOf("B"), bytesOf("C"), bytesOf("D"), bytesOf("E")}));
+  EXPECT_FALSE(server.streamDamaged());
+  EXPECT_EQ(link->tag(), 5);
+}
+
+TEST(CloudLinkAddress, TheLastIPv6AddressOfTheLookupWins) {
+  TableResolver r;
+  r.table["v4.test"] = {"127.0.0.1"};
+  r.table["v6.test"] = {"64:ff9b::7f00:1", "127.0.0.1", "64:ff9b::7f00:2", "10.0.0.1"};
+  struct Case {
+    const char* address;
+    const char* chosen;
+  } cases[] = {
+      {"v4.test", "v4.test"},        // IPv4-only network: the text unchanged
+      {"unknown.test", "unknown.test"},  // failed lookup
+      {"v6.test", "64:ff9b::7f00:2"},
+  };
+  for (auto& tc : cases) {
+    EXPECT_EQ(SingelSocket::getProperIPWithAddress(r, tc.address, 10005), tc.chosen) << tc.address;
+  }
+  EXPECT_EQ(SingelSocket::defaultServer().port, 10005);
+}
+
+TEST_F(CloudLinkIntegration, ConnectsThroughTheChosenIPv6Address) {
+  auto r = std::make_shared<TableResolver>();
+  r->table["cloud.test"] = {"127.0.0.1", "64:ff9b::7f00:1", "::ffff:127.0.0.1"};
+  SingelSocket::useServer({"cloud.test", server.port(), r});
+  auto link = connect();
+  ASSERT_TRUE(link->socket());
+  EXPECT_EQ(link->socket()->connectedHost(), "::ffff:127.0.0.1");
+}
+
+}  // namespace
