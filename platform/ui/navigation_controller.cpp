@@ -59,7 +59,7 @@ void NavigationController::transition(std::shared_ptr<ViewController> from, std:
   if (to) to->beginAppearanceTransition(true, animated);
   installTopView();
   ++inFlight_;
-  const auto delay = animated ? std::chrono::duration_cast<fnd::Duration>(std::chrono::duration<double>(kTransitionDuration))
+  const auto delay = animated ? std::chrono::round<fnd::Duration>(std::chrono::duration<double>(kTransitionDuration))
                               : fnd::Duration::zero();
   std::weak_ptr<Responder> weakSelf = shared_from_this();
   fnd::MainQueue::main().postAfter(delay, [weakSelf, from, to, animated, removed = std::move(removed)]() mutable {

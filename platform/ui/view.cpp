@@ -245,7 +245,7 @@ void View::animateWithDuration(double seconds, double delay, const std::function
                                std::function<void(bool)> completion) {
   if (animations) animations();
   if (!completion) return;
-  const auto after = std::chrono::duration_cast<fnd::Duration>(
+  const auto after = std::chrono::round<fnd::Duration>(
       std::chrono::duration<double>(std::max(0.0, seconds) + std::max(0.0, delay)));
   fnd::MainQueue::main().postAfter(after, [c = std::move(completion)] { c(true); });
 }

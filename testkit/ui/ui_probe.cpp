@@ -39,7 +39,7 @@ UiProbe::~UiProbe() {
 }
 
 void UiProbe::advance(double seconds) {
-  time_.advance(std::chrono::duration_cast<fnd::Duration>(std::chrono::duration<double>(seconds)));
+  time_.advance(std::chrono::round<fnd::Duration>(std::chrono::duration<double>(seconds)));
 }
 
 void UiProbe::runUntilIdle() { fnd::MainQueue::main().runUntilIdle(); }
@@ -196,6 +196,12 @@ bool UiProbe::type(ui::TextField* field, const std::string& text) {
     ADD_FAILURE() << "type: no text field";
     return false;
   }
+  // The fields of an alert that is up are not in the window; a tap on them focuses them all the same.
+  bool inAlert = false;
+  if (auto a = alert()) {
+    for (auto& f : a->textFields()) inAlert = inAlert || f.get() == field;
+  }
+  if (inAlert && !field->isFirstResponder()) field->becomeFirstResponder();
   if (!field->isFirstResponder() && !tap(field)) return false;
   if (!field->isFirstResponder()) {
     ADD_FAILURE() << "type: the text field did not begin editing";

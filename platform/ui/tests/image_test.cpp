@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+
+#include "platform/ui/image.h"
+
+using namespace ui;
+
+namespace {
+
+// A 4 x 2 picture of distinct colours.
+ImagePtr fixture() {
+  std::vector<uint8_t> rgb;
+  for (int i = 0; i < 8; ++i) {
+    rgb.push_back(uint8_t(i * 30));
+    rgb.push_back(uint8_t(255 - i * 30));
+    rgb.push_back(uint8_t(i % 2 ? 200 : 10));
+  }
+  return Image::fromRGB24(rgb, 4, 2);
+}
+
+TEST(Image, FromRGB24ToPixelsAndShortBuffers) {
+  auto img = fixture();
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(img->size(), (Size{4, 2}));
+  EXPECT_EQ(img->pixelAt(1, 0), (Pixel{30, 225, 200, 255}));
+  EXPECT_EQ(img->pixelAt(3, 1), (Pixel{210, 45, 200, 255}));
+  EXPECT_EQ(img->pixelAt(4, 0), Pixel{});  // outside
+  std::vector<uint8_t> shortBuf(4 * 2 * 3 - 1);
+  EXPECT_EQ(Image::fromRGB24(shortBuf, 4, 2), nullptr);
+  EXPECT_EQ(Image::fromRGB24(shortBuf, 0, 2), nullptr);
+  EXPECT_EQ(Image::fromRGB24(shortBuf, -4, -2), nullptr);
+}
+
+TEST(Image, FromI420UsesTheLimitedRangeMatrix) {
+  // 2 x 2: Y = 16 (black), 235 (white), 81/90/240 red-ish chroma in the one U/V sample.
+  std::vector<uint8_t> yuv = {16, 235, 16, 235, 128, 128};
+  auto img = Image::fromI420(yuv, 2, 2);
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(img->pixelAt(0, 0), (Pixel{0, 0, 0, 255}));
+  EXPECT_EQ(img->pixelAt(1, 1), (Pixel{255, 255, 255, 255}));
+  std::vector<uint8_t> red = {81, 81, 81, 81, 90, 240};
+  auto r = Image::fromI420(red, 2, 2);
+  const Pixel p = r->pixelAt(0, 0);
+  EXPECT_GE(p.r, 250);
+  EXPECT_LE(p.g, 5);
+  EXPECT_LE(p.b, 5);
+  EXPECT_EQ(Image::fromI420(std::vector<uint8_t>(5), 2, 2), nullptr);
+  // Odd sizes round the chroma planes up: 3 x 3 needs 9 + 2 * 4 bytes.
+  EXPECT_EQ(Image::fromI420(std::vector<uint8_t>(16, 128), 3, 3), nullptr);
+  EXPECT_NE(Image::fromI420(std::vector<uint8_t>(17, 128), 3, 3), nullptr);
+}
+
+TEST(Image, PngRoundTripIsExactAndJpegIsClose) {
+  auto img = fixture()->drawnInSize({64, 32});
+  const auto png = img->pngData();
+  auto back = Image::imageWithData(png);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->rgba(), img->rgba());
+
+  auto flat = Image::imageWithColor(Color::colorWithRed(0.2, 0.4, 0.6), {32, 16});
+  const auto jpg = flat->jpegData(0.9);
+  auto decoded = Image::imageWithData(jpg);
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_EQ(decoded->size(), (Size{32, 16}));
+  const Pixel p = decoded->pixelAt(10, 10);
+  EXPECT_NEAR(p.r, 51, 3);
+  EXPECT_NEAR(p.g, 102, 3);
+  EXPECT_NEAR(p.b, 153, 3);
+}
+
+TEST(Image, DamagedDataIsRefusedWithoutACrash) {
+  auto img = fixture()->drawnInSize({40, 40});
+  const auto png = img->pngData();
+  const auto jpg = img->jpegData(0.8);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases = {
+      {"empty", {}},
+      {"not an image", {'h', 'e', 'l', 'l', 'o'}},
+      {"png signature only", std::vector<uint8_t>(png.begin(), png.begin() + 8)},
+      {"png cut in half", std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 2)},
+      {"jpeg header only", std::vector<uint8_t>(jpg.begin(), jpg.begin() + 3)},
+  };
+  // A PNG header claiming a giant picture.
+  auto giant = png;
+  giant[16] = 0x7F;  // width's high byte
+  cases.push_back({"png of absurd width", giant});
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Image::imageWithData(c.bytes), nullptr);
+  }
+  // A JPEG cut short still decodes what it holds, at its full size.
+  auto cut = Image::imageWithData(std::vector<uint8_t>(jpg.begin(), jpg.begin() + jpg.size() * 2 / 3));
+  if (cut) {
+    EXPECT_EQ(cut->size(), (Size{40, 40}));
+  }
+}
+
+TEST(Image, ScalingCroppingAndRotating) {
+  auto img = fixture();
+  // Doubling keeps the corner pixels.
+  auto big = img->drawnInSize({8, 4});
+  EXPECT_EQ(big->pixelAt(0, 0), img->pixelAt(0, 0));
+  EXPECT_EQ(big->pixelAt(7, 3), img->pixelAt(3, 1));
+  // Stretching to a strip averages.
+  auto one = Image::imageWithColor(Color::whiteColor(), {2, 1})->drawnInSize({5, 5});
+  EXPECT_EQ(one->pixelAt(4, 4), (Pixel{255, 255, 255, 255}));
+  auto part = img->cropped(Rect(1, 1, 2, 5));
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->size(), (Size{2, 1}));
+  EXPECT_EQ(part->pixelAt(0, 0), img->pixelAt(1, 1));
+  EXPECT_EQ(img->cropped(Rect(10, 10, 2, 2)), nullptr);
+
+  // A quarter turn clockwise of a square: the bottom-left pixel goes to the top-left.
+  auto sq = img->cropped(Rect(0, 0, 2, 2));
+  auto turned = sq->rotated(std::numbers::pi / 2);
+  EXPECT_EQ(turned->pixelAt(0, 0), sq->pixelAt(0, 1));
+  EXPECT_EQ(turned->pixelAt(1, 0), sq->pixelAt(0, 0));
+  EXPECT_EQ(turned->pixelAt(1, 1), sq->pixelAt(1, 0));
+}
+
+TEST(Image, ColourImagesAndNamedResources) {
+  auto c = Image::imageWithColor(Color::colorWithRed(1, 0, 0, 0.5));
+  EXPECT_EQ(c->size(), (Size{1, 1}));
+  EXPECT_EQ(c->pixelAt(0, 0), (Pixel{255, 0, 0, 128}));
+
+  const auto dir = std::filesystem::temp_directory_path() / ("ui-resources-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    const auto png = fixture()->pngData();
+    std::ofstream(dir / "HUD_YES.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+    std::ofstream(dir / "broken.png", std::ios::binary) << "not a png";
+  }
+  setResourcesFolder(dir);
+  auto yes = Image::imageNamed("HUD_YES");
+  EXPECT_EQ(yes->name(), "HUD_YES");
+  EXPECT_EQ(yes->size(), (Size{4, 2}));
+  // Missing and unreadable names give empty images that keep their names.
+  for (const char* name : {"HUD_NO", "broken", "../etc/passwd"}) {
+    auto img = Image::imageNamed(name);
+    ASSERT_NE(img, nullptr);
+    EXPECT_TRUE(img->empty());
+    EXPECT_EQ(img->name(), name);
+  }
+  setResourcesFolder({});
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
