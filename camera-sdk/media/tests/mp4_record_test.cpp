@@ -559,6 +559,24 @@ TEST(Mp4RecordIntegration, RecordsMjpegWithG711) {
   EXPECT_EQ(6, d.packets[1]);
 }
 
+// A header the container refuses (a picture of no size) removes the file it created and leaves
+// the recorder started, so later frames try again.
+TEST(Mp4RecordIntegration, FailedHeaderRemovesItsFileAndRetries) {
+  const auto jpegs = encodeJpegs(160, 120, 2);
+  ASSERT_EQ(2u, jpegs.size());
+  TempDir dir;
+  const std::string path = dir.file("nosize.mov");
+  Recorder rec;
+  ASSERT_EQ(0, SE_MP4Record_Start(rec.r, path.c_str(), 0, 0, 1, 0, 0, 0));
+  for (const auto& jpeg : jpegs) {
+    EXPECT_EQ(-2, SE_MP4Record_AddVideoFrame(rec.r, jpeg.data(), static_cast<int>(jpeg.size()), 0, 1));
+    EXPECT_FALSE(fileExists(path));
+  }
+  EXPECT_EQ(-4, rec.audio(audioFrame(SE_MP4RECORD_AUDIO_G711A, 0), 0));  // still started
+  EXPECT_EQ(0, SE_MP4Record_Stop(rec.r));
+  EXPECT_FALSE(fileExists(path));
+}
+
 // Damaged first frames and damaged audio never crash the recorder and never leave a file.
 TEST(Mp4RecordIntegration, DamagedFrames) {
   const auto& stream = cameraStream();
