@@ -1,6 +1,7 @@
 // The codec object: picks the coder by type and keeps one lock per direction.
 #include "camera-sdk/SE_AudioCodec/SE_AudioCodec.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -52,7 +53,7 @@ extern "C" int SE_AudioCodec_Encode(SE_AudioCodec* handle, const unsigned char* 
   if (handle == nullptr || pcm == nullptr || out == nullptr) return 0;
   std::lock_guard<std::mutex> lock(handle->encodeLock);
   if (handle->type == SE_AUDIOCODEC_AAC) return handle->aacEncoder->encode(pcm, len, out, outLen);
-  if (outLen == nullptr || len < 0) return 0;
+  if (outLen == nullptr || len < 0 || len > INT_MAX / 2) return 0;
   *outLen = 0;
   switch (handle->type) {
     case SE_AUDIOCODEC_ADPCM: {
@@ -77,7 +78,9 @@ extern "C" int SE_AudioCodec_Encode(SE_AudioCodec* handle, const unsigned char* 
 
 extern "C" int SE_AudioCodec_Decode(SE_AudioCodec* handle, const unsigned char* data, int len,
                                     unsigned char* out, int* outLen) {
-  if (handle == nullptr || data == nullptr || out == nullptr || outLen == nullptr || len < 0)
+  // Beyond INT_MAX / 8 input bytes the output length of G.726 would not fit an int.
+  if (handle == nullptr || data == nullptr || out == nullptr || outLen == nullptr || len < 0 ||
+      len > INT_MAX / 8)
     return 0;
   std::lock_guard<std::mutex> lock(handle->decodeLock);
   switch (handle->type) {

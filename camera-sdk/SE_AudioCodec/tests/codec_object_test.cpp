@@ -123,13 +123,12 @@ TEST(SEAudioCodec, OneObjectFromSeveralThreads) {
     Codec codec(type);
     std::vector<uint8_t> pcm = toBytes(se_audio_test::sine(512, 440, 16000, 8000));
     std::vector<uint8_t> frame(1024);
-    int frameLen = 1024;
-    // A decodable frame of this type.
-    for (int i = 0; i < 4 && (type != 4 || frameLen == 1024 || frameLen == 0); ++i) {
+    int frameLen = 0;
+    for (int i = 0; i < 8 && frameLen == 0; ++i) {  // AAC gives its first frame on the fifth call
       frameLen = 1024;
       SE_AudioCodec_Encode(codec.handle, pcm.data(), 1024, frame.data(), &frameLen);
     }
-    if (frameLen <= 0 || frameLen > 1024) frameLen = 40;
+    ASSERT_GT(frameLen, 0);
     std::atomic<int> failures{0};
     auto decodeLoop = [&] {
       std::vector<uint8_t> out(1 << 16);

@@ -9,6 +9,7 @@
 // they are held in plain ints with their signs, which keeps the arithmetic readable.
 #include "camera-sdk/SE_AudioCodec/Src/G726/g726.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -453,6 +454,8 @@ extern "C" int g726_decode(g726_state* state, const unsigned char* in, int len, 
              "in != NULL && out != NULL && outlen != NULL"))
     return 0;
   if (len <= 0) return 0;
+  // Up to 16 output bytes an input byte: beyond this the output length would not fit an int.
+  if (!check(len <= INT_MAX / 16, "len <= INT_MAX / 16")) return 0;
   const RateTables& r = *state->rate;
   int width = state->coding == AUDIO_ENCODING_LINEAR ? 2 : 1;
   unsigned char* o = out;
