@@ -135,8 +135,9 @@ void BM_G726Decode_Ours(benchmark::State& state) {
 
 void BM_G726Decode_Libavcodec(benchmark::State& state) {
   int rule = static_cast<int>(state.range(0));
-  // Same number of code words (the 24 and 40 kbit/s packing differs only in 2 idle bits a group).
-  std::vector<uint8_t> codes(static_cast<size_t>(kChunk * kBits[rule] / 8), 0x5A);
+  // The same bytes as ours: at 16 and 32 kbit/s the same code words; at 24 and 40 kbit/s as
+  // many bytes, read without our two idle bits a group (the same amount of work).
+  auto codes = g726Codes(rule);
   AVCodecContext* ctx = openG726(false, rule);
   AVPacket* pkt = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();

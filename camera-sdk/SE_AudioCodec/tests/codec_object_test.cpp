@@ -46,6 +46,8 @@ TEST(SEAudioCodec, KnownValues) {
       {"g711: -32768 codes as -32767", 3, true, samples({-32768, -32767}), 1, {0x2A, 0x2A}},
       {"g726: 320 bytes of silence give 40 bytes", 2, true, std::vector<uint8_t>(320, 0), 1,
        std::vector<uint8_t>(40), true},
+      {"g726: 3 bytes decode to 24 bytes", 2, false, {0x12, 0x34, 0x56}, 3, std::vector<uint8_t>(24), true},
+      {"aac: 1057 bytes in one call are refused", 4, false, std::vector<uint8_t>(1057, 0), -2, {}},
   };
   for (const auto& c : table) {
     SCOPED_TRACE(c.name);
@@ -63,25 +65,6 @@ TEST(SEAudioCodec, KnownValues) {
     }
     EXPECT_EQ(out[static_cast<size_t>(outLen)], 0xEE) << "wrote past the reported length";
   }
-}
-
-TEST(SEAudioCodec, G726ThreeBytesDecodeToTwentyFourBytes) {
-  Codec codec(2);
-  uint8_t in[3] = {0x12, 0x34, 0x56};
-  std::vector<uint8_t> out(64, 0xEE);
-  int outLen = 64;
-  EXPECT_EQ(SE_AudioCodec_Decode(codec.handle, in, 3, out.data(), &outLen), 3);
-  EXPECT_EQ(outLen, 24);
-  EXPECT_EQ(out[24], 0xEE);
-}
-
-TEST(SEAudioCodec, AacInputAboveBufferIsRefused) {
-  Codec codec(4);
-  std::vector<uint8_t> in(1057, 0);
-  std::vector<uint8_t> out(8192);
-  int outLen = 8192;
-  EXPECT_EQ(SE_AudioCodec_Decode(codec.handle, in.data(), 1057, out.data(), &outLen), -2);
-  EXPECT_EQ(outLen, 0);
 }
 
 TEST(SEAudioCodec, CreateRefusesUnknownTypes) {
