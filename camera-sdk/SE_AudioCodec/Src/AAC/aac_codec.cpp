@@ -79,6 +79,10 @@ std::unique_ptr<AacEncoder> AacEncoder::create() {
 }
 
 AacEncoder::~AacEncoder() {
+  // Drain what the encoder still holds, so closing it does not complain about a full queue.
+  if (ctx_ != nullptr && packet_ != nullptr && avcodec_send_frame(ctx_, nullptr) >= 0) {
+    while (avcodec_receive_packet(ctx_, packet_) >= 0) av_packet_unref(packet_);
+  }
   avcodec_free_context(&ctx_);
   av_frame_free(&frame_);
   av_packet_free(&packet_);
@@ -104,6 +108,8 @@ int AacEncoder::encode(const uint8_t* pcm, int len, uint8_t* out, int* room) {
     coded = swr_convert(swr_, frame_->data, frame_->nb_samples, &in, frame_->nb_samples) ==
             frame_->nb_samples;
   }
+  frame_->pts = nextPts_;
+  nextPts_ += frame_->nb_samples;
   if (coded) coded = avcodec_send_frame(ctx_, frame_) >= 0;
   std::memmove(store_, store_ + kAacFrameBytes, static_cast<size_t>(stored_ - kAacFrameBytes));
   stored_ -= kAacFrameBytes;

@@ -47,6 +47,7 @@ class AacEncoder {
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
   SwrContext* swr_ = nullptr;
+  int64_t nextPts_ = 0;
   uint8_t store_[kAacStoreBytes];
   int stored_ = 0;
 };
