@@ -248,3 +248,19 @@ TEST(ConnectIntegration, SixtyFourSessionsThenNoFreeSlot) {
   cams.clear();
   devices.deinitialize();
 }
+
+TEST(ConnectIntegration, DeInitializeBreaksAndWaitsForRunningConnects) {
+  World w(false);
+  w.allServers([](testkit::P2PServer& s) { s.setSilent(true); });
+  int result = 0;
+  w.clock->expectAttach();
+  std::thread c([&] {
+    ClockAttach at(*w.clock);
+    result = PPPP_ConnectByDID(kDid, 1, 0);
+  });
+  w.clock->sleepMs(7000);  // well into the connect's steps
+  EXPECT_EQ(PPPP_DeInitialize(), 0);
+  EXPECT_EQ(result, -19);  // returned before de-initialisation finished
+  ClockIdle idle(*w.clock);
+  c.join();
+}
