@@ -1,6 +1,8 @@
 // VideoFrameDecoder_Decode against bare libavcodec with the same decoder settings, and
-// yuv420ToRgb24 against sws_scale and libyuv's I420ToRAW (R, G, B in memory), libyuv both at its
-// best and held to the instruction level this build targets (SSE2 on x86-64).
+// yuv420ToRgb24 against sws_scale and libyuv's I420ToRAW (R, G, B in memory), both ours and
+// libyuv at their best and held to the instruction level this build targets (SSE2 on x86-64).
+// Arg 0 is 1280x720, arg 1 is 1920x1080. Compare within one run; the machine is shared, so run
+// with --benchmark_enable_random_interleaving=true --benchmark_repetitions=N.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -18,6 +20,7 @@ extern "C" {
 #include "camera-sdk/media/VideoFrameDecoder.h"
 #include "camera-sdk/media/h264_decoder_setup.h"
 #include "camera-sdk/media/tests/h264_fixture.h"
+#include "camera-sdk/media/yuv_to_rgb_kernels.h"
 
 namespace {
 
@@ -42,6 +45,10 @@ const std::vector<se_media_test::H264Frame>& stream(int index) {
 
 void BM_Decode_Ours(benchmark::State& state) {
   const auto& s = stream(static_cast<int>(state.range(0)));
+  if (s.empty()) {
+    state.SkipWithError("no H.264 encoder for the test stream");
+    return;
+  }
   VideoFrameDecoder* d = nullptr;
   VideoFrameDecoder_Create(VIDEO_FRAME_DECODER_TYPE_H264, &d);
   std::vector<uint8_t> out(4478976 * 2);
@@ -64,6 +71,10 @@ void BM_Decode_Ours(benchmark::State& state) {
 
 void BM_Decode_BareLibavcodec(benchmark::State& state) {
   const auto& s = stream(static_cast<int>(state.range(0)));
+  if (s.empty()) {
+    state.SkipWithError("no H.264 encoder for the test stream");
+    return;
+  }
   AVCodecContext* ctx = se_media::openLowDelayH264Decoder();
   AVPacket* pkt = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
@@ -107,15 +118,22 @@ void setBytes(benchmark::State& state, const Picture& p) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(p.w) * p.h * 3);
 }
 
-void BM_Rgb_Ours(benchmark::State& state) {
+void oursRun(benchmark::State& state, se_media::RgbKernel kernel) {
   Picture p = picture(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     int size = static_cast<int>(p.rgb.size());
-    yuv420ToRgb24(p.yuv.data(), static_cast<int>(p.yuv.size()), p.rgb.data(), &size, p.w, p.h);
+    se_media::yuv420ToRgb24With(kernel, p.yuv.data(), static_cast<int>(p.yuv.size()),
+                                p.rgb.data(), &size, p.w, p.h);
     benchmark::DoNotOptimize(p.rgb.data());
   }
   setBytes(state, p);
 }
+
+// What yuv420ToRgb24 runs: the best kernel for this processor.
+void BM_Rgb_Ours(benchmark::State& state) { oursRun(state, se_media::bestRgbKernel()); }
+
+// Held to the build's own instruction level (SSE2).
+void BM_Rgb_OursSse2(benchmark::State& state) { oursRun(state, se_media::RgbKernel::kSse2); }
 
 void BM_Rgb_SwsScale(benchmark::State& state) {
   Picture p = picture(static_cast<int>(state.range(0)));
@@ -158,6 +176,7 @@ void BM_Rgb_LibyuvSse2(benchmark::State& state) {
 BENCHMARK(BM_Decode_BareLibavcodec)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rgb_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rgb_OursSse2)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rgb_SwsScale)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rgb_LibyuvBest)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rgb_LibyuvSse2)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -1,12 +1,21 @@
 // I420 -> RGB24 with the fixed-point BT.601 formula of VideoFrameDecoder.h.
 //
-// The SSE2 path reproduces the formula bit for bit with 16-bit lanes. Every sum is split as
-// 65536 * hi + lo (lo unsigned 16 bits): 76309 Y = 65536 (Y + aHi) + aLo, where aHi and aLo are
-// the high and low halves of 10773 Y (76309 = 65536 + 10773), and each channel's chroma part
-// (with the -16 x 76309 of the luma offset folded in) likewise, computed once per chroma sample
-// with pmaddwd. Then floor(sum / 65536) = Y + aHi + hi + (carry of aLo + lo), exact, and the
-// saturating pack clamps to 0..255. Widths that are not a multiple of 16 finish each row with
-// the scalar path, which states the formula directly; so do machines without SSE2.
+// The SIMD kernels (SSE2, the build's own level, and AVX2, chosen at run time) reproduce the
+// formula bit for bit in 16-bit lanes:
+// - Y is taken as is and the -16 x 76309 of the luma offset moves into the chroma terms.
+// - 76309 Y = 65536 (Y + aHi) + aLo, with aHi and aLo the high and low halves of 10773 Y
+//   (76309 = 65536 + 10773): one pmulhuw and one pmullw.
+// - Each channel's chroma term B is one exact 32-bit pmaddwd per chroma sample, the samples
+//   scaled so that every constant fits 16 bits, plus the offset -1220944:
+//     R: (4v', v') . (26149, 1)             = 104597 v'
+//     G: (u' + v', v') . (-25675, -27604)   = -25675 u' - 53279 v'
+//     B: (8u', u') . (16525, 1)             = 132201 u'
+//   (u' = U - 128, v' = V - 128), then split into B = 65536 hi + lo (lo unsigned 16 bits) and
+//   spread over the sample's two pixels with shifts and masks.
+// - floor((76309 Y + B) / 65536) = Y + aHi + hi + carry(aLo + lo), exact; the saturating pack
+//   clamps to 0..255.
+// Widths that are not a multiple of the kernel's step finish each row with the scalar path,
+// which states the formula directly; so do machines without SSE2.
 #include "camera-sdk/media/VideoFrameDecoder.h"
 
 #include <algorithm>
@@ -42,7 +51,62 @@ void rowScalar(const uint8_t* yRow, const uint8_t* uRow, const uint8_t* vRow, ui
 
 #if defined(__SSE2__)
 
-// Four pixels R,G,B,0 in 32-bit lanes -> 12 packed bytes at the bottom of the register.
+// A 32-bit term per chroma sample -> 16-bit lanes per pixel (the sample's two pixels). lo is
+// kept as max(lo - 1, 0) for the carry test of channel8.
+inline void splitTerm(__m128i b, __m128i& hi, __m128i& lo) {
+  const __m128i low16 = _mm_set1_epi32(0x0000FFFF);
+  const __m128i high16 = _mm_set1_epi32(static_cast<int>(0xFFFF0000u));
+  hi = _mm_or_si128(_mm_srli_epi32(b, 16), _mm_and_si128(b, high16));
+  lo = _mm_subs_epu16(_mm_or_si128(_mm_and_si128(b, low16), _mm_slli_epi32(b, 16)),
+                      _mm_set1_epi16(1));
+}
+
+struct ChromaTerm {
+  __m128i hi[2];  // pixels 0-7, 8-15
+  __m128i lo[2];  // max(lo - 1, 0)
+};
+
+// (a, b) sample pairs . coef + offset, for 8 samples.
+inline ChromaTerm chromaTerm(__m128i a, __m128i b, __m128i coef) {
+  const __m128i offset = _mm_set1_epi32(-1220944);
+  ChromaTerm t;
+  splitTerm(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), coef), offset), t.hi[0],
+            t.lo[0]);
+  splitTerm(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), coef), offset), t.hi[1],
+            t.lo[1]);
+  return t;
+}
+
+struct Chroma16 {
+  ChromaTerm r, g, b;
+};
+
+inline Chroma16 loadChroma(const uint8_t* up, const uint8_t* vp) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i k128 = _mm_set1_epi16(128);
+  const __m128i u = _mm_sub_epi16(
+      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(up)), zero), k128);
+  const __m128i v = _mm_sub_epi16(
+      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vp)), zero), k128);
+  Chroma16 c;
+  c.r = chromaTerm(_mm_slli_epi16(v, 2), v, _mm_set1_epi32((1 << 16) | 26149));
+  c.g = chromaTerm(_mm_add_epi16(u, v), v,
+                   _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(-27604) << 16) |
+                                                   (static_cast<uint32_t>(-25675) & 0xFFFF))));
+  c.b = chromaTerm(_mm_slli_epi16(u, 3), u, _mm_set1_epi32((1 << 16) | 16525));
+  return c;
+}
+
+// aLo + lo carries exactly when the top bit of avg(aLo, lo - 1) = (aLo + lo) >> 1 is set. For
+// lo = 0 (kept as 0) there is no carry, and avg(aLo, 0) never reaches 32768 because no luma
+// value gives aLo = 65535 (10773 Y mod 65536 for Y in 0..255).
+inline __m128i channel8(__m128i base, __m128i aLo, __m128i hi, __m128i loMinus1) {
+  const __m128i carry = _mm_srli_epi16(_mm_avg_epu16(aLo, loMinus1), 15);
+  return _mm_add_epi16(_mm_add_epi16(base, hi), carry);
+}
+
+// Four pixels R,G,B,0 in 32-bit lanes -> 12 packed bytes at the bottom of the register
+// (SSE2 has no byte shuffle).
 inline __m128i pack4(__m128i p) {
   const __m128i lane3 = _mm_set1_epi64x(0x0000000000FFFFFFLL);
   const __m128i lane3hi = _mm_set1_epi64x(0x0000FFFFFF000000LL);
@@ -51,71 +115,6 @@ inline __m128i pack4(__m128i p) {
   // Two pixels of each 64-bit half side by side: bytes 0-5 and 8-13.
   const __m128i q = _mm_or_si128(_mm_and_si128(p, lane3), _mm_and_si128(_mm_srli_epi64(p, 8), lane3hi));
   return _mm_or_si128(_mm_and_si128(q, low6), _mm_and_si128(_mm_srli_si128(q, 2), mid6));
-}
-
-// One channel's chroma term B = 65536 * hi + lo (lo unsigned 16 bits), for 8 chroma samples,
-// each sample then repeated for its two pixels. `hiPlus1` holds hi + 1 (see pixels8).
-struct ChromaTerm {
-  __m128i hiPlus1[2];  // pixels 0-7, 8-15
-  __m128i lo[2];
-};
-
-// m = the 32-bit madd part of the term, k = its 65536-multiple part (16-bit, from u/v).
-inline ChromaTerm chromaTerm(__m128i mLo, __m128i mHi, __m128i k) {
-  const __m128i hi = _mm_add_epi16(
-      _mm_packs_epi32(_mm_srai_epi32(mLo, 16), _mm_srai_epi32(mHi, 16)), k);
-  const __m128i lo = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(mLo, 16), 16),
-                                     _mm_srai_epi32(_mm_slli_epi32(mHi, 16), 16));
-  ChromaTerm t;
-  t.hiPlus1[0] = _mm_unpacklo_epi16(hi, hi);
-  t.hiPlus1[1] = _mm_unpackhi_epi16(hi, hi);
-  t.lo[0] = _mm_unpacklo_epi16(lo, lo);
-  t.lo[1] = _mm_unpackhi_epi16(lo, lo);
-  return t;
-}
-
-struct Chroma16 {
-  ChromaTerm r, g, b;
-};
-
-// The chroma terms of 16 pixels (8 samples). With Y taken as is (not Y - 16), the -16 x 76309
-// moves into the chroma terms:
-//   R: 104597 v' - 1220944 = 65536 (2v' - 19) + (-26475 v' + 24240)
-//   G: -25675 u' - 53279 v' - 1220944 = 65536 (-v' - 19) + (-25675 u' + 12257 v' + 24240)
-//   B: 132201 u' - 1220944 = 65536 (2u' - 19) + (1129 u' + 24240)
-// with u' = U - 128, v' = V - 128. The +1 of hiPlus1 is folded into the -19.
-inline Chroma16 loadChroma(const uint8_t* up, const uint8_t* vp) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i k128 = _mm_set1_epi16(128);
-  const __m128i one = _mm_set1_epi16(1);
-  const __m128i k18 = _mm_set1_epi16(18);
-  const __m128i u = _mm_sub_epi16(
-      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(up)), zero), k128);
-  const __m128i v = _mm_sub_epi16(
-      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vp)), zero), k128);
-  const __m128i cR = _mm_setr_epi16(-26475, 24240, -26475, 24240, -26475, 24240, -26475, 24240);
-  const __m128i cB = _mm_setr_epi16(1129, 24240, 1129, 24240, 1129, 24240, 1129, 24240);
-  const __m128i cG = _mm_setr_epi16(-25675, 12257, -25675, 12257, -25675, 12257, -25675, 12257);
-  const __m128i gOffset = _mm_set1_epi32(24240);
-  Chroma16 c;
-  c.r = chromaTerm(_mm_madd_epi16(_mm_unpacklo_epi16(v, one), cR),
-                   _mm_madd_epi16(_mm_unpackhi_epi16(v, one), cR),
-                   _mm_sub_epi16(_mm_add_epi16(v, v), k18));
-  c.b = chromaTerm(_mm_madd_epi16(_mm_unpacklo_epi16(u, one), cB),
-                   _mm_madd_epi16(_mm_unpackhi_epi16(u, one), cB),
-                   _mm_sub_epi16(_mm_add_epi16(u, u), k18));
-  c.g = chromaTerm(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(u, v), cG), gOffset),
-                   _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(u, v), cG), gOffset),
-                   _mm_sub_epi16(_mm_sub_epi16(zero, v), k18));
-  return c;
-}
-
-// 8 pixels of one channel: floor((76309 Y + B) / 65536) with 76309 Y = 65536 (Y + aHi) + aLo.
-// The floor is Y + aHi + hi + carry(aLo + lo); carry = 1 + (-1 when no carry, else 0), and
-// aLo + lo carries exactly when lo > ~aLo, i.e. when the saturating lo - ~aLo is not 0.
-inline __m128i channel8(__m128i base, __m128i notALo, __m128i hiPlus1, __m128i lo) {
-  const __m128i noCarry = _mm_cmpeq_epi16(_mm_subs_epu16(lo, notALo), _mm_setzero_si128());
-  return _mm_add_epi16(_mm_add_epi16(base, hiPlus1), noCarry);
 }
 
 // 16 pixels of one row.
@@ -127,10 +126,10 @@ inline void row16(const uint8_t* yp, const Chroma16& c, uint8_t* out) {
   for (int h = 0; h < 2; ++h) {
     const __m128i y = h == 0 ? _mm_unpacklo_epi8(y8, zero) : _mm_unpackhi_epi8(y8, zero);
     const __m128i base = _mm_add_epi16(y, _mm_mulhi_epu16(y, k10773));
-    const __m128i notALo = _mm_xor_si128(_mm_mullo_epi16(y, k10773), _mm_set1_epi16(-1));
-    rgb[0][h] = channel8(base, notALo, c.r.hiPlus1[h], c.r.lo[h]);
-    rgb[1][h] = channel8(base, notALo, c.g.hiPlus1[h], c.g.lo[h]);
-    rgb[2][h] = channel8(base, notALo, c.b.hiPlus1[h], c.b.lo[h]);
+    const __m128i aLo = _mm_mullo_epi16(y, k10773);
+    rgb[0][h] = channel8(base, aLo, c.r.hi[h], c.r.lo[h]);
+    rgb[1][h] = channel8(base, aLo, c.g.hi[h], c.g.lo[h]);
+    rgb[2][h] = channel8(base, aLo, c.b.hi[h], c.b.lo[h]);
   }
   const __m128i r = _mm_packus_epi16(rgb[0][0], rgb[0][1]);  // clamps to 0..255
   const __m128i g = _mm_packus_epi16(rgb[1][0], rgb[1][1]);
@@ -163,22 +162,15 @@ inline void row16(const uint8_t* yp, const Chroma16& c, uint8_t* out) {
 // The SSE2 kernel's arithmetic on 32 pixels at once. AVX2 unpacks and packs stay within each
 // 128-bit half, so the lower half carries pixels 0-15 and the upper half 16-31 throughout: the
 // chroma samples 0-7 and 8-15 are widened into those halves, and so are the luma bytes.
-//
-// Shuffles all compete for one execution port, so the chroma terms are built without them:
-// each whole 32-bit term B (with 76309 x -16 folded in) comes from one pmaddwd
-// whose pairs scale the samples so that every constant fits 16 bits:
-//   R: (4v', v') . (26149, 1)             = 104597 v'
-//   G: (u' + v', v') . (-25675, -27604)   = -25675 u' - 53279 v'
-//   B: (8u', u') . (16525, 1)             = 132201 u'
-// and each 32-bit term then splits into its per-pixel halves with shifts and masks.
+// Shuffles all compete for one execution port, which is why the chroma terms are split with
+// shifts and masks rather than packs and unpacks.
 struct ChromaTerm256 {
   __m256i hi[2];  // [0]: pixels 0-7 | 16-23, [1]: pixels 8-15 | 24-31
   __m256i lo[2];  // max(lo - 1, 0)
 };
 
-// A 32-bit term per chroma sample -> 16-bit lanes per pixel (each sample's pixel pair).
-// lo is stored as max(lo - 1, 0) for the carry test of channel16.
-SE_AVX2 inline void splitTerm(__m256i b, __m256i& hi, __m256i& lo) {
+// As splitTerm.
+SE_AVX2 inline void splitTerm256(__m256i b, __m256i& hi, __m256i& lo) {
   const __m256i low16 = _mm256_set1_epi32(0x0000FFFF);
   const __m256i high16 = _mm256_set1_epi32(static_cast<int>(0xFFFF0000u));
   hi = _mm256_or_si256(_mm256_srli_epi32(b, 16), _mm256_and_si256(b, high16));
@@ -189,9 +181,9 @@ SE_AVX2 inline void splitTerm(__m256i b, __m256i& hi, __m256i& lo) {
 SE_AVX2 inline ChromaTerm256 chromaTerm256(__m256i a, __m256i b, __m256i coef) {
   const __m256i offset = _mm256_set1_epi32(-1220944);
   ChromaTerm256 t;
-  splitTerm(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), coef), offset),
+  splitTerm256(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), coef), offset),
             t.hi[0], t.lo[0]);
-  splitTerm(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), coef), offset),
+  splitTerm256(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), coef), offset),
             t.hi[1], t.lo[1]);
   return t;
 }
@@ -217,9 +209,7 @@ SE_AVX2 inline Chroma32 loadChroma256(const uint8_t* up, const uint8_t* vp) {
   return c;
 }
 
-// aLo + lo carries exactly when the top bit of avg(aLo, lo - 1) = (aLo + lo) >> 1 is set. With
-// lo = 0 (stored as 0) there is no carry, and avg(aLo, 0) never reaches 32768 because no luma
-// value gives aLo = 65535 (10773 Y mod 65536 for Y in 0..255).
+// As channel8.
 SE_AVX2 inline __m256i channel16(__m256i base, __m256i aLo, __m256i hi, __m256i loMinus1) {
   const __m256i carry = _mm256_srli_epi16(_mm256_avg_epu16(aLo, loMinus1), 15);
   return _mm256_add_epi16(_mm256_add_epi16(base, hi), carry);
@@ -329,10 +319,17 @@ void rowPair(se_media::RgbKernel kernel, const uint8_t* y0, const uint8_t* y1, c
 #endif
 #if defined(__SSE2__)
   if (kernel != se_media::RgbKernel::kScalar) {
-    for (; x + 16 <= width; x += 16) {
-      const Chroma16 c = loadChroma(u + x / 2, v + x / 2);
-      row16(y0 + x, c, out0 + 3 * x);
-      if (y1 != nullptr) row16(y1 + x, c, out1 + 3 * x);
+    // As in rowPairAvx2: a stretch's chroma terms first, kept in memory for both rows.
+    constexpr int kGroups = 16;  // 256 pixels a stretch
+    Chroma16 terms[kGroups];
+    while (x + 16 <= width) {
+      const int groups = std::min(kGroups, (width - x) / 16);
+      for (int g = 0; g < groups; ++g) terms[g] = loadChroma(u + (x + 16 * g) / 2, v + (x + 16 * g) / 2);
+      for (int g = 0; g < groups; ++g) row16(y0 + x + 16 * g, terms[g], out0 + 3 * (x + 16 * g));
+      if (y1 != nullptr) {
+        for (int g = 0; g < groups; ++g) row16(y1 + x + 16 * g, terms[g], out1 + 3 * (x + 16 * g));
+      }
+      x += 16 * groups;
     }
   }
 #endif
