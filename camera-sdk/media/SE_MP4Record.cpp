@@ -108,7 +108,8 @@ bool buildContainer(SE_MP4Record* r) {
     ap->frame_size = 1024;
     r->audio->time_base = AVRational{1, r->audioSampleRate};
     if (r->audioArg == SE_MP4RECORD_AUDIO_G726) {
-      // The container cannot tell the code word size; cameras send 16 kbit/s (2-bit) G.726.
+      // Without the code word size no reader can decode the track. The camera's G.726 is
+      // 16 kbit/s: 2 bits a sample, 40-byte frames of 160 samples.
       ap->bits_per_coded_sample = 2;
       ap->bit_rate = 16000;
     }

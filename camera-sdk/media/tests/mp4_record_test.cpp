@@ -192,6 +192,7 @@ struct Demuxed {
   bool opened = false;
   std::string format;
   std::vector<int> codecIds;
+  std::vector<int> bitsPerCodedSample;
   std::vector<int> packets;          // per stream
   std::vector<bool> increasingDts;   // per stream
   int videoPictures = 0;             // decoded from stream 0
@@ -209,7 +210,10 @@ Demuxed demux(const std::string& path) {
   std::vector<int64_t> lastDts(n, INT64_MIN);
   d.packets.assign(n, 0);
   d.increasingDts.assign(n, true);
-  for (unsigned i = 0; i < n; ++i) d.codecIds.push_back(fmt->streams[i]->codecpar->codec_id);
+  for (unsigned i = 0; i < n; ++i) {
+    d.codecIds.push_back(fmt->streams[i]->codecpar->codec_id);
+    d.bitsPerCodedSample.push_back(fmt->streams[i]->codecpar->bits_per_coded_sample);
+  }
 
   AVCodecContext* dec = nullptr;
   if (n > 0 && fmt->streams[0]->codecpar->codec_id == AV_CODEC_ID_H264) {
@@ -333,6 +337,9 @@ TEST(Mp4RecordIntegration, RecordsVideoWithEachAudioCodec) {
     EXPECT_EQ(0, d.discarded);
     if (c.audio > 0) {
       EXPECT_EQ(c.codecId, d.codecIds[1]);
+      if (c.audio == SE_MP4RECORD_AUDIO_G726) {
+        EXPECT_EQ(2, d.bitsPerCodedSample[1]);
+      }
       EXPECT_GT(audioAccepted, 0);
       EXPECT_EQ(audioAccepted, d.packets[1]);
       EXPECT_TRUE(d.increasingDts[1]);
