@@ -246,7 +246,7 @@ TEST(G726, SynchronousTandemCodingIsLossless) {
 }
 
 // libavcodec's G.726 decoder reads the same code words as one continuous bit stream. Its
-// arithmetic departs from the Recommendation's in two places (the scale factor mix keeps the
+// arithmetic departs from ITU-T G.726's in two places (the scale factor mix keeps the
 // slow scale factor's six fraction bits; at 40 kbit/s the zero coefficients leak by 2^-8, not
 // 2^-9), and it wraps instead of clipping samples beyond 16 bits, so the two decoders drift
 // apart by small amounts. What must agree is everything that makes the streams compatible:

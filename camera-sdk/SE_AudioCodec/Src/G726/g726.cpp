@@ -1,11 +1,11 @@
-// ITU-T G.726 ADPCM, written from the Recommendation's block diagram: adaptive quantiser
+// ITU-T G.726 ADPCM, written from the block diagram of the ITU-T Recommendation: adaptive quantiser
 // (LOG, SUBTB, QUAN), inverse quantiser (RECONST, ADDA, ANTILOG), quantiser scale factor
 // adaptation (FUNCTW, FILTD, LIMB, FILTE, MIX), adaptation speed control (FUNCTF, FILTA, FILTB,
 // SUBTC, FILTC, TRIGA, LIMA), adaptive predictor (FMULT, ACCUM, UPA1, UPA2, LIMC, LIMD, UPB,
 // FLOATA, FLOATB), tone and transition detection (TONE, TRANS, TRIGB) and, for A-law and mu-law
 // output, the synchronous coding adjustment (COMPRESS, EXPAND, SYNC).
 //
-// Values keep the Recommendation's fixed-point scales and wrap where it computes modulo 2^16;
+// Values keep ITU-T G.726's fixed-point scales and wrap where it computes modulo 2^16;
 // they are held in plain ints with their signs, which keeps the arithmetic readable.
 #include "camera-sdk/SE_AudioCodec/Src/G726/g726.h"
 

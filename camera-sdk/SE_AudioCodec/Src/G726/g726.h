@@ -28,7 +28,7 @@ extern "C" {
 
 typedef struct g726_state g726_state;
 
-/* Creates a state at the initial values of the Recommendation. Returns 1, or 0 when the rule or
+/* Creates a state at the initial values of ITU-T G.726. Returns 1, or 0 when the rule or
  * coding is out of range, state is null, or memory runs out (*state is then null). */
 int g726_state_create(int bitrule, int coding, g726_state** state);
 
