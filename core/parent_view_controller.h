@@ -1,0 +1,57 @@
+// ParentViewController: the base screen of the screens that talk to the cloud. It holds the link
+// from the moment its view loads, takes the link's delegate role when it loads and again each time
+// it is shown (so it gets the replies back when a screen it pushed is closed), sends requests
+// with its write tag, and shows one-button alerts.
+//
+// SubOfParentViewController: the base of the add/modify forms; it adds `opration` (1 add, 0 edit)
+// and a back button that pops the form.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/cloud_link.h"
+#include "core/cloud_request.h"
+#include "platform/ui/view_controller.h"
+
+class ParentViewController : public ui::ViewController, public singelSocketDelegate {
+ public:
+  std::shared_ptr<SingelSocket> singelSocket;
+
+  // The screen's write tag; 0 unless the subclass sets its own when its view loads.
+  int64_t tag() const { return builder_.tag(); }
+  void setTag(int64_t tag) { builder_.setTag(tag); }
+
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void touchesEnded(const ui::TouchSet& touches, const ui::Event& event) override;
+
+  // Builds the request with the phone's ClientMac and writes it with the screen's tag. A request
+  // that cannot be written (a value JSON cannot carry) is not sent; false then.
+  bool sendDataWithKeyword(const fnd::Value& keyword, const fnd::Value& active,
+                           const fnd::Value& direction, const fnd::Value& msgData);
+  // Replies: subclasses override; the base does nothing.
+  void dataFromServer(const std::vector<uint8_t>& data, int64_t tag) override;
+  // A one-button alert: the title, the message and the localised "determine".
+  void showAlertWith(const std::string& title, const std::string& message);
+
+ protected:
+  CloudRequestBuilder& requestBuilder() { return builder_; }
+
+ private:
+  CloudRequestBuilder builder_;
+};
+
+class SubOfParentViewController : public ParentViewController {
+ public:
+  // 1: the form adds a new record; 0: it edits the record handed to it (also when nobody set it).
+  int64_t opration() const { return opration_; }
+  void setOpration(int64_t opration) { opration_ = opration; }
+
+  void viewDidLoad() override;
+  void backToFormerViewController();
+
+ private:
+  int64_t opration_ = 0;
+};
