@@ -1,0 +1,76 @@
+// The application: runs the main queue and keeps the cloud link to the build's cloud server,
+// logging what the link does (connects, losses, frames received). SIGINT or SIGTERM ends it
+// cleanly: the main queue stops, the link closes, and the process exits with 0.
+#include <asio/signal_set.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "core/cloud_link.h"
+#include "platform/foundation/main_queue.h"
+#include "platform/foundation/notification_center.h"
+
+namespace {
+
+void logLine(const std::string& line) {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const std::time_t t = system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::printf("%02d:%02d:%02d.%03d %s\n", tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms),
+              line.c_str());
+  std::fflush(stdout);
+}
+
+// Until the first screen takes the link, the application itself receives what the server sends.
+class FrameLog final : public singelSocketDelegate {
+ public:
+  void dataFromServer(const std::vector<uint8_t>& data, int64_t tag) override {
+    constexpr std::size_t kShown = 160;
+    std::string text;
+    for (std::size_t i = 0; i < data.size() && i < kShown; ++i) {
+      const char c = static_cast<char>(data[i]);
+      text += (data[i] >= 0x20 && data[i] < 0x7f) ? c : '.';
+    }
+    if (data.size() > kShown) text += "...";
+    logLine("frame received: " + std::to_string(data.size()) + " bytes, tag " +
+            std::to_string(tag) + ": " + text);
+  }
+};
+
+}  // namespace
+
+int main() {
+  auto& queue = fnd::MainQueue::main();
+
+  asio::signal_set signals(queue.io(), SIGINT, SIGTERM);
+  signals.async_wait([&queue](const std::error_code& ec, int sig) {
+    if (ec) return;
+    logLine(std::string("received ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") + ", stopping");
+    queue.stop();
+  });
+
+  SingelSocket::setLog([](const std::string& line) { logLine("cloud link: " + line); });
+  auto lossLog = fnd::NotificationCenter::defaultCenter().addObserver(
+      kTcpConnectStatusNotification, [](const fnd::Notification& n) {
+        logLine(std::string(kTcpConnectStatusNotification) + " " + n.userInfo.dump());
+      });
+
+  const auto server = SingelSocket::defaultServer();
+  logLine("starting; cloud server " + server.address + ":" + std::to_string(server.port));
+  auto frames = std::make_shared<FrameLog>();
+  SingelSocket::sharedInstance()->setDelegate(frames);
+
+  queue.run();
+
+  SingelSocket::destroySharedInstance();
+  signals.cancel();
+  logLine("stopped");
+  return 0;
+}
