@@ -47,7 +47,9 @@ std::vector<H264Frame> encodeH264(const H264StreamOptions& o) {
   ctx->height = o.height;
   ctx->time_base = AVRational{1, 25};
   ctx->framerate = AVRational{25, 1};
-  ctx->pix_fmt = yuv444 ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P;
+  ctx->pix_fmt = yuv444                       ? AV_PIX_FMT_YUV444P
+                 : o.pixelFormat == "yuvj420p" ? AV_PIX_FMT_YUVJ420P  // full range, as many cameras
+                                               : AV_PIX_FMT_YUV420P;
   ctx->gop_size = o.keyInterval;
   ctx->max_b_frames = 0;
   ctx->thread_count = 1;

@@ -20,7 +20,7 @@ struct H264StreamOptions {
   int frames = 10;
   int keyInterval = 5;             // an IDR every keyInterval frames
   bool accessUnitDelimiters = false;
-  std::string pixelFormat = "yuv420p";
+  std::string pixelFormat = "yuv420p";  // or "yuvj420p" (full range), "yuv444p"
 };
 
 // The source picture of frame `index`: a moving pattern, packed I420 (or planar 4:4:4 for

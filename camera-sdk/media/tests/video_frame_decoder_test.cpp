@@ -206,6 +206,21 @@ TEST(VideoFrameDecoder, PictureLargerThanTheCallersBuffer) {
   EXPECT_EQ(kCallerLimit, r.size);
 }
 
+TEST(VideoFrameDecoder, AcceptsFullRange420) {
+  H264StreamOptions o;
+  o.pixelFormat = "yuvj420p";
+  o.frames = 2;
+  const std::vector<H264Frame> stream = encodeH264(o);
+  ASSERT_EQ(2u, stream.size());
+  Decoder dec;
+  for (int i = 0; i < 2; ++i) {
+    const auto r = dec.decode(stream[i].data);
+    ASSERT_EQ(1, r.rc);
+    const std::vector<uint8_t> src = se_media_test::sourcePicture(176, 144, i);
+    EXPECT_GT(se_media_test::psnr(src, dec.out.data(), src.size()), 30.0);
+  }
+}
+
 TEST(VideoFrameDecoder, RefusesPicturesThatAreNot420) {
   H264StreamOptions o;
   o.pixelFormat = "yuv444p";
