@@ -91,7 +91,7 @@ void CameraDevice::serve(int h) {
       int n = toRead < static_cast<int>(buf.size()) ? toRead : static_cast<int>(buf.size());
       int r = engine_->read(h, ch, buf.data(), &n, 0);
       if (n > 0) {
-        engine_->write(h, ch, buf.data(), n);
+        if (mode_ == Serve::Echo) engine_->write(h, ch, buf.data(), n);
         busy = true;
       }
       if (r != 0 && r != -3) return;

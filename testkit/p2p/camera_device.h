@@ -15,7 +15,7 @@ namespace testkit {
 
 class CameraDevice {
  public:
-  enum class Serve { Echo, Idle };
+  enum class Serve { Echo, Sink, Idle };  // echo back, read and discard, or leave unread
   // engine: shared device engine (initialised by the caller), or null for one of its own.
   CameraDevice(std::shared_ptr<pppp::Clock> clock, const pppp::DeviceId& id, Serve serve = Serve::Echo,
                pppp::Engine* engine = nullptr);

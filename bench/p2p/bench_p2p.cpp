@@ -1,0 +1,335 @@
+// P2P transport figures, in real time on loopback:
+//  - one channel's goodput after the window has grown, next to a raw UDP echo of datagrams of
+//    the same size with the same number in flight (the reference, measured in the same run);
+//  - fixed-rate streams through the lossy link (50 ms round trip, with and without loss);
+//  - connect time per path with network detection warm;
+//  - CPU of 16 idle client sessions (the cameras run in a child process).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "camera-sdk/p2p/engine.h"
+#include "camera-sdk/p2p/ids.h"
+#include "testkit/p2p/camera_device.h"
+#include "testkit/p2p/lossy_link.h"
+#include "testkit/p2p/p2p_server.h"
+#include "testkit/p2p/relay.h"
+
+using namespace pppp;
+using Clk = std::chrono::steady_clock;
+
+namespace {
+
+double seconds(Clk::time_point a, Clk::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+DeviceId camId() { return *DeviceId::make("ABC", 123456, "XYZ"); }
+const char* kDid = "ABC-123456-XYZ";
+
+double gRawMBps = 0;
+
+// Benchmarks obey the loopback rule like the tests.
+const bool kLoopbackOnly = [] { return setenv("SMARTHOME_LOOPBACK_ONLY", "1", 1) == 0; }();
+
+// Waits until everything written on the channel has been acknowledged.
+bool waitDrained(Engine& e, int h, int ch, double limitSec) {
+  auto t0 = Clk::now();
+  for (;;) {
+    unsigned ws = 0;
+    if (e.checkBuffer(h, ch, &ws, nullptr) != 0) return false;
+    if (ws == 0) return true;
+    if (seconds(t0, Clk::now()) > limitSec) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+struct LanRig {
+  std::unique_ptr<testkit::CameraDevice> cam;
+  std::unique_ptr<testkit::LossyLink> link;
+  Engine client;
+  int h = -1;
+  explicit LanRig(testkit::CameraDevice::Serve serve, const testkit::LinkRules* rules = nullptr, uint64_t seed = 1) {
+    cam = std::make_unique<testkit::CameraDevice>(realClock(), camId(), serve);
+    EngineOptions o;
+    o.lanTargetsSet = true;
+    o.lanTargets = {cam->endpoint()};
+    if (rules) {
+      link = std::make_unique<testkit::LossyLink>(realClock(), cam->endpoint(), seed, *rules, *rules);
+      o.lanTargets = {link->front()};
+    }
+    client.setOptions(o);
+    client.initialize("");  // no servers: the LAN search only
+    h = client.connectByDid(kDid, 1, 0, nullptr);
+  }
+  ~LanRig() {
+    if (h >= 0) client.forceClose(h);
+    client.deinitialize();
+    cam.reset();
+    link.reset();
+  }
+};
+
+void BM_RawUdpEcho(benchmark::State& st) {
+  // The reference: 1032-byte datagrams echoed by a second thread, at most 110 in flight.
+  UdpSocket a, b;
+  a.open();
+  a.bind(0);
+  b.open();
+  b.bind(0);
+  std::atomic<bool> stop{false};
+  std::thread echo([&] {
+    uint8_t buf[2048];
+    Endpoint from;
+    while (!stop) {
+      int n = b.recvFrom(buf, sizeof buf, from);
+      if (n < 0) {
+        realClock()->waitReadable(b.fd(), 10);
+        continue;
+      }
+      b.sendTo(from, buf, static_cast<size_t>(n));
+    }
+  });
+  Bytes d = msgDrw(1, 0, Bytes(1024, 7).data(), 1024);
+  const int total = 16 * 1024;
+  for (auto _ : st) {
+    auto t0 = Clk::now();
+    int sent = 0, got = 0;
+    uint8_t buf[2048];
+    Endpoint from;
+    while (got < total) {
+      while (sent < total && sent - got < 110) {
+        a.sendTo(loopback(b.localPort()), d);
+        sent++;
+      }
+      if (a.recvFrom(buf, sizeof buf, from) >= 0)
+        got++;
+      else
+        realClock()->waitReadable(a.fd(), 10);
+    }
+    double s = seconds(t0, Clk::now());
+    st.SetIterationTime(s);
+    gRawMBps = total * 1024.0 / s / 1e6;
+  }
+  stop = true;
+  echo.join();
+  st.counters["MB/s"] = gRawMBps;
+}
+
+void BM_ChannelGoodput(benchmark::State& st) {
+  LanRig rig(testkit::CameraDevice::Serve::Sink);
+  if (rig.h < 0) {
+    st.SkipWithError("connect failed");
+    return;
+  }
+  std::vector<char> chunk(64 * 1024, 'x');
+  auto push = [&](size_t total) {
+    size_t done = 0;
+    while (done < total) {
+      unsigned ws = 0;
+      rig.client.checkBuffer(rig.h, 1, &ws, nullptr);
+      if (ws > 1024 * 1024) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      rig.client.write(rig.h, 1, chunk.data(), static_cast<int>(chunk.size()));
+      done += chunk.size();
+    }
+    return waitDrained(rig.client, rig.h, 1, 60);
+  };
+  push(4 * 1024 * 1024);  // lets the window grow
+  double mbps = 0;
+  for (auto _ : st) {
+    auto t0 = Clk::now();
+    const size_t total = 32 * 1024 * 1024;
+    if (!push(total)) st.SkipWithError("not drained");
+    double s = seconds(t0, Clk::now());
+    st.SetIterationTime(s);
+    mbps = total / s / 1e6;
+  }
+  SessionSnapshot snap;
+  rig.client.snapshot(rig.h, snap);
+  st.counters["MB/s"] = mbps;
+  st.counters["vs_raw_udp"] = gRawMBps > 0 ? mbps / gRawMBps : 0;
+  st.counters["window"] = snap.window[1];
+  st.counters["resent"] = static_cast<double>(snap.stats.drwResent);
+}
+
+// A fixed-rate stream for 5 s through the lossy link; the link adds 25 ms each way.
+void streamThroughLink(benchmark::State& st, double lossRate, double mbit) {
+  testkit::LinkRules r;
+  r.delayMs = 25;
+  r.loss = lossRate;
+  LanRig rig(testkit::CameraDevice::Serve::Sink, &r, 42);
+  if (rig.h < 0) {
+    st.SkipWithError("connect failed");
+    return;
+  }
+  const double seconds5 = 5;
+  const size_t perTick = static_cast<size_t>(mbit * 1e6 / 8 / 100);  // every 10 ms
+  std::vector<char> chunk(perTick, 's');
+  double windowSum = 0;
+  int windowSamples = 0, windowMax = 0;
+  size_t maxBacklog = 0;
+  for (auto _ : st) {
+    auto t0 = Clk::now();
+    auto next = t0;
+    size_t total = 0;
+    while (seconds(t0, Clk::now()) < seconds5) {
+      rig.client.write(rig.h, 1, chunk.data(), static_cast<int>(chunk.size()));
+      total += chunk.size();
+      unsigned ws = 0;
+      rig.client.checkBuffer(rig.h, 1, &ws, nullptr);
+      maxBacklog = std::max<size_t>(maxBacklog, ws);
+      SessionSnapshot snap;
+      rig.client.snapshot(rig.h, snap);
+      windowSum += snap.window[1];
+      windowSamples++;
+      windowMax = std::max<int>(windowMax, snap.window[1]);
+      next += std::chrono::milliseconds(10);
+      std::this_thread::sleep_until(next);
+    }
+    bool intact = waitDrained(rig.client, rig.h, 1, 30);
+    double s = seconds(t0, Clk::now());
+    st.SetIterationTime(s);
+    st.counters["offered_Mbit/s"] = mbit;
+    st.counters["goodput_Mbit/s"] = total * 8 / s / 1e6;
+    st.counters["intact"] = intact ? 1 : 0;
+    st.counters["drain_s_after_stream"] = s - seconds5;
+  }
+  SessionSnapshot snap;
+  rig.client.snapshot(rig.h, snap);
+  st.counters["resent"] = static_cast<double>(snap.stats.drwResent);
+  st.counters["sent"] = static_cast<double>(snap.stats.drwSent);
+  st.counters["window_avg"] = windowSamples ? windowSum / windowSamples : 0;
+  st.counters["window_max"] = windowMax;
+  st.counters["backlog_max_KB"] = maxBacklog / 1024.0;
+}
+
+void BM_Stream4MbitClean50ms(benchmark::State& st) { streamThroughLink(st, 0, 4); }
+void BM_Stream1MbitLoss2pct50ms(benchmark::State& st) { streamThroughLink(st, 0.02, 1); }
+void BM_Stream2MbitLoss2pct50ms(benchmark::State& st) { streamThroughLink(st, 0.02, 2); }
+
+// Connect time per path, detection warm (one connect first).
+void connectPath(benchmark::State& st, int path) {
+  auto clock = realClock();
+  testkit::P2PServer s1(clock), s2(clock), s3(clock);
+  testkit::Relay relay(clock);
+  testkit::CameraDevice cam(clock, camId(), testkit::CameraDevice::Serve::Idle);
+  for (auto* s : {&s1, &s2, &s3}) {
+    s->addDevice(camId(), cam.endpoint());
+    s->setRelays({relay.endpoint()});
+    if (path == 2) s->setPunch(false);
+  }
+  std::string plain = s1.endpoint().text() + "," + s2.endpoint().text() + "," + s3.endpoint().text() + ",";
+  std::string init = encodeServerString(plain);
+  Engine client;
+  EngineOptions o;
+  o.lanTargetsSet = true;
+  o.lanTargets = {path == 0 ? cam.endpoint() : loopback(9)};
+  client.setOptions(o);
+  client.initialize(init.c_str());
+  int h = client.connectByDid(kDid, 1, 0, nullptr);  // warms detection
+  if (h >= 0) client.forceClose(h);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  double sum = 0;
+  int n = 0;
+  for (auto _ : st) {
+    auto t0 = Clk::now();
+    h = client.connectByDid(kDid, 1, 0, nullptr);
+    double s = seconds(t0, Clk::now());
+    st.SetIterationTime(s);
+    if (h < 0) {
+      st.SkipWithError("connect failed");
+      break;
+    }
+    st_PPPP_SessionInfo info;
+    client.check(h, &info);
+    st.counters["mode"] = info.bMode;
+    sum += s;
+    n++;
+    client.forceClose(h);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the camera listens again
+  }
+  st.counters["connect_s"] = n ? sum / n : 0;
+  client.deinitialize();
+}
+
+void BM_ConnectLan(benchmark::State& st) { connectPath(st, 0); }
+void BM_ConnectPunchMode1(benchmark::State& st) { connectPath(st, 1); }
+void BM_ConnectRelayMode1(benchmark::State& st) { connectPath(st, 2); }
+
+// 16 idle client sessions; the cameras live in a child process so only the client is measured.
+void BM_IdleSessionsCpu(benchmark::State& st) {
+  const int kSessions = 16;
+  int ports[2];
+  if (pipe(ports) != 0) return;
+  pid_t child = fork();
+  if (child == 0) {
+    ::close(ports[0]);
+    EngineOptions o;
+    Engine devices(o);
+    devices.initialize("");
+    std::vector<std::unique_ptr<testkit::CameraDevice>> cams;
+    for (int k = 0; k < kSessions; ++k) {
+      cams.push_back(std::make_unique<testkit::CameraDevice>(realClock(), *DeviceId::make("CAM", k, "X"),
+                                                             testkit::CameraDevice::Serve::Idle, &devices));
+      uint16_t p = cams.back()->endpoint().port;
+      if (::write(ports[1], &p, sizeof p) != sizeof p) _exit(1);
+    }
+    sleep(30);  // the parent kills us when it has measured
+    _exit(0);
+  }
+  ::close(ports[1]);
+  std::vector<uint16_t> camPorts(kSessions);
+  for (auto& p : camPorts)
+    if (::read(ports[0], &p, sizeof p) != sizeof p) break;
+  Engine client;
+  std::vector<int> handles;
+  EngineOptions o;
+  o.lanTargetsSet = true;
+  for (auto p : camPorts) o.lanTargets.push_back(loopback(p));
+  client.setOptions(o);
+  client.initialize("");
+  for (int k = 0; k < kSessions; ++k) {
+    int h = client.connectByDid(formatDid("CAM", k, "X").c_str(), 1, 0, nullptr);
+    if (h >= 0) handles.push_back(h);
+  }
+  double pct = 0;
+  for (auto _ : st) {
+    rusage a, b;
+    getrusage(RUSAGE_SELF, &a);
+    auto t0 = Clk::now();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    getrusage(RUSAGE_SELF, &b);
+    double wall = seconds(t0, Clk::now());
+    auto cpu = [](const rusage& r) {
+      return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+    };
+    pct = (cpu(b) - cpu(a)) / wall * 100;
+    st.SetIterationTime(wall);
+  }
+  st.counters["sessions"] = static_cast<double>(handles.size());
+  st.counters["cpu_pct_of_core"] = pct;
+  for (int h : handles) client.forceClose(h);
+  client.deinitialize();
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+}
+
+}  // namespace
+
+BENCHMARK(BM_RawUdpEcho)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChannelGoodput)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stream4MbitClean50ms)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stream1MbitLoss2pct50ms)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stream2MbitLoss2pct50ms)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConnectLan)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConnectPunchMode1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConnectRelayMode1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleSessionsCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
