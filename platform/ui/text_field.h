@@ -125,6 +125,8 @@ class TextView : public View {
   bool insertText(const std::string& text);
   bool deleteBackward();
 
+  // A text view keeps the touches that land on it (a tap focuses it).
+  void touchesBegan(const TouchSet&, const Event&) override {}
   void touchesEnded(const TouchSet& touches, const Event& event) override;
   std::string shownText() const override { return text_; }
 
