@@ -19,6 +19,12 @@ struct HudState {
 
 HudState& hud() {
   static HudState s;
+  static const bool hooked = [] {
+    // A fresh start of the application object (each screen test) also starts a fresh HUD.
+    ui::Application::sharedApplication().addResetHook(resetYzdHUDForTesting);
+    return true;
+  }();
+  (void)hooked;
   return s;
 }
 

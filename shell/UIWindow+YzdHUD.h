@@ -59,5 +59,6 @@ void showHUDWithText(ui::Window* window, const std::string& text, unsigned type,
 // 0.5 for any other unit, rounded up ("abcd" 2, "abcde" 3).
 int textLength(const std::string& text);
 
-// Forgets the HUD's views and its installation (tests start each case with a fresh HUD).
+// Forgets the HUD's views and its installation. ui::Application::reset() (the UI probe calls it)
+// does this too, so each screen test starts with a fresh HUD.
 void resetYzdHUDForTesting();

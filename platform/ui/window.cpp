@@ -28,6 +28,8 @@ void Application::reset() {
   Keyboard::reset();
   statusBarStyle_ = StatusBarStyle::Default;
   statusBarHidden_ = false;
+  auto hooks = resetHooks_;
+  for (auto& h : hooks) h();
 }
 
 bool Window::isKeyWindow() const { return Application::sharedApplication().keyWindow().get() == this; }

@@ -6,6 +6,7 @@
 //   version takes its newer path (version 8 and 9 branches alike).
 // - Application::sharedApplication() knows the key window, the status bar style and the alerts
 //   that are up.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,8 +84,10 @@ class Application {
   std::shared_ptr<Alert> topAlert() const { return alerts_.empty() ? nullptr : alerts_.back(); }
 
   // Back to a fresh start (tests): no key window, no alerts, no first responder, keyboard down,
-  // default status bar.
+  // default status bar; then the reset hooks run (process-wide views such as the HUD forget the
+  // window they were placed in).
   void reset();
+  void addResetHook(std::function<void()> hook) { resetHooks_.push_back(std::move(hook)); }
 
  private:
   friend class Alert;
@@ -92,6 +95,7 @@ class Application {
   StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
   bool statusBarHidden_ = false;
   std::vector<std::shared_ptr<Alert>> alerts_;
+  std::vector<std::function<void()>> resetHooks_;
 };
 
 }  // namespace ui

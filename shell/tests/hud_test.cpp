@@ -7,11 +7,7 @@ namespace {
 
 class Hud : public ::testing::Test {
  protected:
-  void SetUp() override {
-    resetYzdHUDForTesting();
-    probe.show(std::make_shared<ui::ViewController>());
-  }
-  void TearDown() override { resetYzdHUDForTesting(); }
+  void SetUp() override { probe.show(std::make_shared<ui::ViewController>()); }
   void show(const std::string& text, unsigned type) { showHUDWithText(&probe.window(), text, type, true); }
   double plateAlpha() const { return YzdHUDBackgroundView::shareHUDView()->alpha(); }
   ui::Size plateSize() const { return YzdHUDBackgroundView::shareHUDView()->bounds().size; }
