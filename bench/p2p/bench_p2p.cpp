@@ -262,6 +262,44 @@ void BM_ConnectLan(benchmark::State& st) { connectPath(st, 0); }
 void BM_ConnectPunchMode1(benchmark::State& st) { connectPath(st, 1); }
 void BM_ConnectRelayMode1(benchmark::State& st) { connectPath(st, 2); }
 
+double cpuSeconds() {
+  rusage r;
+  getrusage(RUSAGE_SELF, &r);
+  return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+double gBaselinePct = 0;
+
+// The reference for idle sessions: bare threads that wake as often as 16 sessions must
+// (a 10 ms sleep and a 40 ms receive wait per session), doing nothing else.
+void BM_IdleWakeupBaseline(benchmark::State& st) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> ts;
+  std::vector<UdpSocket> socks(16);
+  for (auto& s : socks) {
+    s.open();
+    s.bind(0);
+    int fd = s.fd();
+    ts.emplace_back([&stop] {
+      while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    ts.emplace_back([&stop, fd] {
+      while (!stop) realClock()->waitReadable(fd, 40);
+    });
+  }
+  for (auto _ : st) {
+    double c0 = cpuSeconds();
+    auto t0 = Clk::now();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    double wall = seconds(t0, Clk::now());
+    gBaselinePct = (cpuSeconds() - c0) / wall * 100;
+    st.SetIterationTime(wall);
+  }
+  stop = true;
+  for (auto& t : ts) t.join();
+  st.counters["cpu_pct_of_core"] = gBaselinePct;
+}
+
 // 16 idle client sessions; the cameras live in a child process so only the client is measured.
 void BM_IdleSessionsCpu(benchmark::State& st) {
   const int kSessions = 16;
@@ -314,6 +352,7 @@ void BM_IdleSessionsCpu(benchmark::State& st) {
   }
   st.counters["sessions"] = static_cast<double>(handles.size());
   st.counters["cpu_pct_of_core"] = pct;
+  st.counters["over_bare_wakeups_pct"] = pct - gBaselinePct;
   for (int h : handles) client.forceClose(h);
   client.deinitialize();
   kill(child, SIGKILL);
@@ -330,6 +369,7 @@ BENCHMARK(BM_Stream2MbitLoss2pct50ms)->UseManualTime()->Iterations(1)->Unit(benc
 BENCHMARK(BM_ConnectLan)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConnectPunchMode1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConnectRelayMode1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleWakeupBaseline)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleSessionsCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

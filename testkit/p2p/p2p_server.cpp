@@ -7,6 +7,8 @@ using namespace pppp;
 P2PServer::P2PServer(std::shared_ptr<Clock> clock) : clock_(std::move(clock)) {
   sock_.open();
   sock_.bind(0);
+  other_.open();
+  other_.bind(0);
   loop_ = std::make_unique<PeerLoop>(
       clock_, [this] { return std::vector<int>{sock_.fd()}; }, [this](int) { onReadable(); });
 }
@@ -53,6 +55,11 @@ void P2PServer::setRelays(const std::vector<Endpoint>& relays) {
   relays_ = relays;
 }
 
+void P2PServer::setHelloAckFromOtherPort(bool on) {
+  std::lock_guard<std::mutex> l(mu_);
+  ackFromOther_ = on;
+}
+
 void P2PServer::setSilent(bool silent) {
   std::lock_guard<std::mutex> l(mu_);
   silent_ = silent;
@@ -81,7 +88,7 @@ void P2PServer::onReadable() {
     };
     switch (d.type) {
       case MSG_HELLO:
-        sock_.sendTo(from, msgHelloAck(from));
+        (ackFromOther_ ? other_ : sock_).sendTo(from, msgHelloAck(from));
         break;
       case MSG_P2P_REQ: {
         auto req = readP2pReq(d.payload, d.size);

@@ -32,6 +32,8 @@ class P2PServer {
   void setRelays(const std::vector<pppp::Endpoint>& relays);
   // Answer nothing at all.
   void setSilent(bool silent);
+  // Answer hellos from a second socket, i.e. from a port other than the server's own.
+  void setHelloAckFromOtherPort(bool on);
   int received(uint8_t type) const;
 
  private:
@@ -44,6 +46,8 @@ class P2PServer {
   };
   std::shared_ptr<pppp::Clock> clock_;
   pppp::UdpSocket sock_;
+  pppp::UdpSocket other_;
+  bool ackFromOther_ = false;
   mutable std::mutex mu_;
   std::vector<std::pair<pppp::DeviceId, Device>> devices_;
   std::vector<pppp::Endpoint> relays_;

@@ -197,6 +197,32 @@ TEST(ConnectIntegration, UnansweredDetectionIsRetriedAfterABackOff) {
   EXPECT_GT(globalEngine().lastResolveTime(), first);
 }
 
+TEST(ConnectIntegration, DetectionCountsOnlyAcknowledgementsFromServerPorts) {
+  World w;
+  w.allServers([](testkit::P2PServer& s) { s.setHelloAckFromOtherPort(true); });
+  int h = PPPP_ConnectByDID(kDid, 1, 0);
+  ASSERT_GE(h, 0);
+  PPPP_Close(h);
+  EXPECT_EQ(globalEngine().myLanIp(), "0.0.0.0");  // no acknowledgement counted
+  uint32_t first = globalEngine().lastResolveTime();
+  w.clock->sleepMs(61 * 1000);
+  h = PPPP_ConnectByDID(kDid, 1, 0);
+  PPPP_Close(h);
+  EXPECT_GT(globalEngine().lastResolveTime(), first);  // so it was tried again soon
+}
+
+TEST(ConnectIntegration, DetectionDoesNotWaitWhenNoNameResolves) {
+  World w;
+  PPPP_DeInitialize();
+  std::string names = encodeServerString("p2p-a.invalid,p2p-b.invalid,p2p-c.invalid,");
+  ASSERT_EQ(PPPP_Initialize(names.c_str()), 0);
+  const int64_t t0 = w.now();
+  int h = PPPP_ConnectByDID(kDid, 1, 0);
+  ASSERT_GE(h, 0);
+  EXPECT_LT(w.now() - t0, 1500);  // straight to the LAN steps
+  PPPP_Close(h);
+}
+
 TEST(ConnectIntegration, ServerStringsThatDoNotResolve) {
   World w;
   std::string bad = encodeServerString("p2p.example.invalid,");
@@ -263,4 +289,28 @@ TEST(ConnectIntegration, DeInitializeBreaksAndWaitsForRunningConnects) {
   EXPECT_EQ(result, -19);  // returned before de-initialisation finished
   ClockIdle idle(*w.clock);
   c.join();
+}
+
+// The same threads on the real clock: one LAN connect and an echo, to show the real-time path.
+TEST(RealTimeSlow, LanConnectAndEcho) {
+  auto clock = realClock();
+  testkit::P2PServer s1(clock);
+  testkit::CameraDevice cam(clock, camId());
+  EngineOptions o;
+  o.lanTargetsSet = true;
+  o.lanTargets = {cam.endpoint()};
+  ASSERT_EQ(globalEngine().setOptions(o), 0);
+  std::string init = serverString({s1.endpoint()});
+  ASSERT_EQ(PPPP_Initialize(init.c_str()), 0);
+  int h = PPPP_ConnectByDID(kDid, 1, 0);
+  ASSERT_GE(h, 0);
+  auto data = randomBytes(50000, 11);
+  ASSERT_EQ(PPPP_Write(h, 1, data.data(), 50000), 50000);
+  std::vector<char> back(50000);
+  int size = 50000;
+  EXPECT_EQ(PPPP_Read(h, 1, back.data(), &size, 10000), 0);
+  EXPECT_EQ(back, data);
+  EXPECT_EQ(PPPP_Close(h), 0);
+  EXPECT_EQ(PPPP_DeInitialize(), 0);
+  globalEngine().setOptions(EngineOptions{});
 }
