@@ -327,6 +327,12 @@ int Engine::connect(const char* prefix, int serial, const char* check, uint8_t m
 }
 
 int Engine::accept(const DeviceId& id, uint16_t localPort, PPPP_ConnectToken* token, int budgetMs) {
+  UdpSocket sock;
+  if (!sock.open() || !sock.bind(localPort)) return -18;
+  return accept(id, std::move(sock), token, budgetMs);
+}
+
+int Engine::accept(const DeviceId& id, UdpSocket&& bound, PPPP_ConnectToken* token, int budgetMs) {
   std::shared_ptr<Clock> clock;
   uint64_t gen;
   int h;
@@ -352,7 +358,8 @@ int Engine::accept(const DeviceId& id, uint16_t localPort, PPPP_ConnectToken* to
     std::lock_guard<std::mutex> l(mu_);
     slots_[h].s = s;
   }
-  if (!s->sock.open() || !s->sock.bind(localPort)) {
+  s->sock = std::move(bound);
+  if (!s->sock.isOpen()) {
     releaseSlot(h);
     return -18;
   }

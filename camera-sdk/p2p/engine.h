@@ -66,6 +66,8 @@ class Engine {
   // The camera's side: waits on localPort until a client reaches this device (LAN search, punch
   // or relay), then returns the ready session's handle. budgetMs < 0 waits until broken.
   int accept(const DeviceId& id, uint16_t localPort, PPPP_ConnectToken* token, int budgetMs);
+  // The same on a socket the caller has bound already (the session takes it over).
+  int accept(const DeviceId& id, UdpSocket&& bound, PPPP_ConnectToken* token, int budgetMs);
 
   int check(int handle, st_PPPP_SessionInfo* info);
   int read(int handle, int channel, char* buffer, int* size, unsigned timeoutMs);

@@ -15,12 +15,11 @@ CameraDevice::CameraDevice(std::shared_ptr<Clock> clock, const DeviceId& id, Ser
     own_->initialize("");
     engine_ = own_.get();
   }
-  // Take a free port now, so the servers can be told where this device is before it listens.
-  UdpSocket probe;
-  probe.open();
-  probe.bind(0);
-  port_ = probe.localPort();
-  probe.close();
+  // Bind now, so the servers can be told where this device is before it listens, and no other
+  // peer can take the port meanwhile.
+  first_.open();
+  first_.bind(0);
+  port_ = first_.localPort();
   token_ = PPPP_ConnectToken_New();
   clock_->expectAttach();
   thread_ = std::thread(&CameraDevice::run, this);
@@ -49,7 +48,9 @@ void CameraDevice::stop() {
 void CameraDevice::run() {
   ClockAttach attached(*clock_);
   while (!stop_) {
-    int h = engine_->accept(id_, port_, token_, -1);
+    UdpSocket sock = std::move(first_);
+    if (!sock.isOpen() && (!sock.open() || !sock.bind(port_))) sock.close();
+    int h = engine_->accept(id_, std::move(sock), token_, -1);
     if (h < 0) {
       if (h == -19 || stop_) break;
       clock_->sleepMs(100);  // the port is still held by the last session's socket: try again

@@ -42,6 +42,7 @@ class CameraDevice {
   std::unique_ptr<pppp::Engine> own_;
   pppp::Engine* engine_;
   uint16_t port_ = 0;
+  pppp::UdpSocket first_;
   PPPP_ConnectToken* token_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> closeNow_{false};
