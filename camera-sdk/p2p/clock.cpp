@@ -19,10 +19,17 @@ namespace {
 
 // Index of the first readable fd, -1 when none is readable within timeoutMs.
 int pollFds(std::span<const int> fds, int timeoutMs) {
-  std::vector<pollfd> p(fds.size());
+  // Most waits are on one socket: keep them free of allocations.
+  pollfd small[8];
+  std::vector<pollfd> large;
+  pollfd* p = small;
   const size_t n = fds.size();
+  if (n > 8) {
+    large.resize(n);
+    p = large.data();
+  }
   for (size_t i = 0; i < n; ++i) p[i] = pollfd{fds[i], POLLIN, 0};
-  int r = ::poll(p.data(), n, timeoutMs);
+  int r = ::poll(p, n, timeoutMs);
   if (r <= 0) return -1;
   for (size_t i = 0; i < n; ++i)
     if (p[i].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) return static_cast<int>(i);

@@ -172,8 +172,7 @@ struct LossyWorld {
   std::unique_ptr<World> w;
   std::unique_ptr<testkit::LossyLink> link;
   LossyWorld(uint64_t seed, testkit::LinkRules there, testkit::LinkRules back) {
-    auto clock = std::make_shared<VirtualClock>();
-    // The link must exist before the world points the LAN search at it; build in two steps.
+    // The link needs the camera's address and the world needs the link's: build in two steps.
     w = std::make_unique<World>(true, std::vector<Endpoint>{loopback(9)});
     link = std::make_unique<testkit::LossyLink>(w->clock, w->camera->endpoint(), seed, there, back);
     PPPP_DeInitialize();
@@ -233,6 +232,7 @@ TEST(ImpairedIntegration, BurstLoss) {
 
 TEST(ImpairedIntegration, TargetedDropsOfDataAndAcknowledgements) {
   uint64_t seed = testSeed();
+  SCOPED_TRACE("seed=" + std::to_string(seed));
   testkit::LinkRules there, back;
   there.dropDataChannel = 1;
   there.dropDataNth = 3;
@@ -254,6 +254,7 @@ TEST(ImpairedIntegration, TargetedDropsOfDataAndAcknowledgements) {
 
 TEST(ImpairedIntegration, BlackholeEndsTheSessionByTimeOut) {
   uint64_t seed = testSeed();
+  SCOPED_TRACE("seed=" + std::to_string(seed));
   testkit::LinkRules r;
   r.blackholeFromMs = 8000;  // after detection (5 s, servers silent) and the LAN steps
   LossyWorld lw(seed, r, r);
@@ -281,6 +282,7 @@ TEST(ImpairedIntegration, BlackholeEndsTheSessionByTimeOut) {
 
 TEST(ImpairedIntegration, CloseLingersAtMostTheKeepAliveTime) {
   uint64_t seed = testSeed();
+  SCOPED_TRACE("seed=" + std::to_string(seed));
   testkit::LinkRules there, back;
   back.dropAcksFromMs = 0;  // the camera's acknowledgements never come back
   LossyWorld lw(seed, there, back);
