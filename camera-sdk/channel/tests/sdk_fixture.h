@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera-sdk/channel/SEP2P_API.h"
@@ -48,8 +49,8 @@ struct Event {
 
 class Recorder {
  public:
-  std::mutex m;
-  std::condition_variable cv;
+  std::recursive_mutex m;  // recursive: wait predicates may use the readers below
+  std::condition_variable_any cv;
   std::vector<Msg> msgs;
   std::vector<Frame> frames;
   std::vector<Event> events;
@@ -59,7 +60,7 @@ class Recorder {
     auto* r = static_cast<Recorder*>(user);
     Msg m{did, code, std::vector<char>(p, p + n)};
     if (r->onMsg) r->onMsg(m);
-    std::lock_guard<std::mutex> g(r->m);
+    std::lock_guard<std::recursive_mutex> g(r->m);
     r->msgs.push_back(std::move(m));
     r->cv.notify_all();
     return 0;
@@ -70,25 +71,25 @@ class Recorder {
     std::memcpy(&f.head, p, sizeof f.head);
     f.data.assign(p + sizeof f.head, p + n);
     f.size = n;
-    std::lock_guard<std::mutex> g(r->m);
+    std::lock_guard<std::recursive_mutex> g(r->m);
     r->frames.push_back(std::move(f));
     r->cv.notify_all();
     return 0;
   }
   static int32_t EventCb(const char*, uint32_t type, char* p, uint32_t n, void* user) {
     auto* r = static_cast<Recorder*>(user);
-    std::lock_guard<std::mutex> g(r->m);
+    std::lock_guard<std::recursive_mutex> g(r->m);
     r->events.push_back(Event{type, p ? std::vector<char>(p, p + n) : std::vector<char>(), n});
     r->cv.notify_all();
     return 0;
   }
 
   bool waitFor(const std::function<bool()>& pred, int ms = 5000) {
-    std::unique_lock<std::mutex> g(m);
+    std::unique_lock<std::recursive_mutex> g(m);
     return cv.wait_for(g, std::chrono::milliseconds(ms), pred);
   }
   std::vector<int> statuses() {
-    std::lock_guard<std::mutex> g(m);
+    std::lock_guard<std::recursive_mutex> g(m);
     std::vector<int> s;
     for (auto& x : msgs)
       if (x.code == SEP2P_MSG_CONNECT_STATUS) s.push_back(x.as<MSG_CONNECT_STATUS>().eConnectStatus);
@@ -115,23 +116,33 @@ class Recorder {
         ms);
   }
   std::vector<Msg> msgsOf(uint32_t code) {
-    std::lock_guard<std::mutex> g(m);
+    std::lock_guard<std::recursive_mutex> g(m);
     std::vector<Msg> out;
     for (auto& x : msgs)
       if (x.code == code) out.push_back(x);
     return out;
   }
   size_t msgCount() {
-    std::lock_guard<std::mutex> g(m);
+    std::lock_guard<std::recursive_mutex> g(m);
     return msgs.size();
   }
   void clear() {
-    std::lock_guard<std::mutex> g(m);
+    std::lock_guard<std::recursive_mutex> g(m);
     msgs.clear();
     frames.clear();
     events.clear();
   }
 };
+
+// Waits for a condition that no recorder is told about (the camera's side, counters).
+inline bool poll(const std::function<bool()>& pred, int ms = 5000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
 
 // The SDK on the in-process link, time shortened 20 times.
 class SdkTest : public ::testing::Test {
@@ -169,8 +180,15 @@ class SdkTest : public ::testing::Test {
     return rec.waitStatus(CONNECT_STATUS_ONLINE);
   }
 
+  // A recorder that outlives the SDK's threads (they are stopped in TearDown).
+  Recorder& extraRecorder() {
+    recorders.push_back(std::make_unique<Recorder>());
+    return *recorders.back();
+  }
+
   std::shared_ptr<testkit::MemoryTransport> link;
   std::vector<std::unique_ptr<testkit::SimCamera>> cameras;
+  std::vector<std::unique_ptr<Recorder>> recorders;
 };
 
 inline testkit::SimCameraConfig cameraOf(uint16_t type, const std::string& did = "VIEW-000001-ABCDE") {
