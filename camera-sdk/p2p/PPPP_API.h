@@ -126,6 +126,9 @@ int SmartP2P_Initialize(const char* initString);
 int SmartP2P_DeInitialize(void);
 int SmartP2P_Connect(const char* did, unsigned char mode, int localPort);
 int SmartP2P_ConnectByServer(const char* did, unsigned char mode, int localPort, const char* serverString);
+/* The channel's connect with its own cancellation token (serverString NULL: the init string). */
+int SmartP2P_ConnectWithToken(const char* did, unsigned char mode, int localPort, const char* serverString,
+                              PPPP_ConnectToken* token);
 int SmartP2P_Check(int handle, st_PPPP_SessionInfo* info);
 int SmartP2P_Read(int handle, unsigned char channel, char* buffer, int* size, unsigned int timeoutMs);
 int SmartP2P_Write(int handle, unsigned char channel, const char* data, int size);

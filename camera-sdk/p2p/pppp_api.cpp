@@ -93,6 +93,10 @@ int SmartP2P_Connect(const char* did, unsigned char mode, int localPort) { retur
 int SmartP2P_ConnectByServer(const char* did, unsigned char mode, int localPort, const char* serverString) {
   return PPPP_ConnectByDIDWithServer(did, mode, localPort, serverString);
 }
+int SmartP2P_ConnectWithToken(const char* did, unsigned char mode, int localPort, const char* serverString,
+                              PPPP_ConnectToken* token) {
+  return PPPP_ConnectByDIDWithToken(did, mode, localPort, serverString, token);
+}
 int SmartP2P_Check(int handle, st_PPPP_SessionInfo* info) { return PPPP_Check(handle, info); }
 int SmartP2P_Read(int handle, unsigned char channel, char* buffer, int* size, unsigned int timeoutMs) {
   return PPPP_Read(handle, channel, buffer, size, timeoutMs);

@@ -3,6 +3,10 @@
 #include "camera-sdk/p2p/PPPP_API.h"
 #include "camera-sdk/p2p/engine.h"
 
+extern "C" int pppp_c_api_check(void);
+
+TEST(PpppApi, UsableFromC) { EXPECT_EQ(pppp_c_api_check(), 0); }
+
 TEST(PpppApi, NotInitialisedEverywhere) {
   char buf[4];
   int size = 4;
