@@ -13,29 +13,37 @@ namespace {
 
 // A text that two ids share exactly when fnd::isEqual holds for them (same kind, same value; a
 // number's representation does not matter). Used to index a list for a sync merge.
+std::string tagged(char kind, std::string_view text) {
+  std::string key(1, kind);
+  key.append(text);
+  return key;
+}
+
 std::string indexKeyOf(const Value& v) {
   if (v.is_number_unsigned()) {
     uint64_t u = v.get<uint64_t>();
     if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-      return "i" + std::to_string(static_cast<int64_t>(u));
+      return tagged('i', std::to_string(static_cast<int64_t>(u)));
     }
-    return "u" + std::to_string(u);
+    return tagged('u', std::to_string(u));
   }
-  if (v.is_number_integer()) return "i" + std::to_string(v.get<int64_t>());
+  if (v.is_number_integer()) return tagged('i', std::to_string(v.get<int64_t>()));
   if (v.is_number_float()) {
     double d = v.get<double>();
     if (std::isfinite(d) && d == std::trunc(d)) {
       if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
-        return "i" + std::to_string(static_cast<int64_t>(d));
+        return tagged('i', std::to_string(static_cast<int64_t>(d)));
       }
-      if (d >= 0 && d < 18446744073709551616.0) return "u" + std::to_string(static_cast<uint64_t>(d));
+      if (d >= 0 && d < 18446744073709551616.0) {
+        return tagged('u', std::to_string(static_cast<uint64_t>(d)));
+      }
     }
     char buf[40];
-    std::snprintf(buf, sizeof buf, "f%a", d);
-    return buf;
+    std::snprintf(buf, sizeof buf, "%a", d);
+    return tagged('f', buf);
   }
-  if (v.is_string()) return "s" + v.get<std::string>();
-  return "o" + v.dump();
+  if (v.is_string()) return tagged('s', v.get_ref<const std::string&>());
+  return tagged('o', v.dump());
 }
 
 template <class T>

@@ -141,10 +141,13 @@ struct HostSimulator::Impl : std::enable_shared_from_this<HostSimulator::Impl> {
       return;
     }
     conn->writing = true;
-    Frame frame = conn->out.front();
-    asio::async_write(conn->socket, asio::buffer(*frame),
-                      [self = shared_from_this(), conn, frame](std::error_code ec, size_t) {
-                        conn->out.pop_front();
+    // Everything queued goes out in one write: replies and the pushes behind them leave together.
+    auto batch = std::make_shared<std::vector<Frame>>(conn->out.begin(), conn->out.end());
+    conn->out.clear();
+    std::vector<asio::const_buffer> buffers;
+    for (const Frame& f : *batch) buffers.push_back(asio::buffer(*f));
+    asio::async_write(conn->socket, buffers,
+                      [self = shared_from_this(), conn, batch](std::error_code ec, size_t) {
                         if (ec) {
                           self->close(conn);
                           return;
@@ -164,6 +167,10 @@ struct HostSimulator::Impl : std::enable_shared_from_this<HostSimulator::Impl> {
       timer->async_wait([self = shared_from_this(), timer, to, frame](std::error_code) {
         for (auto& c : to) self->write(c, frame);
       });
+      return;
+    }
+    if (io.get_executor().running_in_this_thread()) {
+      for (auto& c : to) write(c, frame);
       return;
     }
     asio::post(io, [self = shared_from_this(), to = std::move(to), frame = std::move(frame)] {
