@@ -574,7 +574,7 @@ TEST_F(ChannelIntegration, DamagedReplies) {
 
   // A snapshot reply is taken as it came even on a compressing camera.
   cam->sendRawReply(0x6015, std::vector<char>{'\xFF', '\xD8', '\x01'}, false);
-  ASSERT_TRUE(rec.waitMsg(0x129));
+  ASSERT_TRUE(rec.waitMsg(0x129, 2));  // the login's snapshot and this one
   EXPECT_EQ(3u, rec.msgsOf(0x129).back().data.size());
   auto st = rec.statuses();
   EXPECT_EQ(std::count(st.begin(), st.end(), CONNECT_STATUS_DISCONNECTED), 0);
