@@ -36,14 +36,14 @@ double gRawMBps = 0;
 const bool kLoopbackOnly = [] { return setenv("SMARTHOME_LOOPBACK_ONLY", "1", 1) == 0; }();
 
 // Waits until everything written on the channel has been acknowledged.
-bool waitDrained(Engine& e, int h, int ch, double limitSec) {
-  auto t0 = Clk::now();
+bool waitDrained(Engine& e, int h, int ch, double limitSec, Clock& clock = *realClock()) {
+  const int64_t t0 = clock.nowMs();
   for (;;) {
     unsigned ws = 0;
     if (e.checkBuffer(h, ch, &ws, nullptr) != 0) return false;
     if (ws == 0) return true;
-    if (seconds(t0, Clk::now()) > limitSec) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (clock.nowMs() - t0 > limitSec * 1000) return false;
+    clock.sleepMs(1);
   }
 }
 
@@ -52,13 +52,19 @@ struct LanRig {
   std::unique_ptr<testkit::LossyLink> link;
   Engine client;
   int h = -1;
-  explicit LanRig(testkit::CameraDevice::Serve serve, const testkit::LinkRules* rules = nullptr, uint64_t seed = 1) {
-    cam = std::make_unique<testkit::CameraDevice>(realClock(), camId(), serve);
+  std::shared_ptr<Clock> clock;
+  std::unique_ptr<ClockAttach> attached;
+  explicit LanRig(testkit::CameraDevice::Serve serve, const testkit::LinkRules* rules = nullptr, uint64_t seed = 1,
+                  std::shared_ptr<Clock> c = realClock()) {
+    clock = c;
+    attached = std::make_unique<ClockAttach>(*clock);
+    cam = std::make_unique<testkit::CameraDevice>(clock, camId(), serve);
     EngineOptions o;
+    o.clock = clock;
     o.lanTargetsSet = true;
     o.lanTargets = {cam->endpoint()};
     if (rules) {
-      link = std::make_unique<testkit::LossyLink>(realClock(), cam->endpoint(), seed, *rules, *rules);
+      link = std::make_unique<testkit::LossyLink>(clock, cam->endpoint(), seed, *rules, *rules);
       o.lanTargets = {link->front()};
     }
     client.setOptions(o);
@@ -70,6 +76,7 @@ struct LanRig {
     client.deinitialize();
     cam.reset();
     link.reset();
+    attached.reset();
   }
 };
 
@@ -158,27 +165,29 @@ void BM_ChannelGoodput(benchmark::State& st) {
   st.counters["resent"] = static_cast<double>(snap.stats.drwResent);
 }
 
-// A fixed-rate stream for 5 s through the lossy link; the link adds 25 ms each way.
-void streamThroughLink(benchmark::State& st, double lossRate, double mbit) {
+// A fixed-rate stream for 5 s through the lossy link; the link adds 25 ms each way. On the
+// virtual clock the same run shows what the protocol's rules alone give, free of scheduling.
+void streamThroughLink(benchmark::State& st, double lossRate, double mbit, bool virtualTime) {
   testkit::LinkRules r;
   r.delayMs = 25;
   r.loss = lossRate;
-  LanRig rig(testkit::CameraDevice::Serve::Sink, &r, 42);
+  std::shared_ptr<Clock> clock = virtualTime ? std::shared_ptr<Clock>(std::make_shared<VirtualClock>()) : realClock();
+  LanRig rig(testkit::CameraDevice::Serve::Sink, &r, 42, clock);
   if (rig.h < 0) {
     st.SkipWithError("connect failed");
     return;
   }
-  const double seconds5 = 5;
+  const int64_t streamMs = 5000;
   const size_t perTick = static_cast<size_t>(mbit * 1e6 / 8 / 100);  // every 10 ms
   std::vector<char> chunk(perTick, 's');
   double windowSum = 0;
   int windowSamples = 0, windowMax = 0;
   size_t maxBacklog = 0;
   for (auto _ : st) {
-    auto t0 = Clk::now();
-    auto next = t0;
+    const int64_t t0 = clock->nowMs();
     size_t total = 0;
-    while (seconds(t0, Clk::now()) < seconds5) {
+    int64_t next = t0;
+    while (clock->nowMs() - t0 < streamMs) {
       rig.client.write(rig.h, 1, chunk.data(), static_cast<int>(chunk.size()));
       total += chunk.size();
       unsigned ws = 0;
@@ -189,16 +198,17 @@ void streamThroughLink(benchmark::State& st, double lossRate, double mbit) {
       windowSum += snap.window[1];
       windowSamples++;
       windowMax = std::max<int>(windowMax, snap.window[1]);
-      next += std::chrono::milliseconds(10);
-      std::this_thread::sleep_until(next);
+      next += 10;
+      int64_t wait = next - clock->nowMs();
+      if (wait > 0) clock->sleepMs(static_cast<int>(wait));
     }
-    bool intact = waitDrained(rig.client, rig.h, 1, 30);
-    double s = seconds(t0, Clk::now());
+    bool intact = waitDrained(rig.client, rig.h, 1, 30, *clock);
+    double s = (clock->nowMs() - t0) / 1000.0;
     st.SetIterationTime(s);
     st.counters["offered_Mbit/s"] = mbit;
     st.counters["goodput_Mbit/s"] = total * 8 / s / 1e6;
     st.counters["intact"] = intact ? 1 : 0;
-    st.counters["drain_s_after_stream"] = s - seconds5;
+    st.counters["drain_s_after_stream"] = s - streamMs / 1000.0;
   }
   SessionSnapshot snap;
   rig.client.snapshot(rig.h, snap);
@@ -209,9 +219,12 @@ void streamThroughLink(benchmark::State& st, double lossRate, double mbit) {
   st.counters["backlog_max_KB"] = maxBacklog / 1024.0;
 }
 
-void BM_Stream4MbitClean50ms(benchmark::State& st) { streamThroughLink(st, 0, 4); }
-void BM_Stream1MbitLoss2pct50ms(benchmark::State& st) { streamThroughLink(st, 0.02, 1); }
-void BM_Stream2MbitLoss2pct50ms(benchmark::State& st) { streamThroughLink(st, 0.02, 2); }
+void BM_Stream4MbitClean50ms(benchmark::State& st) { streamThroughLink(st, 0, 4, false); }
+void BM_Stream1MbitLoss2pct50ms(benchmark::State& st) { streamThroughLink(st, 0.02, 1, false); }
+void BM_Stream2MbitLoss2pct50ms(benchmark::State& st) { streamThroughLink(st, 0.02, 2, false); }
+void BM_Stream4MbitClean50msVirtual(benchmark::State& st) { streamThroughLink(st, 0, 4, true); }
+void BM_Stream1MbitLoss2pct50msVirtual(benchmark::State& st) { streamThroughLink(st, 0.02, 1, true); }
+void BM_Stream2MbitLoss2pct50msVirtual(benchmark::State& st) { streamThroughLink(st, 0.02, 2, true); }
 
 // Connect time per path, detection warm (one connect first).
 void connectPath(benchmark::State& st, int path) {
@@ -366,6 +379,9 @@ BENCHMARK(BM_ChannelGoodput)->UseManualTime()->Iterations(3)->Unit(benchmark::kM
 BENCHMARK(BM_Stream4MbitClean50ms)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stream1MbitLoss2pct50ms)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stream2MbitLoss2pct50ms)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stream4MbitClean50msVirtual)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stream1MbitLoss2pct50msVirtual)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stream2MbitLoss2pct50msVirtual)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConnectLan)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConnectPunchMode1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConnectRelayMode1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
