@@ -223,6 +223,17 @@ TEST(ConnectIntegration, DetectionDoesNotWaitWhenNoNameResolves) {
   PPPP_Close(h);
 }
 
+TEST(ConnectIntegration, LocalPortInUse) {
+  World w;
+  UdpSocket taken;
+  ASSERT_TRUE(taken.open() && taken.bind(0));
+  EXPECT_EQ(PPPP_ConnectByDID(kDid, 1, taken.localPort()), -18);  // detection cannot bind it
+  int h = PPPP_ConnectByDID(kDid, 1, 0);                          // the slot was released
+  ASSERT_GE(h, 0);
+  PPPP_Close(h);
+  EXPECT_EQ(PPPP_ConnectByDID(kDid, 1, taken.localPort()), -18);  // now the session's own bind
+}
+
 TEST(ConnectIntegration, ServerStringsThatDoNotResolve) {
   World w;
   std::string bad = encodeServerString("p2p.example.invalid,");
