@@ -808,6 +808,7 @@ void SimSearchResponder::loop() {
       socklen_t len = sizeof from;
       ssize_t n = recvfrom(fds_[i], buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
       if (n != 4 || buf[0] != 'D' || buf[1] != 'H') continue;
+      lastSource_ = ntohs(from.sin_port);
       ++probes_;
       std::vector<unsigned char> a;
       {

@@ -140,6 +140,7 @@ class SimSearchResponder {
   // "127.0.0.1:p1,127.0.0.1:p2,127.0.0.1:p3"
   std::string targets() const;
   int probes() const { return probes_.load(); }
+  int lastSourcePort() const { return lastSource_.load(); }
   // Replaces the answer with exactly these bytes.
   void setAnswer(std::vector<unsigned char> answer);
 
@@ -151,6 +152,7 @@ class SimSearchResponder {
   std::mutex m_;
   std::atomic<bool> stop_{false};
   std::atomic<int> probes_{0};
+  std::atomic<int> lastSource_{0};
   std::thread thread_;
 };
 
