@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ui/gesture_recognizer.h"
+
 namespace ui {
 
 uint32_t Control::state() const {
@@ -38,6 +40,11 @@ void Control::sendActionsForControlEvents(ControlEvents events) {
     if (e.events & events) due.push_back(e.action);
   }
   for (auto& a : due) a(this);
+}
+
+bool Control::allowsAncestorRecognizer(const GestureRecognizer& g) const {
+  auto* tap = dynamic_cast<const TapGestureRecognizer*>(&g);
+  return !(tap && tap->numberOfTapsRequired() == 1 && tap->numberOfTouchesRequired() == 1);
 }
 
 bool Control::insideWithSlop(const Touch& t) const {

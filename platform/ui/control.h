@@ -68,6 +68,8 @@ class Control : public View {
   void sendActionsForControlEvents(ControlEvents events);
 
   bool receivesTouches() const override { return enabled_ && View::receivesTouches(); }
+  // A single tap above a control never takes the control's own tap.
+  bool allowsAncestorRecognizer(const GestureRecognizer& g) const override;
 
   void touchesBegan(const TouchSet& touches, const Event& event) override;
   void touchesMoved(const TouchSet& touches, const Event& event) override;

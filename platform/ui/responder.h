@@ -12,6 +12,7 @@ namespace ui {
 
 class View;
 class Window;
+class GestureRecognizer;
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Cancelled };
 
@@ -24,6 +25,11 @@ class Touch {
   double timestamp = 0;  // seconds of the process clock
   std::weak_ptr<View> view;      // the view hit when the touch began
   std::weak_ptr<Window> window;
+  // The recognisers following this touch (set when it began; a recogniser that finishes or
+  // ignores the touch drops out).
+  std::vector<std::weak_ptr<GestureRecognizer>> gestureRecognizers;
+  // False once a recogniser has cancelled the touch in its view: the view hears no more of it.
+  bool deliveredToView = true;
 
   // The touch's location in the coordinates of v (the window's when v is null).
   Point locationInView(const View* v) const;
@@ -35,6 +41,10 @@ using TouchSet = std::vector<std::shared_ptr<Touch>>;
 struct Event {
   double timestamp = 0;
   TouchSet allTouches;
+
+  // The touches of the event that g follows.
+  TouchSet touchesForGestureRecognizer(const GestureRecognizer* g) const;
+  TouchSet touchesForView(const View* v) const;
 };
 
 class Responder : public Object, public std::enable_shared_from_this<Responder> {

@@ -4,7 +4,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/ui/gesture_recognizer.h"
+
 namespace ui {
+
+bool Slider::allowsAncestorRecognizer(const GestureRecognizer& g) const {
+  if (dynamic_cast<const PanGestureRecognizer*>(&g) || dynamic_cast<const SwipeGestureRecognizer*>(&g)) return false;
+  return Control::allowsAncestorRecognizer(g);
+}
 
 void Slider::setValue(double v, bool) {
   if (std::isnan(v)) return;

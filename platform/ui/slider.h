@@ -30,6 +30,8 @@ class Slider : public Control {
   double valueForPosition(double x) const;
 
   void touchesEnded(const TouchSet& touches, const Event& event) override;
+  // A drag on the thumb stays the slider's: pans and swipes above it do not take it.
+  bool allowsAncestorRecognizer(const GestureRecognizer& g) const override;
 
  protected:
   bool beginTrackingWithTouch(const Touch& t) override;

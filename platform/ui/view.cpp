@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "platform/foundation/main_queue.h"
+#include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
 
@@ -19,6 +20,11 @@ View::View(const Rect& frame) : layer_(std::make_shared<Layer>()) {
 
 View::~View() {
   layer_->view_ = nullptr;
+  // A recogniser that outlives its view lets go of its touches and hears no more of them.
+  for (auto& g : recognizers_) {
+    g->attach(nullptr);
+    g->reset();
+  }
   for (auto& s : subviews_) s->superview_ = nullptr;
 }
 
@@ -186,6 +192,24 @@ View* View::hitTest(Point p, const Event* event) {
   }
   return this;
 }
+
+void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g) {
+  if (!g || g->view() == this) return;
+  if (auto* old = g->view()) old->removeGestureRecognizer(g.get());
+  recognizers_.push_back(g);
+  g->attach(this);
+}
+
+void View::removeGestureRecognizer(const GestureRecognizer* g) {
+  auto it = std::find_if(recognizers_.begin(), recognizers_.end(), [&](auto& r) { return r.get() == g; });
+  if (it == recognizers_.end()) return;
+  auto keep = *it;
+  recognizers_.erase(it);
+  keep->attach(nullptr);
+  keep->reset();
+}
+
+bool View::allowsAncestorRecognizer(const GestureRecognizer&) const { return true; }
 
 bool View::endEditing(bool) {
   auto fr = currentFirstResponder();

@@ -20,6 +20,7 @@ namespace ui {
 
 class ViewController;
 class Window;
+class GestureRecognizer;
 
 enum class ContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Center };
 
@@ -93,6 +94,14 @@ class View : public Responder {
   // Whether touches may land on this view (controls also need to be enabled).
   virtual bool receivesTouches() const;
 
+  // Gesture recognisers attached to this view (a recogniser attached elsewhere moves here).
+  void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g);
+  void removeGestureRecognizer(const GestureRecognizer* g);
+  const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
+  // Whether a touch that begins on this view (or below it) may go to g, a recogniser of one of its
+  // ancestors. Controls refuse single taps (their own tap wins); see gesture_recognizer.h.
+  virtual bool allowsAncestorRecognizer(const GestureRecognizer& g) const;
+
   // Ends editing of the first responder inside this view (the keyboard goes away).
   bool endEditing(bool force);
 
@@ -140,6 +149,7 @@ class View : public Responder {
   std::shared_ptr<Layer> layer_;
   View* superview_ = nullptr;
   std::vector<std::shared_ptr<View>> subviews_;
+  std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
   std::weak_ptr<Responder> viewController_;
 };
 

@@ -1,7 +1,10 @@
 #include "platform/ui/window.h"
 
 #include "platform/foundation/clock.h"
+
+#include <algorithm>
 #include "platform/ui/alert.h"
+#include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/keyboard.h"
 
 namespace ui {
@@ -71,48 +74,129 @@ void Window::makeKeyAndVisible() {
 }
 
 View* Window::touchedView() const {
-  if (!touch_) return nullptr;
-  return touch_->view.lock().get();
+  for (auto& [finger, t] : touches_) {
+    if (finger == 0) return t->view.lock().get();
+  }
+  return nullptr;
 }
 
 View* Window::sendTouch(TouchPhase phase, Point point, int tapCount) {
+  auto hits = sendTouches({{0, phase, point}}, tapCount);
+  if (phase == TouchPhase::Began) return hits.empty() ? nullptr : hits.front();
+  return nullptr;
+}
+
+std::vector<View*> Window::sendTouches(const std::vector<TouchInput>& inputs, int tapCount) {
   auto keep = shared_from_this();
   const double now = std::chrono::duration<double>(fnd::now().time_since_epoch()).count();
-  if (phase == TouchPhase::Began) {
-    View* hit = hitTest(point, nullptr);
-    touch_ = std::make_shared<Touch>();
-    touch_->locationInWindow = touch_->previousLocationInWindow = point;
-    touch_->phase = phase;
-    touch_->tapCount = tapCount;
-    touch_->timestamp = now;
-    touch_->window = std::static_pointer_cast<Window>(keep);
-    if (!hit) {
-      touch_.reset();
-      return nullptr;
+  std::vector<View*> hits;
+  auto find = [&](int finger) -> std::shared_ptr<Touch> {
+    for (auto& [f, t] : touches_) {
+      if (f == finger) return t;
     }
-    touch_->view = std::static_pointer_cast<View>(hit->shared_from_this());
-    Event e{now, {touch_}};
-    hit->touchesBegan({touch_}, e);
-    return hit;
+    return nullptr;
+  };
+  // The touches of this event, per phase.
+  std::vector<std::pair<TouchPhase, std::shared_ptr<Touch>>> changed;
+  for (auto& in : inputs) {
+    if (in.phase == TouchPhase::Began) {
+      if (find(in.finger)) continue;  // that finger is already down
+      View* hit = hitTest(in.point, nullptr);
+      hits.push_back(hit);
+      if (!hit) continue;
+      auto t = std::make_shared<Touch>();
+      t->locationInWindow = t->previousLocationInWindow = in.point;
+      t->phase = TouchPhase::Began;
+      t->tapCount = tapCount;
+      t->timestamp = now;
+      t->window = std::static_pointer_cast<Window>(keep);
+      t->view = std::static_pointer_cast<View>(hit->shared_from_this());
+      // The recognisers of the hit view and its ancestors, deepest first.
+      for (View* v = hit; v; v = v->superview()) {
+        for (auto& g : v->gestureRecognizers()) {
+          if (!g->isEnabled()) continue;
+          const auto st = g->state();
+          if (st == GestureRecognizerState::Ended || st == GestureRecognizerState::Cancelled ||
+              st == GestureRecognizerState::Failed) {
+            continue;
+          }
+          bool allowed = true;
+          for (View* w = hit; w && w != v && allowed; w = w->superview()) allowed = w->allowsAncestorRecognizer(*g);
+          if (!allowed) continue;
+          if (auto d = g->delegate(); d && !d->shouldReceiveTouch(*g, *t)) continue;
+          t->gestureRecognizers.push_back(g);
+        }
+      }
+      touches_.emplace_back(in.finger, t);
+      changed.emplace_back(TouchPhase::Began, t);
+      continue;
+    }
+    auto t = find(in.finger);
+    if (!t) continue;
+    t->previousLocationInWindow = t->locationInWindow;
+    t->locationInWindow = in.point;
+    t->phase = in.phase;
+    t->timestamp = now;
+    changed.emplace_back(in.phase, t);
   }
-  if (!touch_) return nullptr;
-  auto touch = touch_;
-  touch->previousLocationInWindow = touch->locationInWindow;
-  touch->locationInWindow = point;
-  touch->phase = phase;
-  touch->timestamp = now;
-  auto view = touch->view.lock();
-  if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) touch_.reset();
-  if (!view) return nullptr;
-  Event e{now, {touch}};
-  switch (phase) {
-    case TouchPhase::Moved:
-    case TouchPhase::Stationary: view->touchesMoved({touch}, e); break;
-    case TouchPhase::Ended: view->touchesEnded({touch}, e); break;
-    case TouchPhase::Cancelled: view->touchesCancelled({touch}, e); break;
-    case TouchPhase::Began: break;
+  if (changed.empty()) return hits;
+
+  Event event{now, {}};
+  for (auto& [f, t] : touches_) event.allTouches.push_back(t);
+
+  static constexpr TouchPhase kOrder[] = {TouchPhase::Began, TouchPhase::Moved, TouchPhase::Stationary,
+                                          TouchPhase::Ended, TouchPhase::Cancelled};
+  for (TouchPhase phase : kOrder) {
+    TouchSet set;
+    for (auto& [p, t] : changed) {
+      if (p == phase) set.push_back(t);
+    }
+    if (set.empty()) continue;
+    // Recognisers first, each with the touches of this phase that it follows.
+    std::vector<std::shared_ptr<GestureRecognizer>> recognizers;
+    for (auto& t : set) {
+      for (auto& w : t->gestureRecognizers) {
+        auto g = w.lock();
+        if (g && std::find(recognizers.begin(), recognizers.end(), g) == recognizers.end()) recognizers.push_back(g);
+      }
+    }
+    for (auto& g : recognizers) {
+      TouchSet mine;
+      for (auto& t : set) {
+        for (auto& w : t->gestureRecognizers) {
+          if (w.lock() == g) mine.push_back(t);
+        }
+      }
+      if (!mine.empty() && g->isEnabled() && g->view()) g->deliver(phase, mine, event);
+    }
+    // Then the views, with the touches no recogniser has taken from them.
+    std::vector<std::pair<std::shared_ptr<View>, TouchSet>> perView;
+    for (auto& t : set) {
+      if (!t->deliveredToView) continue;
+      auto v = t->view.lock();
+      if (!v) continue;
+      auto it = std::find_if(perView.begin(), perView.end(), [&](auto& e) { return e.first == v; });
+      if (it == perView.end()) {
+        perView.emplace_back(v, TouchSet{t});
+      } else {
+        it->second.push_back(t);
+      }
+    }
+    for (auto& [v, touches] : perView) {
+      switch (phase) {
+        case TouchPhase::Began: v->touchesBegan(touches, event); break;
+        case TouchPhase::Moved:
+        case TouchPhase::Stationary: v->touchesMoved(touches, event); break;
+        case TouchPhase::Ended: v->touchesEnded(touches, event); break;
+        case TouchPhase::Cancelled: v->touchesCancelled(touches, event); break;
+      }
+    }
   }
-  return view.get();
+  std::erase_if(touches_, [](auto& e) {
+    return e.second->phase == TouchPhase::Ended || e.second->phase == TouchPhase::Cancelled;
+  });
+  GestureRecognizer::resetFinished();
+  return hits;
 }
 
 }  // namespace ui

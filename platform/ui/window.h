@@ -46,16 +46,28 @@ class Window : public View {
   void makeKeyAndVisible();
   bool isKeyWindow() const;
 
-  // One finger: a touch begins on the view hit at point (window coordinates) and every later phase
-  // goes to that same view, up its responder chain. Returns the view hit when the touch began (null
-  // when nothing took it).
+  // One finger (finger 0): a touch begins on the view hit at point (window coordinates) and every
+  // later phase goes to that same view, up its responder chain. Returns the view hit when the touch
+  // began (null when nothing took it).
   View* sendTouch(TouchPhase phase, Point point, int tapCount = 1);
   View* touchedView() const;
+
+  // One event of several fingers, each named by a number of the caller's choosing. Gesture
+  // recognisers of the hit view and its ancestors get each touch first (see gesture_recognizer.h),
+  // then the views get the touches no recogniser has cancelled. Returns the views hit by the
+  // fingers that began, in order (null for a finger that hit nothing).
+  struct TouchInput {
+    int finger = 0;
+    TouchPhase phase = TouchPhase::Began;
+    Point point;
+  };
+  std::vector<View*> sendTouches(const std::vector<TouchInput>& inputs, int tapCount = 1);
+  std::size_t activeTouchCount() const { return touches_.size(); }
 
  private:
   void installRoot();
   std::shared_ptr<ViewController> root_;
-  std::shared_ptr<Touch> touch_;
+  std::vector<std::pair<int, std::shared_ptr<Touch>>> touches_;
 };
 
 enum class StatusBarStyle { Default = 0, LightContent = 1 };

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <typeinfo>
 
+#include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/keyboard.h"
 
 namespace testkit {
@@ -171,6 +172,99 @@ ui::View* UiProbe::drag(const std::vector<ui::Point>& points) {
   window_->sendTouch(ui::TouchPhase::Ended, points.back());
   runUntilIdle();
   return hit;
+}
+
+std::vector<ui::View*> UiProbe::touchSequence(const std::vector<TouchStep>& steps) {
+  std::vector<ui::View*> hits;
+  double at = 0;
+  for (auto& step : steps) {
+    if (step.at > at) {
+      advance(step.at - at);
+      at = step.at;
+    }
+    auto h = window_->sendTouches(step.fingers);
+    hits.insert(hits.end(), h.begin(), h.end());
+    runUntilIdle();
+  }
+  return hits;
+}
+
+namespace {
+using Phase = ui::TouchPhase;
+}
+
+bool UiProbe::longPress(ui::View* v, double seconds) {
+  if (!isTappable(v)) {
+    ADD_FAILURE() << "long press: the view cannot be touched\n" << describe();
+    return false;
+  }
+  const ui::Point p = windowCenterOf(v);
+  touchSequence({{0, {{0, Phase::Began, p}}}, {seconds, {{0, Phase::Ended, p}}}});
+  return true;
+}
+
+bool UiProbe::doubleTap(ui::View* v) {
+  if (!isTappable(v)) {
+    ADD_FAILURE() << "double tap: the view cannot be touched\n" << describe();
+    return false;
+  }
+  const ui::Point p = windowCenterOf(v);
+  touchSequence({{0, {{0, Phase::Began, p}}},
+                 {0.05, {{0, Phase::Ended, p}}},
+                 {0.15, {{0, Phase::Began, p}}},
+                 {0.2, {{0, Phase::Ended, p}}}});
+  return true;
+}
+
+bool UiProbe::swipe(ui::View* v, unsigned direction, double distance) {
+  if (!isTappable(v)) {
+    ADD_FAILURE() << "swipe: the view cannot be touched\n" << describe();
+    return false;
+  }
+  double dx = 0, dy = 0;
+  if (direction & ui::SwipeGestureRecognizerDirectionRight) dx = 1;
+  if (direction & ui::SwipeGestureRecognizerDirectionLeft) dx = -1;
+  if (direction & ui::SwipeGestureRecognizerDirectionUp) dy = -1;
+  if (direction & ui::SwipeGestureRecognizerDirectionDown) dy = 1;
+  const ui::Point c = windowCenterOf(v);
+  const ui::Point from{c.x - dx * distance / 2, c.y - dy * distance / 2};
+  std::vector<TouchStep> steps{{0, {{0, Phase::Began, from}}}};
+  for (int i = 1; i <= 4; ++i) {
+    steps.push_back({0.05 * i, {{0, Phase::Moved, {from.x + dx * distance * i / 4, from.y + dy * distance * i / 4}}}});
+  }
+  steps.push_back({0.2, {{0, Phase::Ended, {from.x + dx * distance, from.y + dy * distance}}}});
+  touchSequence(steps);
+  return true;
+}
+
+bool UiProbe::pinch(ui::View* v, double scale) {
+  if (!isTappable(v)) {
+    ADD_FAILURE() << "pinch: the view cannot be touched\n" << describe();
+    return false;
+  }
+  const ui::Point c = windowCenterOf(v);
+  auto at = [&](double half, int finger) { return ui::Point{c.x + (finger ? half : -half), c.y}; };
+  std::vector<TouchStep> steps{{0, {{0, Phase::Began, at(50, 0)}, {1, Phase::Began, at(50, 1)}}}};
+  for (int i = 1; i <= 4; ++i) {
+    const double half = 50 + (50 * scale - 50) * i / 4;
+    steps.push_back({0.05 * i, {{0, Phase::Moved, at(half, 0)}, {1, Phase::Moved, at(half, 1)}}});
+  }
+  steps.push_back({0.25, {{0, Phase::Ended, at(50 * scale, 0)}, {1, Phase::Ended, at(50 * scale, 1)}}});
+  touchSequence(steps);
+  return true;
+}
+
+bool UiProbe::pan(ui::View* v, double dx, double dy, int n) {
+  if (!isTappable(v)) {
+    ADD_FAILURE() << "pan: the view cannot be touched\n" << describe();
+    return false;
+  }
+  const ui::Point from = windowCenterOf(v);
+  std::vector<TouchStep> steps{{0, {{0, Phase::Began, from}}}};
+  for (int i = 1; i <= n; ++i) steps.push_back({0.1 * i, {{0, Phase::Moved, {from.x + dx * i / n, from.y + dy * i / n}}}});
+  steps.push_back({0.1 * n + 0.05, {{0, Phase::Ended, {from.x + dx, from.y + dy}}}});
+  touchSequence(steps);
+  return true;
 }
 
 bool UiProbe::tapText(const std::string& text, ui::View* root) {

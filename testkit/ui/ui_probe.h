@@ -104,6 +104,24 @@ class UiProbe {
   // Drags the slider's thumb to value and lifts inside the slider (or outside when liftInside is
   // false).
   bool slide(ui::Slider* slider, double value, bool liftInside = true);
+  // Touch sequences in virtual time: each step happens `at` seconds after the first (time moves
+  // between steps, so timers such as a long press's or a double tap's fire on the way); the queue
+  // runs idle after each step. Returns the views hit by fingers that began.
+  struct TouchStep {
+    double at = 0;
+    std::vector<ui::Window::TouchInput> fingers;
+  };
+  std::vector<ui::View*> touchSequence(const std::vector<TouchStep>& steps);
+  // Gestures on a view, starting at its centre. The view must be touchable there.
+  bool longPress(ui::View* v, double seconds = 2.5);
+  bool doubleTap(ui::View* v);
+  // A quick one-finger swipe (0.2 s) of distance points in one ui::SwipeGestureRecognizerDirection.
+  bool swipe(ui::View* v, unsigned direction, double distance = 120);
+  // Two fingers 100 points apart, moved to 100 * scale apart.
+  bool pinch(ui::View* v, double scale);
+  // A slow one-finger drag by (dx, dy) in window points, in steps.
+  bool pan(ui::View* v, double dx, double dy, int steps = 5);
+
   bool tapLeftBarButton();
   bool tapRightBarButton();
 
