@@ -39,7 +39,7 @@ size_t Pipe::pending() {
   return q_.size();
 }
 
-bool DeviceLink::readExact(int channel, char* dst, size_t n) {
+bool MemoryDeviceLink::readExact(int channel, char* dst, size_t n) {
   size_t got = 0;
   while (got < n) {
     bool closed = false;
@@ -49,20 +49,7 @@ bool DeviceLink::readExact(int channel, char* dst, size_t n) {
   return true;
 }
 
-int DeviceLink::readSome(int channel, char* dst, size_t n, int timeoutMs) {
-  bool closed = false;
-  size_t got = s_->toDevice[channel].read(dst, n, timeoutMs, &closed);
-  if (closed) return -1;
-  if (got < n) {
-    // Put back nothing: callers ask for heads only, and a short head at a time-out cannot
-    // happen with whole writes; treat it as a broken session.
-    if (got > 0) return -1;
-    return 0;
-  }
-  return static_cast<int>(got);
-}
-
-bool DeviceLink::write(int channel, const void* data, size_t n) {
+bool MemoryDeviceLink::write(int channel, const void* data, size_t n) {
   return s_->toClient[channel].write(static_cast<const char*>(data), n);
 }
 
@@ -153,7 +140,7 @@ int MemoryTransport::connect(const std::string& did, const std::string& serverSt
   sessions_[h] = s;
   Acceptor accept = it->second.accept;
   g.unlock();
-  accept(std::make_shared<DeviceLink>(s));
+  accept(std::make_shared<MemoryDeviceLink>(s));
   return h;
 }
 

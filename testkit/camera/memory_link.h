@@ -48,17 +48,24 @@ struct LinkSession {
   }
 };
 
-// The camera's side of a session.
+// The camera's side of a session, whatever carries it.
 class DeviceLink {
  public:
-  explicit DeviceLink(std::shared_ptr<LinkSession> s) : s_(std::move(s)) {}
+  virtual ~DeviceLink() = default;
   // Reads exactly n bytes; false when the session closed first.
-  bool readExact(int channel, char* dst, size_t n);
-  // Waits at most timeoutMs; returns bytes read (n) or 0 on time-out; -1 on close.
-  int readSome(int channel, char* dst, size_t n, int timeoutMs);
-  bool write(int channel, const void* data, size_t n);
-  void close() { s_->close(); }
-  bool closed() const { return s_->closed; }
+  virtual bool readExact(int channel, char* dst, size_t n) = 0;
+  virtual bool write(int channel, const void* data, size_t n) = 0;
+  virtual void close() = 0;
+  virtual bool closed() const = 0;
+};
+
+class MemoryDeviceLink : public DeviceLink {
+ public:
+  explicit MemoryDeviceLink(std::shared_ptr<LinkSession> s) : s_(std::move(s)) {}
+  bool readExact(int channel, char* dst, size_t n) override;
+  bool write(int channel, const void* data, size_t n) override;
+  void close() override { s_->close(); }
+  bool closed() const override { return s_->closed; }
 
  private:
   std::shared_ptr<LinkSession> s_;
