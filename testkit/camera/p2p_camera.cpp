@@ -1,6 +1,8 @@
 #include "testkit/camera/p2p_camera.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "camera-sdk/p2p/ids.h"
 
@@ -11,6 +13,7 @@ namespace {
 // A session of the device's P2P engine as the simulated camera reads and writes it.
 class P2PDeviceLink : public DeviceLink {
  public:
+  static constexpr unsigned kMaxBacklog = 512 * 1024;
   P2PDeviceLink(pppp::Engine& e, int h) : e_(e), h_(h) {}
   bool readExact(int channel, char* dst, size_t n) override {
     size_t got = 0;
@@ -26,6 +29,11 @@ class P2PDeviceLink : public DeviceLink {
     return true;
   }
   bool write(int channel, const void* data, size_t n) override {
+    // Like a camera's encoder, wait while the link is behind rather than queue without bound.
+    unsigned toSend = 0;
+    int toRead = 0;
+    while (!closed_ && e_.checkBuffer(h_, channel, &toSend, &toRead) == 0 && toSend > kMaxBacklog)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (closed_) return false;
     return e_.write(h_, channel, static_cast<const char*>(data), static_cast<int>(n)) >= 0;
   }

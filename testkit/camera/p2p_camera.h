@@ -22,6 +22,7 @@ class P2PSimCamera {
   SimCamera& camera() { return *sim_; }
   // The init string naming this world's P2P server.
   const std::string& initString() const { return init_; }
+  CameraDevice& device() { return *device_; }
   // Points the process-wide P2P engine's LAN search at this camera (call before initialising).
   void useForLanSearch();
 
