@@ -202,9 +202,10 @@ CloudServer::~CloudServer() {
     if (impl_->acceptor) impl_->acceptor->close();
     impl_->acceptor.reset();
     impl_->work.reset();
-    impl_->io.stop();
     return 0;
   });
+  // Every socket is closed, so the loop ends once the cancelled handlers have run and let go of
+  // the server (they hold it).
   impl_->thread.join();
 }
 
