@@ -178,6 +178,7 @@ class SE_CPPPPChannel {
   SE_CRingBuffer m_pCommandBuffer;
   SE_CRingBuffer m_pTalkAudioBuf;
   std::atomic<int> m_bAudioStarted{0};
+  std::atomic<int> m_audioChannel{0};
   std::atomic<int> m_bTalkStarted{0};
   std::atomic<bool> m_bLiveVideo{false};
   SE_CCgiPacket m_cgiPacket;

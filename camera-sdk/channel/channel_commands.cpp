@@ -96,6 +96,7 @@ int SE_CPPPPChannel::StartAudio(void* payload, int length) {
     return kOk;
   }
   if (!SendCgi(*format("audiostream.cgi?streamid=1&chn=%d&", channel))) return kRefused;
+  m_audioChannel = channel;
   m_bAudioStarted = 1;
   return kOk;
 }

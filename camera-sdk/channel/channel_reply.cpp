@@ -24,7 +24,11 @@ void SE_CPPPPChannel::ProcessCheckUser(const char* p) {
   }
   if (result == 0) {
     // A new session: sound that was asked for before the loss is asked for again.
-    if (m_bAudioStarted) SendCgi("audiostream.cgi?streamid=1&chn=0&");
+    if (m_bAudioStarted) {
+      char text[64];
+      std::snprintf(text, sizeof text, "audiostream.cgi?streamid=1&chn=%d&", m_audioChannel.load());
+      SendCgi(text);
+    }
     RaiseStatus(CONNECT_STATUS_ONLINE);
   } else if (result == 4) {
     if (++m_nTimesINVALID_REQ >= 3) RaiseStatus(CONNECT_STATUS_INVALID_APP);
@@ -150,9 +154,12 @@ void SE_CPPPPChannel::ProcessCommand(uint16_t cmd, char* p, int length) {
       ProcessCheckUser(p);
       break;
     case 0x6100: {
-      int32_t v = 0;
+      // The camera's answer to talk: its result, 2 when it gave none, 1 when unreadable.
       char r[16] = {0};
-      if (SE_CCgiPacket::GetInt(p, "result=", &v) && std::strstr(p, "result=")) {
+      if (std::strstr(p, "result=")) {
+        int32_t v = INT32_MIN;
+        SE_CCgiPacket::GetInt(p, "result=", &v);
+        if (v == INT32_MIN) v = 1;
         m_talkResult = static_cast<uint8_t>(v);
         r[0] = static_cast<char>(v);
       } else {

@@ -354,6 +354,7 @@ void SimCamera::sendVideoFrame(uint8_t frameType, const std::vector<char>& data,
   av.passthrough = playback ? 7 : 0;
   av.b24 = 1;
   av.b25 = 1;
+  av.channel = static_cast<uint8_t>(videoChannel_.load());
   if (faults_.oversizedVideo.exchange(false)) {
     // Declares (and carries) a frame larger than any the SDK delivers.
     std::vector<char> big(sep2p::kMaxVideoFrame + 100, 'x');
@@ -564,6 +565,8 @@ void SimCamera::handle(const std::string& line) {
   } else if (name == "snapshot.cgi") {
     replyBytes(0x6015, jpegFrame(600, 1));
   } else if (name == "livestream.cgi") {
+    // An NVR sends the child camera's channel in every frame.
+    videoChannel_ = std::atoi(param(p, "chn", "0").c_str());
     video_ = param(p, "streamid") == "10";
   } else if (name == "audiostream.cgi") {
     audio_ = param(p, "streamid") == "1";

@@ -127,6 +127,7 @@ class SimCamera {
   std::map<std::string, std::string> settings_;
   std::atomic<int> sessions_{0};
   std::atomic<bool> video_{false}, audio_{false};
+  std::atomic<int> videoChannel_{0};
   std::atomic<int> playbackLeft_{0};
   std::atomic<bool> stopping_{false};
   std::mutex writeLock_;

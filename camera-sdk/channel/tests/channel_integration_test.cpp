@@ -1,6 +1,10 @@
 // The channel against the simulated camera over the in-process session link: connection and
 // status sequences, the command set with its replies per product type, damaged replies, media,
 // alarms and talk.
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -852,6 +856,87 @@ TEST_F(ChannelIntegration, DisconnectOfOneCameraLeavesTheOthersResponsive) {
   EXPECT_TRUE(rec.waitMsg(SEP2P_MSG_GET_CAMERA_PARAM_RESP));
   t.join();
   EXPECT_EQ(-203, SEP2P_Disconnect(slow.did.c_str()));
+}
+
+}  // namespace
+
+namespace {
+
+bool canBind(int port) {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return ok;
+}
+
+int freeUdpPort() {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+TEST_F(ChannelIntegration, NvrChildChannelsAndDeviceType) {
+  online(0x5803, [](SimCameraConfig& c) {
+    c.devType = 1;
+    c.maxChannel = 4;
+  });
+  ST_AVParameter av;
+  std::memset(&av, 0, sizeof av);
+  ASSERT_EQ(0, SEP2P_GetAVParameter(did.c_str(), &av));
+  EXPECT_EQ(1, av.nDeviceType);
+  EXPECT_EQ(4, av.nMaxChannel);
+  MSG_START_VIDEO sv;
+  std::memset(&sv, 0, sizeof sv);
+  sv.eVideoCodecID = 2;
+  sv.eVideoReso = 1;
+  sv.nChannel = 2;
+  ASSERT_EQ(0, send(SEP2P_MSG_START_VIDEO, &sv, sizeof sv));
+  ASSERT_TRUE(rec.waitFor([&] { return rec.frames.size() >= 3; }));
+  std::lock_guard<std::recursive_mutex> g(rec.m);
+  for (auto& f : rec.frames) EXPECT_EQ(2, f.head.nChannel);
+}
+
+TEST_F(ChannelIntegration, DeinitialisationStopsChannelsThenSearchThenTransport) {
+  online(0x4D05);
+  SimCameraConfig slow = cameraOf(0x5803, "VIEW-HANG");
+  addCamera(slow);
+  link->script(slow.did, {testkit::MemoryTransport::kHang});
+  ASSERT_EQ(0, SEP2P_Connect(slow.did.c_str(), "admin", "secret"));
+  ASSERT_EQ(0, SEP2P_Config_SearchTargets("127.0.0.1:9"));
+  int port = freeUdpPort();
+  ASSERT_EQ(0, SEP2P_Config_SearchPortRange(port, 1));
+  ASSERT_EQ(0, SEP2P_StartSearch(nullptr, nullptr));
+  EXPECT_FALSE(canBind(port));
+  ASSERT_TRUE(sdktest::poll([&] { return link->attempts(slow.did) == 1; }));
+  EXPECT_EQ(0, SEP2P_DeInitialize());
+  EXPECT_TRUE(link->deinitialized());
+  EXPECT_EQ(-1, SEP2P_StopSearch());
+  EXPECT_EQ(-1, SEP2P_SendMsg(did.c_str(), SEP2P_MSG_GET_CAMERA_PARAM, nullptr, 0));
+  EXPECT_TRUE(canBind(port));  // the search's socket is gone
+  SEP2P_Config_SearchTargets(nullptr);
+  SEP2P_Config_SearchPortRange(6801, 10);
+}
+
+// Real time: the reconnect wait is 5.9 s unless a second connect cuts it short.
+class ReconnectSlow : public sdktest::SdkTest {};
+
+TEST_F(ReconnectSlow, SecondConnectStartsTheNextAttemptAtOnce) {
+  sep2p::setClock(std::make_shared<sep2p::RealClock>());
+  link->setTimeoutDivisor(1);
+  link->script("VIEW-WAKE", {-3, -3});
+  ASSERT_EQ(0, SEP2P_Connect("VIEW-WAKE", "admin", "secret"));
+  ASSERT_TRUE(sdktest::poll([&] { return link->attempts("VIEW-WAKE") == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the wait
+  EXPECT_EQ(-201, SEP2P_Connect("VIEW-WAKE", "admin", "secret"));
+  EXPECT_TRUE(sdktest::poll([&] { return link->attempts("VIEW-WAKE") == 2; }, 2000));
 }
 
 }  // namespace
