@@ -159,7 +159,8 @@ void GestureRecognizer::setState(State s) {
     return;
   }
   if (state_ == State::Possible && (s == State::Began || s == State::Ended)) {
-    if (auto d = delegate(); d && !d->gestureRecognizerShouldBegin(*this)) {
+    auto d = delegate();
+    if (!canBegin() || (d && !d->gestureRecognizerShouldBegin(*this))) {
       applyState(State::Failed);
       return;
     }

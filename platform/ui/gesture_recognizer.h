@@ -121,6 +121,8 @@ class GestureRecognizer : public Object, public std::enable_shared_from_this<Ges
  protected:
   // Moves the state; see the header comment for the actions and the arbitration it triggers.
   void setState(State s);
+  // Asked, like the delegate, when the recogniser would leave Possible; false makes it fail.
+  virtual bool canBegin() { return true; }
 
  private:
   friend class View;

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "platform/foundation/main_queue.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/window.h"
 
 namespace ui {
@@ -45,7 +46,19 @@ void NavigationController::installTopView() {
     auto v = top->view();
     v->setFrame(container->bounds());
     if (v->superview() != container.get()) container->insertSubviewBelowSubview(v, bar_.get());
+    adjustInsets(*top);
   }
+}
+
+void NavigationController::adjustInsets(ViewController& vc) {
+  if (!vc.automaticallyAdjustsScrollViewInsets() || !vc.isViewLoaded()) return;
+  // The screen's scroll view (its root view or the root's first subview) starts below the status
+  // bar and a shown navigation bar, as on the phone.
+  auto root = vc.view();
+  auto* sv = dynamic_cast<ScrollView*>(root.get());
+  if (!sv && !root->subviews().empty()) sv = dynamic_cast<ScrollView*>(root->subviews().front().get());
+  if (!sv) return;
+  sv->setSystemTopInset(kStatusBarHeight + (bar_->isHidden() ? 0 : kBarHeight));
 }
 
 void NavigationController::transition(std::shared_ptr<ViewController> from, std::shared_ptr<ViewController> to,
@@ -129,7 +142,10 @@ void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewCo
   transition(from, topViewController(), animated, std::move(removed));
 }
 
-void NavigationController::setNavigationBarHidden(bool hidden, bool) { bar_->setHidden(hidden); }
+void NavigationController::setNavigationBarHidden(bool hidden, bool) {
+  bar_->setHidden(hidden);
+  if (auto top = topViewController()) adjustInsets(*top);
+}
 
 std::shared_ptr<BarButtonItem> NavigationController::visibleLeftBarButtonItem() {
   auto top = topViewController();

@@ -91,6 +91,7 @@ class NavigationController : public ViewController {
   void transition(std::shared_ptr<ViewController> from, std::shared_ptr<ViewController> to, bool animated,
                   std::vector<std::shared_ptr<ViewController>> removed);
   void installTopView();
+  void adjustInsets(ViewController& vc);
   bool onScreen() const;
 
   std::vector<std::shared_ptr<ViewController>> stack_;

@@ -134,7 +134,19 @@ ui::Point UiProbe::windowCenterOf(ui::View* v) const {
 bool UiProbe::isTappable(ui::View* v) const {
   if (!v || v->window() != window_.get()) return false;
   ui::View* hit = window_->hitTest(windowCenterOf(v), nullptr);
-  return hit && hit->isDescendantOfView(v);
+  return reaches(hit, v);
+}
+
+bool UiProbe::reaches(ui::View* hit, ui::View* v) const {
+  if (!hit) return false;
+  if (hit->isDescendantOfView(v)) return true;
+  // A view that takes no touches itself (a label in a row) passes the finger to the view below it:
+  // a tap there counts when nothing else covers it and it shows.
+  if (!v->isDescendantOfView(hit) || v->isUserInteractionEnabled()) return false;
+  for (ui::View* w = v; w && w != hit; w = w->superview()) {
+    if (w->isHidden() || w->alpha() < 0.01) return false;
+  }
+  return true;
 }
 
 bool UiProbe::tap(ui::View* v) {
@@ -148,7 +160,7 @@ bool UiProbe::tap(ui::View* v) {
   }
   const ui::Point p = windowCenterOf(v);
   ui::View* hit = window_->hitTest(p, nullptr);
-  if (!hit || !hit->isDescendantOfView(v)) {
+  if (!reaches(hit, v)) {
     ADD_FAILURE() << "tap: " << v->className() << " cannot be touched (hidden, disabled, transparent or covered by "
                   << (hit ? hit->className() : std::string("nothing")) << ")\n"
                   << describe();
@@ -265,6 +277,65 @@ bool UiProbe::pan(ui::View* v, double dx, double dy, int n) {
   steps.push_back({0.1 * n + 0.05, {{0, Phase::Ended, {from.x + dx, from.y + dy}}}});
   touchSequence(steps);
   return true;
+}
+
+bool UiProbe::tapRow(ui::TableView* table, ui::IndexPath path) {
+  if (!table || !isTappable(table)) {
+    ADD_FAILURE() << "tap row: the table cannot be touched\n" << describe();
+    return false;
+  }
+  if (path.row >= table->numberOfRowsInSection(path.section)) {
+    ADD_FAILURE() << "tap row: the table has no row " << ui::describe(path);
+    return false;
+  }
+  if (!table->cellForRowAtIndexPath(path)) table->scrollToRowAtIndexPath(path, ui::TableViewScrollPosition::None, false);
+  auto cell = table->cellForRowAtIndexPath(path);
+  if (!cell) {
+    ADD_FAILURE() << "tap row: row " << ui::describe(path) << " does not show";
+    return false;
+  }
+  const ui::Rect b = cell->bounds();
+  for (double x : {b.midX(), b.minX() + 8, b.maxX() - 8, b.minX() + b.width() / 4, b.minX() + b.width() * 3 / 4}) {
+    const ui::Point p = cell->convertPoint({x, b.midY()}, nullptr);
+    ui::View* hit = window_->hitTest(p, nullptr);
+    if (!hit || !hit->isDescendantOfView(cell.get())) continue;
+    bool onControl = false;
+    for (ui::View* v = hit; v && v != cell.get(); v = v->superview()) onControl = onControl || dynamic_cast<ui::Control*>(v);
+    if (onControl) continue;
+    tapAt(p);
+    return true;
+  }
+  ADD_FAILURE() << "tap row: no free spot on row " << ui::describe(path) << "\n" << describe();
+  return false;
+}
+
+bool UiProbe::pullToRefresh(ui::ScrollView* sv) {
+  if (!sv || !isTappable(sv)) {
+    ADD_FAILURE() << "pull to refresh: the list cannot be touched\n" << describe();
+    return false;
+  }
+  const ui::Point from = sv->convertPoint({sv->bounds().midX(), sv->bounds().minY() + 10}, nullptr);
+  std::vector<TouchStep> steps{{0, {{0, Phase::Began, from}}}};
+  for (int i = 1; i <= 6; ++i) steps.push_back({0.1 * i, {{0, Phase::Moved, {from.x, from.y + 20.0 * i}}}});
+  steps.push_back({0.7, {{0, Phase::Ended, {from.x, from.y + 120}}}});
+  touchSequence(steps);
+  return true;
+}
+
+std::vector<std::string> UiProbe::rowTexts(ui::TableView* table) const {
+  std::vector<std::string> out;
+  if (!table) return out;
+  for (auto& cell : table->visibleCells()) {
+    std::string text;
+    for (auto* label : findAll<ui::Label>(cell->contentView().get())) {
+      if (!label->text().empty()) {
+        text = label->text();
+        break;
+      }
+    }
+    out.push_back(text);
+  }
+  return out;
 }
 
 bool UiProbe::tapText(const std::string& text, ui::View* root) {

@@ -19,6 +19,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/slider.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
@@ -84,7 +85,8 @@ class UiProbe {
   T* byTag(long tag, ui::View* root = nullptr) const {
     return dynamic_cast<T*>(findByTag(tag, root));
   }
-  // Whether a tap at the view's centre would reach it (or one of its subviews).
+  // Whether a tap at the view's centre would reach it (or one of its subviews, or, for a view that
+  // takes no touches itself such as a label, the view below it).
   bool isTappable(ui::View* v) const;
 
   // Acting.
@@ -122,6 +124,13 @@ class UiProbe {
   // A slow one-finger drag by (dx, dy) in window points, in steps.
   bool pan(ui::View* v, double dx, double dy, int steps = 5);
 
+  // Lists. tapRow scrolls the row into view as a finger would, then taps the cell where no control
+  // of its own takes the touch. pullToRefresh drags the content down far enough and lets go.
+  bool tapRow(ui::TableView* table, ui::IndexPath path);
+  bool pullToRefresh(ui::ScrollView* scrollView);
+  // The texts the visible rows show in their text labels (or first label), top down.
+  std::vector<std::string> rowTexts(ui::TableView* table) const;
+
   bool tapLeftBarButton();
   bool tapRightBarButton();
 
@@ -142,6 +151,7 @@ class UiProbe {
   ui::View* first(ui::View* root, const std::function<bool(ui::View*)>& match) const;
   bool tapBarItem(const std::shared_ptr<ui::BarButtonItem>& item, const char* which);
   ui::Point windowCenterOf(ui::View* v) const;
+  bool reaches(ui::View* hit, ui::View* v) const;
 
   fnd::VirtualTime time_;
   std::shared_ptr<ui::Window> window_;
