@@ -8,7 +8,7 @@ void SettingHeaderView::registerNib() {
     auto content = std::make_shared<ui::View>(ui::Rect(0, 0, 320, 50));
     auto title = std::make_shared<ui::Label>(ui::Rect(15, 10, 240, 30));
     auto arrow = std::make_shared<ui::ImageView>(ui::Rect(280, 15, 20, 20));
-    header->addSubview(content);
+    header->contentView()->addSubview(content);
     content->addSubview(title);
     content->addSubview(arrow);
     header->setMyContentView(content);

@@ -1,26 +1,27 @@
 #pragma once
 // The collapsible section header of the editors' lists, made from the nib "SettingHeaderView": a
-// title, an open/closed arrow and a content area. isSpread belongs to the header object, not to a
-// section (headers are reused), so its users keep the open sections themselves.
+// title, an open/closed arrow and a content area. Tables reuse it as a header-footer view (its
+// users register the nib for the reuse identifier "header"). isSpread belongs to the header
+// object, not to a section (headers are reused), so its users keep the open sections themselves.
 #include <functional>
 #include <memory>
 
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
-#include "platform/ui/view.h"
+#include "platform/ui/table_view.h"
 
-class SettingHeaderView : public ui::View {
+class SettingHeaderView : public ui::TableViewHeaderFooterView {
  public:
   static constexpr const char* kNibName = "SettingHeaderView";
   using Block = std::function<void(bool isSpread)>;
 
-  explicit SettingHeaderView(const ui::Rect& frame = {}) : ui::View(frame) {}
+  explicit SettingHeaderView(const ui::Rect& frame = ui::Rect(0, 0, 320, 50)) : ui::TableViewHeaderFooterView(frame) {}
 
-  // Registers the nib under kNibName: a 320 x 50 header with the content area filling it, the
-  // title on the left and the arrow on the right.
+  // Registers the nib under kNibName: a 320 x 50 header whose content area fills the header's
+  // content view, with the title on the left and the arrow on the right.
   static void registerNib();
 
-  void awakeFromNib() {}
+  void awakeFromNib() override {}
   // Flips isSpread and calls the block with the new value.
   void tapOfContentView(ui::Object* sender);
 

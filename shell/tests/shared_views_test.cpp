@@ -6,6 +6,8 @@
 #include "shell/SettingHeaderView.h"
 #include "shell/UIButton+FillColor.h"
 #include "shell/UIColor+HexString.h"
+#include "shell/UITableView+line.h"
+#include "platform/ui/gesture_recognizer.h"
 #include "testkit/ui/ui_probe.h"
 
 namespace {
@@ -85,6 +87,61 @@ TEST(SharedViews, FillColourAndLayerBorderColour) {
   setBorderColorFromUIColor(layer, ui::Color::blueColor());
   EXPECT_EQ(borderColorFromUIColor(layer), ui::Color::blueColor());
   EXPECT_EQ(layer.borderColor, ui::Color::blueColor());
+}
+
+// An editor's collapsible sections: headers from the nib under "header", tagged 900 + section, a tap
+// recogniser added on every showing; the screen keeps the open sections and reloads one section.
+class Sections : public ui::TableViewDataSource, public ui::TableViewDelegate {
+ public:
+  std::vector<bool> open{false, false};
+  long numberOfSectionsInTableView(ui::TableView&) override { return 2; }
+  long numberOfRowsInSection(ui::TableView&, long s) override { return open[std::size_t(s)] ? 2 : 0; }
+  std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override {
+    return std::make_shared<ui::TableViewCell>();
+  }
+  double heightForHeaderInSection(ui::TableView&, long) override { return 50; }
+  std::shared_ptr<ui::View> viewForHeaderInSection(ui::TableView& t, long s) override {
+    auto header = std::dynamic_pointer_cast<SettingHeaderView>(t.dequeueReusableHeaderFooterViewWithIdentifier("header"));
+    header->titleLab()->setText("section " + std::to_string(s));
+    header->setTag(900 + s);
+    std::weak_ptr<ui::TableView> table = std::static_pointer_cast<ui::TableView>(t.shared_from_this());
+    header->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([this, table](ui::Object* sender) {
+      auto* g = static_cast<ui::GestureRecognizer*>(sender);
+      const long section = g->view()->tag() - 900;
+      open[std::size_t(section)] = !open[std::size_t(section)];
+      if (auto tv = table.lock()) tv->reloadSections({section}, ui::TableViewRowAnimation::None);
+    }));
+    return header;
+  }
+};
+
+TEST(SharedViews, SettingHeadersAreReusedTableHeadersThatToggleTheirSectionOnce) {
+  ui::Nib::resetRegistry();
+  SettingHeaderView::registerNib();
+  testkit::UiProbe probe;
+  auto table = std::make_shared<ui::TableView>(ui::Rect(0, 20, 320, 400));
+  table->registerNibForHeaderFooterView(SettingHeaderView::kNibName, "header");
+  auto sections = std::make_shared<Sections>();
+  table->setDataSource(sections);
+  table->setDelegate(sections);
+  setExtraCellLineHidden(*table);
+  EXPECT_FALSE(table->showsSeparatorsBelowLastRow());
+  EXPECT_EQ(table->tableFooterView()->backgroundColor(), ui::Color::clearColor());
+  probe.window().addSubview(table);
+
+  auto* header = dynamic_cast<SettingHeaderView*>(table->headerViewForSection(1).get());
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->tag(), 901);
+  ASSERT_TRUE(probe.tap(header));
+  EXPECT_EQ(sections->open, (std::vector<bool>{false, true}));
+  EXPECT_EQ(table->numberOfRowsInSection(1), 2);
+  // The reloaded section got its header back from the pool, with one more recogniser on it.
+  auto* again = dynamic_cast<SettingHeaderView*>(table->headerViewForSection(1).get());
+  EXPECT_EQ(again, header);
+  EXPECT_EQ(again->gestureRecognizers().size(), 2u);
+  ASSERT_TRUE(probe.tap(again));
+  EXPECT_EQ(sections->open, (std::vector<bool>{false, false}));
+  ui::Nib::resetRegistry();
 }
 
 }  // namespace
