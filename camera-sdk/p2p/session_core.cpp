@@ -20,17 +20,19 @@ bool SessionCore::queueBlock(ChannelState& c, const uint8_t* data, size_t size) 
 
 int SessionCore::write(int channel, const uint8_t* data, size_t size) {
   ChannelState& c = ch[channel];
+  // Blocks the staged bytes and this write become, the last partial one included (the send
+  // cycle turns it into a block of its own). The lists order indexes only within a third of the
+  // ring, so a writer that runs that far ahead of its peer is refused instead of losing blocks;
+  // small writes count too, or the cycle would queue blocks the list then refuses.
+  size_t blocks = (c.writeBufLen + size + kBlockSize - 1) / kBlockSize;
+  size_t queued = static_cast<size_t>(c.write.count() + c.toSend.count() + c.sent.count());
+  if (queued + blocks >= static_cast<size_t>(kListReach)) return -5;
   if (size <= kBlockSize - c.writeBufLen) {
     memcpy(c.writeBuf + c.writeBufLen, data, size);
     c.writeBufLen = static_cast<uint16_t>(c.writeBufLen + size);
     return static_cast<int>(size);
   }
-  // Blocks this write adds; the lists order indexes only within a third of the ring, so a writer
-  // that runs that far ahead of its peer is refused instead of losing blocks.
   size_t first = kBlockSize - c.writeBufLen;
-  size_t blocks = 1 + (size - first) / kBlockSize;
-  size_t queued = static_cast<size_t>(c.write.count() + c.toSend.count() + c.sent.count());
-  if (queued + blocks >= static_cast<size_t>(kListReach)) return -5;
   memcpy(c.writeBuf + c.writeBufLen, data, first);
   bool ok = queueBlock(c, c.writeBuf, kBlockSize);
   size_t off = first;

@@ -109,6 +109,28 @@ TEST_F(SessionCoreFixture, WriteQueueFeedsAtMost256InFlight) {
   EXPECT_EQ(s.ch[3].write.count(), 44);
 }
 
+// A peer that stays alive but stops acknowledging (its reader stalled) while the writer keeps
+// sending small pieces: every cycle turns the staged bytes into a block. The writer must be
+// refused (-5) before the queue outgrows what the lists can order; no block it was told went
+// out may vanish, or the peer would wait for its index for ever.
+TEST_F(SessionCoreFixture, WriterFarAheadIsRefusedAndLosesNoBlock) {
+  auto big = bytes(21000 * 1024, 5);
+  ASSERT_EQ(s.write(4, big.data(), big.size()), static_cast<int>(big.size()));
+  const uint8_t piece[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  int refused = 0;
+  for (int cycle = 0; cycle < 2000 && refused == 0; ++cycle) {
+    int r = s.write(4, piece, sizeof piece);
+    if (r == -5) refused++;
+    else ASSERT_EQ(r, static_cast<int>(sizeof piece));
+    s.sendCycle(out);
+  }
+  EXPECT_EQ(refused, 1);
+  const ChannelState& c = s.ch[4];
+  // Every index handed out is still queued: nothing was acknowledged.
+  EXPECT_EQ(c.write.count() + c.toSend.count() + c.sent.count(), static_cast<int>(c.writeIndex));
+  EXPECT_EQ(c.writeBufLen, 0);
+}
+
 TEST_F(SessionCoreFixture, AckRemovesAndRequeuesPassedOverPackets) {
   sent(0, {7, 8, 9, 10});
   ack(0, {10});
