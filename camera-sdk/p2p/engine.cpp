@@ -49,14 +49,6 @@ class ConnectCount {
   std::condition_variable& cv_;
 };
 
-sockaddr_in toSockaddr(const Endpoint& ep) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(ep.port);
-  a.sin_addr.s_addr = htonl(ep.ip);
-  return a;
-}
-
 void sendAll(UdpSocket& sock, const std::vector<Endpoint>& to, const Bytes& b) {
   for (const auto& e : to)
     if (e.ip != 0) sock.sendTo(e, b);

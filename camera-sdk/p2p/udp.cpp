@@ -20,6 +20,8 @@ namespace {
 
 std::atomic<uint64_t> gRefused{0};
 
+}  // namespace
+
 sockaddr_in toSockaddr(const Endpoint& ep) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -27,8 +29,6 @@ sockaddr_in toSockaddr(const Endpoint& ep) {
   a.sin_addr.s_addr = htonl(ep.ip);
   return a;
 }
-
-}  // namespace
 
 bool loopbackOnly() {
   const char* v = getenv("SMARTHOME_LOOPBACK_ONLY");

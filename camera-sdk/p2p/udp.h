@@ -3,6 +3,8 @@
 // interface list or a datagram).
 #pragma once
 
+#include <netinet/in.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +15,8 @@
 namespace pppp {
 
 bool loopbackOnly();
+// The socket address of an endpoint (IPv4, network byte order).
+sockaddr_in toSockaddr(const Endpoint& ep);
 bool destinationAllowed(const Endpoint& to);
 // Sends refused by the loopback rule since the process started.
 uint64_t refusedSends();
