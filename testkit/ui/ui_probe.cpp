@@ -322,6 +322,43 @@ bool UiProbe::pullToRefresh(ui::ScrollView* sv) {
   return true;
 }
 
+bool UiProbe::pickRow(ui::PickerView* picker, long row, long component) {
+  if (!picker || !isTappable(picker)) {
+    ADD_FAILURE() << "pick: the picker cannot be touched\n" << describe();
+    return false;
+  }
+  if (row < 0 || row >= picker->numberOfRowsInComponent(component)) {
+    ADD_FAILURE() << "pick: component " << component << " has no row " << row;
+    return false;
+  }
+  const ui::Rect wheel = picker->rectForComponent(component);
+  const double h = picker->rowHeightForComponent(component);
+  const double dy = double(picker->selectedRowInComponent(component) - row) * h;
+  // Start above or below the middle so the whole drag stays over the picker where it can.
+  const double startY = picker->bounds().midY() - (dy > 0 ? h : -h);
+  const ui::Point from = picker->convertPoint({wheel.midX(), startY}, nullptr);
+  std::vector<TouchStep> steps{{0, {{0, Phase::Began, from}}}};
+  for (int i = 1; i <= 4; ++i) steps.push_back({0.1 * i, {{0, Phase::Moved, {from.x, from.y + dy * i / 4}}}});
+  steps.push_back({0.5, {{0, Phase::Ended, {from.x, from.y + dy}}}});
+  if (dy == 0) {
+    // Already there: a drag away and back settles on it again.
+    steps = {{0, {{0, Phase::Began, from}}},
+             {0.1, {{0, Phase::Moved, {from.x, from.y + 2 * h}}}},
+             {0.2, {{0, Phase::Moved, from}}},
+             {0.3, {{0, Phase::Ended, from}}}};
+  }
+  touchSequence(steps);
+  return true;
+}
+
+bool UiProbe::pickTime(ui::DatePicker* picker, int hour, int minute) {
+  if (!picker) {
+    ADD_FAILURE() << "pick time: no date picker";
+    return false;
+  }
+  return pickRow(&picker->wheels(), hour, 0) && pickRow(&picker->wheels(), minute, 1);
+}
+
 std::vector<std::string> UiProbe::rowTexts(ui::TableView* table) const {
   std::vector<std::string> out;
   if (!table) return out;

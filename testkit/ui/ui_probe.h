@@ -18,6 +18,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/picker_view.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/text_field.h"
@@ -130,6 +131,12 @@ class UiProbe {
   bool pullToRefresh(ui::ScrollView* scrollView);
   // The texts the visible rows show in their text labels (or first label), top down.
   std::vector<std::string> rowTexts(ui::TableView* table) const;
+
+  // Pickers: turns a wheel by dragging it until row sits under the indicator (the picker's
+  // delegate hears didSelectRow as from a finger); pickTime turns a date picker's hour, then its
+  // minute wheel.
+  bool pickRow(ui::PickerView* picker, long row, long component);
+  bool pickTime(ui::DatePicker* picker, int hour, int minute);
 
   bool tapLeftBarButton();
   bool tapRightBarButton();
