@@ -41,6 +41,7 @@ struct TcpClient::Conn {
   bool writing = false;
   std::deque<PendingRead> reads;
   bool waitingRead = false;
+  std::vector<uint8_t> readBuf;
   uint64_t nextId = 1;
   fnd::TimerHandle writeTimer, readTimer;
 };
@@ -153,6 +154,7 @@ void TcpClient::tryNext(const std::shared_ptr<Conn>& c) {
 void TcpClient::onConnected(const std::shared_ptr<Conn>& c) {
   std::error_code ec;
   c->sock.set_option(asio::ip::tcp::no_delay(true), ec);
+  c->sock.non_blocking(true, ec);  // the drain after each read must never block
   auto ep = c->sock.remote_endpoint(ec);
   if (ec) {
     finish(c, Error{ec, "connection lost while being set up: " + ec.message()}, false);
@@ -228,46 +230,48 @@ void TcpClient::pumpReads(const std::shared_ptr<Conn>& c) {
   if (c->waitingRead || c->reads.empty() || !c->connected) return;
   c->waitingRead = true;
   armTimer(c, false, c->reads.front().timeout, c->reads.front().id);
+  // async_read_some rather than a readiness wait: asio's reactor is edge-triggered and only read
+  // operations try the socket before waiting, so bytes already buffered are never left waiting
+  // for an edge that does not come.
+  c->readBuf.resize(kFirstRead);
   std::weak_ptr<TcpClient> weakSelf = weak_from_this();
-  c->sock.async_wait(asio::ip::tcp::socket::wait_read, [weakSelf, c](const std::error_code& ec) {
+  c->sock.async_read_some(asio::buffer(c->readBuf), [weakSelf, c](const std::error_code& ec,
+                                                                  std::size_t n) {
     auto self = weakSelf.lock();
     if (!self || c != self->conn_) return;
     c->waitingRead = false;
     if (ec) {
-      self->finish(c, Error{ec, "read failed: " + ec.message()}, false);
+      self->finish(c, Error{ec, ec == asio::error::eof ? std::string("connection closed by peer")
+                                                       : "read failed: " + ec.message()},
+                   false);
       return;
     }
-    self->onReadable(c);
+    self->onReadable(c, n);
   });
 }
 
-void TcpClient::onReadable(const std::shared_ptr<Conn>& c) {
-  std::vector<uint8_t> data;
-  std::error_code ec;
-  c->sock.non_blocking(true, ec);
-  std::size_t avail = c->sock.available(ec);
-  data.resize(std::min(kMaxReadChunk, std::max<std::size_t>(avail, 4096)));
-  std::size_t got = 0;
+// The first n bytes are in c->readBuf; takes whatever else the socket holds now, up to
+// kMaxReadChunk, and completes the current read with all of it.
+void TcpClient::onReadable(const std::shared_ptr<Conn>& c, std::size_t n) {
+  std::vector<uint8_t> data(c->readBuf.begin(), c->readBuf.begin() + static_cast<std::ptrdiff_t>(n));
   std::error_code readErr;
-  while (got < data.size()) {
-    std::size_t n = c->sock.read_some(asio::buffer(data.data() + got, data.size() - got), readErr);
-    got += n;
-    if (readErr) break;
-    if (got == data.size() && data.size() < kMaxReadChunk) {
-      data.resize(std::min(kMaxReadChunk, data.size() * 2));
+  if (n == c->readBuf.size()) {
+    std::size_t got = data.size();
+    while (got < kMaxReadChunk && !readErr) {
+      data.resize(std::min(kMaxReadChunk, std::max<std::size_t>(got * 2, kFirstRead)));
+      got += c->sock.read_some(asio::buffer(data.data() + got, data.size() - got), readErr);
     }
+    data.resize(got);
   }
-  data.resize(got);
-  bool ended = readErr && readErr != asio::error::would_block && readErr != asio::error::try_again;
+  const bool ended =
+      readErr && readErr != asio::error::would_block && readErr != asio::error::try_again;
 
   auto self = shared_from_this();
-  if (got > 0) {
-    PendingRead r = c->reads.front();
-    c->reads.pop_front();
-    c->readTimer.cancel();
-    if (auto d = delegate_.lock()) d->didReadData(*this, std::move(data), r.tag);
-    if (c != conn_) return;
-  }
+  PendingRead r = c->reads.front();
+  c->reads.pop_front();
+  c->readTimer.cancel();
+  if (auto d = delegate_.lock()) d->didReadData(*this, std::move(data), r.tag);
+  if (c != conn_) return;
   if (ended) {
     finish(c,
            Error{readErr, readErr == asio::error::eof ? std::string("connection closed by peer")

@@ -48,6 +48,7 @@ class TcpClient : public std::enable_shared_from_this<TcpClient> {
  public:
   // A socket read hands over at most this much at once; more waits for the next read.
   static constexpr std::size_t kMaxReadChunk = 1 << 20;
+  static constexpr std::size_t kFirstRead = 64 << 10;
 
   // The delegate is held weakly; a released delegate is never called. Without a resolver the
   // system's is used.
@@ -95,7 +96,7 @@ class TcpClient : public std::enable_shared_from_this<TcpClient> {
   void onConnected(const std::shared_ptr<Conn>& c);
   void pumpWrites(const std::shared_ptr<Conn>& c);
   void pumpReads(const std::shared_ptr<Conn>& c);
-  void onReadable(const std::shared_ptr<Conn>& c);
+  void onReadable(const std::shared_ptr<Conn>& c, std::size_t n);
   void armTimer(const std::shared_ptr<Conn>& c, bool forWrite, double timeout, uint64_t id);
   // c is taken by value: callers pass conn_ itself, which this resets.
   // Ends c (if it is still the current connection) and reports it once: at once when called from

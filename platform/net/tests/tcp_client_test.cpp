@@ -95,9 +95,9 @@ TEST(TcpClientIntegration, ReadCompletesWithAllBytesAvailableInOrder) {
   ASSERT_TRUE(c.sock->connectToHost("127.0.0.1", server.port()));
   ASSERT_TRUE(runUntil([&] { return c.rec->connects == 1 && server.openConnections() == 1; }));
   // Three separate writes, all in the socket before any read is issued: one read takes them all.
-  server.send("abc");
-  server.send("def");
-  server.send("ghi");
+  ASSERT_TRUE(server.send("abc"));
+  ASSERT_TRUE(server.send("def"));
+  ASSERT_TRUE(server.send("ghi"));
   settle();
   c.sock->readData(-1, 7);
   ASSERT_TRUE(runUntil([&] { return c.rec->data.size() == 9; }));
@@ -108,9 +108,9 @@ TEST(TcpClientIntegration, ReadCompletesWithAllBytesAvailableInOrder) {
   // Reads are served one per chunk, in the order issued, each with its own tag.
   c.sock->readData(-1, 8);
   c.sock->readData(-1, 9);
-  server.send("x");
+  ASSERT_TRUE(server.send("x"));
   ASSERT_TRUE(runUntil([&] { return c.rec->readTags.size() == 2; }));
-  server.send("y");
+  ASSERT_TRUE(server.send("y"));
   ASSERT_TRUE(runUntil([&] { return c.rec->readTags.size() == 3; }));
   EXPECT_EQ(c.rec->readTags, (std::vector<int64_t>{7, 8, 9}));
   EXPECT_EQ(c.rec->data, testkit::bytesOf("abcdefghixy"));
@@ -122,15 +122,17 @@ TEST(TcpClientIntegration, OversizedBurstArrivesWholeInBoundedChunks) {
   Client c;
   Bytes big(3 * TcpClient::kMaxReadChunk + 123);
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7 + i / 251);
-  c.rec->onConnect = [&](TcpClient&) { server.send(big); };
   ASSERT_TRUE(c.sock->connectToHost("127.0.0.1", server.port()));
-  ASSERT_TRUE(runUntil([&] { return c.rec->connects == 1; }));
+  ASSERT_TRUE(runUntil([&] { return c.rec->connects == 1 && server.openConnections() == 1; }));
+  ASSERT_TRUE(server.send(big));
   // Keep one read outstanding, as the cloud link does.
   std::size_t issued = 0;
   ASSERT_TRUE(runUntil([&] {
     while (issued <= c.rec->chunkSizes.size()) c.sock->readData(-1, static_cast<int64_t>(issued++));
     return c.rec->data.size() >= big.size();
-  }));
+  })) << "read " << c.rec->data.size() << " of " << big.size() << " in " << c.rec->chunkSizes.size()
+      << " chunks, " << issued << " reads issued, losses " << c.rec->losses << " "
+      << c.rec->lastError.message << ", server open " << server.openConnections();
   EXPECT_EQ(c.rec->data, big);
   for (auto n : c.rec->chunkSizes) EXPECT_LE(n, TcpClient::kMaxReadChunk);
 }
@@ -255,9 +257,10 @@ TEST(TcpClientIntegration, ReleasedDelegateIsNeverCalled) {
   ASSERT_TRUE(sock->connectToHost("127.0.0.1", server.port()));
   std::weak_ptr<Recorder> weak = rec;
   rec.reset();
-  ASSERT_TRUE(runUntil([&] { return sock->isConnected(); }));
+  ASSERT_TRUE(runUntil([&] { return sock->isConnected() && server.openConnections() == 1; }));
   sock->readData(-1, 1);
-  server.send("data");
+  sock->readData(-1, 2);  // the end is seen by the read after the data
+  ASSERT_TRUE(server.send("data"));
   server.dropConnections();
   ASSERT_TRUE(runUntil([&] { return sock->isDisconnected(); }));
   EXPECT_TRUE(weak.expired());
