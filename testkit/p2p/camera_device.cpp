@@ -83,7 +83,8 @@ void CameraDevice::serve(int h) {
       unsigned toSend = 0;
       int toRead = 0;
       if (engine_->checkBuffer(h, ch, &toSend, &toRead) != 0) {
-        // Closed: drain what is still deliverable, then end this session.
+        // Closed (by the client, by time-out or by this side): end this session; the client
+        // is gone, so what is still unread has nobody to go back to.
         return;
       }
       if (toRead <= 0 || mode_ == Serve::Idle) continue;
