@@ -34,7 +34,9 @@ using Frame = std::shared_ptr<const std::vector<uint8_t>>;
 
 }  // namespace
 
-struct HostSimulator::Impl : std::enable_shared_from_this<HostSimulator::Impl> {
+// Handlers refer to the Impl by plain pointer: it outlives its thread, and handlers that never ran
+// go with its io_context.
+struct HostSimulator::Impl {
   struct Connection {
     explicit Connection(asio::io_context& io) : socket(io) {}
     tcp::socket socket;
@@ -69,7 +71,7 @@ struct HostSimulator::Impl : std::enable_shared_from_this<HostSimulator::Impl> {
 
   void accept() {
     auto conn = std::make_shared<Connection>(io);
-    acceptor.async_accept(conn->socket, [self = shared_from_this(), conn](std::error_code ec) {
+    acceptor.async_accept(conn->socket, [self = this, conn](std::error_code ec) {
       if (ec) return;  // closed
       conn->socket.set_option(tcp::no_delay(true));
       {
@@ -83,7 +85,7 @@ struct HostSimulator::Impl : std::enable_shared_from_this<HostSimulator::Impl> {
 
   void read(const ConnPtr& conn) {
     conn->socket.async_read_some(
-        asio::buffer(conn->chunk), [self = shared_from_this(), conn](std::error_code ec, size_t n) {
+        asio::buffer(conn->chunk), [self = this, conn](std::error_code ec, size_t n) {
           if (ec) {
             self->close(conn);
             return;
@@ -147,7 +149,7 @@ struct HostSimulator::Impl : std::enable_shared_from_this<HostSimulator::Impl> {
     std::vector<asio::const_buffer> buffers;
     for (const Frame& f : *batch) buffers.push_back(asio::buffer(*f));
     asio::async_write(conn->socket, buffers,
-                      [self = shared_from_this(), conn, batch](std::error_code ec, size_t) {
+                      [self = this, conn, batch](std::error_code ec, size_t) {
                         if (ec) {
                           self->close(conn);
                           return;
@@ -164,7 +166,7 @@ struct HostSimulator::Impl : std::enable_shared_from_this<HostSimulator::Impl> {
     }
     if (delay.count() > 0) {
       auto timer = std::make_shared<asio::steady_timer>(io, delay);
-      timer->async_wait([self = shared_from_this(), timer, to, frame](std::error_code) {
+      timer->async_wait([self = this, timer, to, frame](std::error_code) {
         for (auto& c : to) self->write(c, frame);
       });
       return;
@@ -173,7 +175,7 @@ struct HostSimulator::Impl : std::enable_shared_from_this<HostSimulator::Impl> {
       for (auto& c : to) write(c, frame);
       return;
     }
-    asio::post(io, [self = shared_from_this(), to = std::move(to), frame = std::move(frame)] {
+    asio::post(io, [self = this, to = std::move(to), frame = std::move(frame)] {
       for (auto& c : to) self->write(c, frame);
     });
   }
@@ -661,11 +663,11 @@ HostSimulator::HostSimulator(uint16_t port, Value fixture) : impl_(std::make_sha
   if (ec) throw std::runtime_error("HostSimulator: cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + ec.message());
   impl_->port = impl_->acceptor.local_endpoint().port();
   impl_->accept();
-  impl_->thread = std::thread([impl = impl_] { impl->io.run(); });
+  impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
 }
 
 HostSimulator::~HostSimulator() {
-  asio::post(impl_->io, [impl = impl_] {
+  asio::post(impl_->io, [impl = impl_.get()] {
     std::error_code ignored;
     impl->acceptor.close(ignored);
     std::set<Impl::ConnPtr> all;
@@ -711,7 +713,7 @@ void HostSimulator::releaseReplies(bool reversed) {
 }
 
 void HostSimulator::dropLinks() {
-  asio::post(impl_->io, [impl = impl_] {
+  asio::post(impl_->io, [impl = impl_.get()] {
     std::set<Impl::ConnPtr> all;
     {
       std::lock_guard lock(impl->mutex);
