@@ -309,6 +309,25 @@ bool UiProbe::tapRow(ui::TableView* table, ui::IndexPath path) {
   return false;
 }
 
+bool UiProbe::tapItem(ui::CollectionView* cv, ui::IndexPath path) {
+  if (!cv || !isTappable(cv)) {
+    ADD_FAILURE() << "tap item: the collection cannot be touched\n" << describe();
+    return false;
+  }
+  auto cell = cv->cellForItemAtIndexPath(path);
+  if (!cell) {
+    const ui::Rect f = cv->frameForItemAtIndexPath(path);
+    const ui::Point lo = cv->minimumContentOffset(), hi = cv->maximumContentOffset();
+    cv->setContentOffset({cv->contentOffset().x, std::clamp(f.minY(), lo.y, hi.y)});
+    cell = cv->cellForItemAtIndexPath(path);
+  }
+  if (!cell) {
+    ADD_FAILURE() << "tap item: item " << ui::describe(path) << " does not show";
+    return false;
+  }
+  return tap(cell.get());
+}
+
 bool UiProbe::pullToRefresh(ui::ScrollView* sv) {
   if (!sv || !isTappable(sv)) {
     ADD_FAILURE() << "pull to refresh: the list cannot be touched\n" << describe();

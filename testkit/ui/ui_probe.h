@@ -15,6 +15,7 @@
 #include "platform/foundation/main_queue.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/button.h"
+#include "platform/ui/collection_view.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
@@ -129,6 +130,7 @@ class UiProbe {
   // of its own takes the touch. pullToRefresh drags the content down far enough and lets go.
   bool tapRow(ui::TableView* table, ui::IndexPath path);
   bool pullToRefresh(ui::ScrollView* scrollView);
+  bool tapItem(ui::CollectionView* collection, ui::IndexPath path);
   // The texts the visible rows show in their text labels (or first label), top down.
   std::vector<std::string> rowTexts(ui::TableView* table) const;
 
