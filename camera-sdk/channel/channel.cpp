@@ -15,7 +15,7 @@ namespace {
 template <typename Fn>
 struct CallbackSlot {
   // Held while the callback runs; recursive so that a callback may re-register itself.
-  std::recursive_timed_mutex deliver;
+  std::recursive_mutex deliver;
   std::mutex ptr;
   Fn fn = nullptr;
   void* user = nullptr;
@@ -23,7 +23,7 @@ struct CallbackSlot {
   void set(Fn f, void* u) {
     // An SDK thread (a callback) does not wait for calls in flight: the thread delivering them
     // may be waiting for this one.
-    std::unique_lock<std::recursive_timed_mutex> d(deliver, std::defer_lock);
+    std::unique_lock<std::recursive_mutex> d(deliver, std::defer_lock);
     if (!sep2p::onSdkThread()) d.lock();
     std::lock_guard<std::mutex> g(ptr);
     fn = f;
@@ -34,14 +34,16 @@ struct CallbackSlot {
     return fn != nullptr;
   }
   // Takes the delivery lock; when `running` is given and turns 0 while waiting, gives up.
-  bool lock(std::unique_lock<std::recursive_timed_mutex>& g, const std::atomic<int>* running) {
-    g = std::unique_lock<std::recursive_timed_mutex>(deliver, std::defer_lock);
+  bool lock(std::unique_lock<std::recursive_mutex>& g, const std::atomic<int>* running) {
+    g = std::unique_lock<std::recursive_mutex>(deliver, std::defer_lock);
     if (!running) {
       g.lock();
       return true;
     }
-    while (!g.try_lock_for(std::chrono::milliseconds(1)))
+    while (!g.try_lock()) {
       if (!running->load()) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     return true;
   }
   void get(Fn& f, void*& u) {
@@ -170,7 +172,7 @@ int SE_CPPPPChannel::SetEventCallback(SEP2P_EventCallbackFn fn, void* user) {
 bool SE_CPPPPChannel::HasMsgCallback() { return m_cb->msg.has(); }
 
 void SE_CPPPPChannel::RaiseMsg(uint32_t code, const void* payload, uint32_t size, const std::atomic<int>* running) {
-  std::unique_lock<std::recursive_timed_mutex> g;
+  std::unique_lock<std::recursive_mutex> g;
   if (!m_cb->msg.lock(g, running)) return;
   SEP2P_RecvMsgCallbackFn fn;
   void* user;
@@ -190,7 +192,7 @@ void SE_CPPPPChannel::RaiseStatus(int status, const char* reserve) {
 }
 
 void SE_CPPPPChannel::DeliverStream(char* data, uint32_t size, const std::atomic<int>& running) {
-  std::unique_lock<std::recursive_timed_mutex> g;
+  std::unique_lock<std::recursive_mutex> g;
   if (!m_cb->stream.lock(g, &running)) return;
   SEP2P_StreamCallbackFn fn;
   void* user;
@@ -199,7 +201,7 @@ void SE_CPPPPChannel::DeliverStream(char* data, uint32_t size, const std::atomic
 }
 
 void SE_CPPPPChannel::DeliverEvent(uint32_t type, char* data, uint32_t size, const std::atomic<int>& running) {
-  std::unique_lock<std::recursive_timed_mutex> g;
+  std::unique_lock<std::recursive_mutex> g;
   if (!m_cb->event.lock(g, &running)) return;
   SEP2P_EventCallbackFn fn;
   void* user;

@@ -75,7 +75,9 @@ int32_t SEP2P_Initialize(ST_InitInfo* pInitInfo, int32_t nNum) {
   s.initialized = true;
   s.transport = sep2p::transport();
   s.prefixes.clear();
-  if (pInitInfo && nNum == 1) {
+  if (!pInitInfo && nNum == 1) {
+    // One entry announced but none given: no P2P library (every connect then fails).
+  } else if (pInitInfo && nNum == 1) {
     char init[257] = {0};
     std::memcpy(init, pInitInfo[0].chInitString, sizeof pInitInfo[0].chInitString);
     s.transport->initialize(init);

@@ -505,7 +505,7 @@ TEST_F(ChannelIntegration, RequestChecksAndSeriesVariants) {
   // Three requests for the reset.
   ASSERT_EQ(0, send(SEP2P_MSG_SET_CAMERA_PARAM_DEFAULT));
   ASSERT_TRUE(rec.waitMsg(0x125));
-  EXPECT_EQ(3u, cam->requestsNamed("camera_control.cgi").size());
+  EXPECT_TRUE(cam->waitRequest("camera_control.cgi", 3));
 }
 
 TEST_F(ChannelIntegration, RawUserMessagesAndFirmwareStop) {
