@@ -535,7 +535,9 @@ int32_t SEP2P_SetEventCallback(const char* pDID, SEP2P_EventCallbackFn pFn, void
 
 /* LAN search seams (call before SEP2P_StartSearch). targets: comma list of "a.b.c.d:port" that
  * take the place of the broadcast probes to ports 8600-8602; NULL or "" goes back to them.
- * The local port is bound in [firstPort, firstPort + count). */
+ * The local port is bound in [firstPort, firstPort + count).
+ * While the environment variable SMARTHOME_LOOPBACK_ONLY is set, a target outside 127.0.0.0/8
+ * is refused (-5) and a search without targets does not start (SEP2P_ERR_SEARCH_START_FAILED). */
 int32_t SEP2P_Config_SearchTargets(const char* targets);
 int32_t SEP2P_Config_SearchPortRange(int32_t firstPort, int32_t count);
 

@@ -79,6 +79,8 @@ SE_CSearchDVS::~SE_CSearchDVS() {
 
 int SE_CSearchDVS::Start() {
   m_cfg = sep2p::searchConfig();
+  // While only loopback may be reached, the broadcast probes are refused outright.
+  if (m_cfg.targets.empty() && sep2p::loopbackOnly()) return 0;
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
   if (fd < 0) return 0;
   int one = 1;

@@ -1,4 +1,6 @@
 // The SEP2P_ C functions over the device table, the channels and the LAN search.
+#include <arpa/inet.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -263,6 +265,9 @@ int32_t SEP2P_SetEventCallback(const char* pDID, SEP2P_EventCallbackFn pFn, void
 int32_t SEP2P_Config_SearchTargets(const char* targets) {
   sep2p::SearchConfig c = sep2p::searchConfig();
   if (!sep2p::parseTargets(targets, c.targets)) return SEP2P_ERR_INVALID_PARAMETER;
+  if (sep2p::loopbackOnly())
+    for (const auto& t : c.targets)
+      if ((ntohl(t.sin_addr.s_addr) >> 24) != 127) return SEP2P_ERR_INVALID_PARAMETER;
   sep2p::setSearchConfig(c);
   return SEP2P_ERR_SUCCESS;
 }

@@ -170,16 +170,15 @@ TEST_F(LanSearchIntegration, AFailedStartKeepsNothing) {
 }
 
 TEST_F(LanSearchIntegration, NoProbeLeavesLoopbackWhileTestsRun) {
-  // A broadcast target is skipped while SMARTHOME_LOOPBACK_ONLY is set; the loopback one is used.
-  testkit::SimSearchResponder cam("VIEW-1", "127.0.0.1", "n", "p");
-  std::string targets = "255.255.255.255:" + cam.targets().substr(cam.targets().rfind(':') + 1) + "," + cam.targets();
-  ASSERT_EQ(0, SEP2P_Config_SearchTargets(targets.c_str()));
+  // Tests run with SMARTHOME_LOOPBACK_ONLY set: broadcast and other non-loopback targets are
+  // refused, and a search without targets (the broadcast probes) does not start.
+  EXPECT_EQ(-5, SEP2P_Config_SearchTargets("255.255.255.255:8600"));
+  EXPECT_EQ(-5, SEP2P_Config_SearchTargets("127.0.0.1:8600,192.168.1.1:8600"));
+  ASSERT_EQ(0, SEP2P_Config_SearchTargets(nullptr));
   ASSERT_EQ(0, SEP2P_Config_SearchPortRange(freeRange(1), 1));
   Found found;
-  ASSERT_EQ(0, SEP2P_StartSearch(Found::Cb, &found));
-  ASSERT_TRUE(sdktest::poll([&] { return found.count() >= 30; }));
-  ASSERT_EQ(0, SEP2P_StopSearch());
-  EXPECT_EQ(30, cam.probes());  // only the ten passes over its own three ports
+  EXPECT_EQ(SEP2P_ERR_SEARCH_START_FAILED, SEP2P_StartSearch(Found::Cb, &found));
+  EXPECT_EQ(0, SEP2P_StopSearch());
 }
 
 }  // namespace
