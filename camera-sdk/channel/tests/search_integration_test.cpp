@@ -155,6 +155,7 @@ TEST_F(LanSearchIntegration, DamagedAnswersAreDropped) {
 TEST_F(LanSearchIntegration, AFailedStartKeepsNothing) {
   int base = freeRange(2);
   int a = bindUdp(base), b = bindUdp(base + 1);
+  ASSERT_EQ(0, SEP2P_Config_SearchTargets("127.0.0.1:9"));
   ASSERT_EQ(0, SEP2P_Config_SearchPortRange(base, 2));
   Found found;
   EXPECT_EQ(SEP2P_ERR_SEARCH_START_FAILED, SEP2P_StartSearch(Found::Cb, &found));
