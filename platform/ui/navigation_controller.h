@@ -56,7 +56,7 @@ class NavigationController : public ViewController {
 
   // A null screen is refused (with a message on standard error): a screen that could not be made
   // never breaks the stack.
-  void pushViewController(const std::shared_ptr<ViewController>& vc, bool animated);
+  virtual void pushViewController(const std::shared_ptr<ViewController>& vc, bool animated);
   std::shared_ptr<ViewController> popViewControllerAnimated(bool animated);
   std::vector<std::shared_ptr<ViewController>> popToRootViewControllerAnimated(bool animated);
   std::vector<std::shared_ptr<ViewController>> popToViewController(const ViewController* vc, bool animated);
@@ -75,8 +75,8 @@ class NavigationController : public ViewController {
 
   // The left item the bar shows for the top screen: its own, else a back button that pops (when a
   // screen lies below it and it does not hide the back button), else none.
-  std::shared_ptr<BarButtonItem> visibleLeftBarButtonItem();
-  std::shared_ptr<BarButtonItem> visibleRightBarButtonItem();
+  virtual std::shared_ptr<BarButtonItem> visibleLeftBarButtonItem();
+  virtual std::shared_ptr<BarButtonItem> visibleRightBarButtonItem();
   // Transitions whose did-callbacks have not run yet.
   int transitionsInFlight() const { return inFlight_; }
 

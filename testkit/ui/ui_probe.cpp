@@ -394,6 +394,28 @@ std::vector<std::string> UiProbe::rowTexts(ui::TableView* table) const {
   return out;
 }
 
+ui::SlideNavigationController* UiProbe::slideNavigation() const {
+  return dynamic_cast<ui::SlideNavigationController*>(window_->rootViewController().get());
+}
+
+bool UiProbe::revealMenu(ui::MenuSide side) {
+  auto* slide = slideNavigation();
+  if (!slide) {
+    ADD_FAILURE() << "reveal menu: the window's root is no slide navigation controller";
+    return false;
+  }
+  const double w = window_->bounds().width(), y = window_->bounds().midY();
+  const bool left = side == ui::MenuSide::Left;
+  const ui::Point from{left ? w * 0.15 : w * 0.85, y};
+  const double dx = (left ? 1 : -1) * w * 0.65;
+  std::vector<TouchStep> steps{{0, {{0, Phase::Began, from}}}};
+  for (int i = 1; i <= 5; ++i) steps.push_back({0.05 * i, {{0, Phase::Moved, {from.x + dx * i / 5, y}}}});
+  steps.push_back({0.3, {{0, Phase::Ended, {from.x + dx, y}}}});
+  touchSequence(steps);
+  advance(ui::SlideNavigationController::kMenuAnimationDuration);
+  return slide->isMenuOpen() && slide->visibleMenuSide() == side;
+}
+
 bool UiProbe::tapText(const std::string& text, ui::View* root) {
   auto* v = findByText(text, root);
   if (!v) {

@@ -20,6 +20,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/picker_view.h"
+#include "platform/ui/slide_navigation_controller.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/text_field.h"
@@ -139,6 +140,13 @@ class UiProbe {
   // minute wheel.
   bool pickRow(ui::PickerView* picker, long row, long component);
   bool pickTime(ui::DatePicker* picker, int hour, int minute);
+
+  // The slide-out menus: the window's root when it is a slide navigation controller. revealMenu
+  // drags the front screen sideways as a finger would (from its left part to reveal the left menu,
+  // from its right part for the right one) and lets the reveal animation finish; it returns
+  // whether that menu is open afterwards.
+  ui::SlideNavigationController* slideNavigation() const;
+  bool revealMenu(ui::MenuSide side);
 
   bool tapLeftBarButton();
   bool tapRightBarButton();
