@@ -297,6 +297,11 @@ void SimCamera::sendRawReply(uint16_t cmd, const std::vector<char>& payload, boo
   writeReply(cmd, payload, compress);
 }
 
+void SimCamera::sendRawChannel(int channel, const std::vector<char>& bytes) {
+  auto link = current();
+  if (link) link->write(channel, bytes.data(), bytes.size());
+}
+
 void SimCamera::sendPassThrough(uint16_t code, const std::vector<char>& record) {
   std::vector<char> p(16, 0);
   std::memcpy(p.data() + 12, &code, 2);

@@ -90,6 +90,8 @@ class SimCamera {
   void sendVideoFrame(uint8_t frameType, const std::vector<char>& data, uint16_t millis = 0, uint32_t sectime = 0,
                       uint8_t playback = 0);
   void sendAudioFrame(uint8_t codecByte, const std::vector<char>& data, uint16_t millis = 0, uint32_t sectime = 0);
+  // Writes bytes as they are on a channel of the session (damaged media heads and the like).
+  void sendRawChannel(int channel, const std::vector<char>& bytes);
   // Sends a reply of the given cmd with an exact payload (uncompressed unless told).
   void sendRawReply(uint16_t cmd, const std::vector<char>& payload, bool compress);
 

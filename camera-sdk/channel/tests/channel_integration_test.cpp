@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -937,6 +938,45 @@ TEST_F(ReconnectSlow, SecondConnectStartsTheNextAttemptAtOnce) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the wait
   EXPECT_EQ(-201, SEP2P_Connect("VIEW-WAKE", "admin", "secret"));
   EXPECT_TRUE(sdktest::poll([&] { return link->attempts("VIEW-WAKE") == 2; }, 2000));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChannelIntegration, RandomReplyPayloadsAreSurvived) {
+  online(0x4D05);
+  std::mt19937 rng(12345);
+  const uint16_t cmds[] = {0x6002, 0x6003, 0x6006, 0x6007, 0x600C, 0x600E, 0x6010, 0x6011, 0x6012, 0x6013,
+                           0x6015, 0x6019, 0x6028, 0x6029, 0x602A, 0x602C, 0x60A0, 0x6100, 0x6101, 0x6102,
+                           0x6103, 0x6111, 0x6112, 0x6113, 0x1A7,  0x1A9,  0x1AB,  0x1AD,  0x1BB,  0x1BD,
+                           0x7000, 0x7010, 0x1234};
+  for (int round = 0; round < 4; ++round) {
+    for (uint16_t cmd : cmds) {
+      std::vector<char> junk(rng() % 3000);
+      for (auto& c : junk) c = static_cast<char>(rng() % 4 == 0 ? '"' : rng());
+      // Half go through the compressor (a valid stream of junk), half raw (not a stream).
+      cam->sendRawReply(cmd, junk, round % 2 == 0);
+    }
+  }
+  // Still online and answering.
+  ASSERT_EQ(0, send(SEP2P_MSG_GET_SDCARD_REC_PARAM));
+  EXPECT_TRUE(rec.waitMsg(SEP2P_MSG_GET_SDCARD_REC_PARAM_RESP));
+  auto st = rec.statuses();
+  EXPECT_EQ(0, std::count(st.begin(), st.end(), CONNECT_STATUS_DISCONNECTED));
+}
+
+TEST_F(ChannelIntegration, ADamagedMediaHeadEndsTheSessionAndItComesBack) {
+  online(0x4D05);
+  ASSERT_EQ(0, send(SEP2P_MSG_START_VIDEO));
+  ASSERT_TRUE(rec.waitFor([&] { return !rec.frames.empty(); }));
+  SE_AV_HEAD av;
+  std::memset(&av, 0, sizeof av);
+  av.len = 0xFFFFFFF0u;  // no frame is this long: the stream is out of step
+  cam->sendRawChannel(1, std::vector<char>(reinterpret_cast<char*>(&av), reinterpret_cast<char*>(&av) + sizeof av));
+  ASSERT_TRUE(rec.waitStatus(CONNECT_STATUS_ONLINE, 2));
+  auto st = rec.statuses();
+  EXPECT_EQ(1, std::count(st.begin(), st.end(), CONNECT_STATUS_DISCONNECTED));
 }
 
 }  // namespace
