@@ -11,6 +11,9 @@
 #include <string>
 
 #include "core/cloud_link.h"
+#ifdef SMARTHOME_EMBEDDED_HOME
+#include "app/embedded_home.h"
+#endif
 #include "platform/foundation/main_queue.h"
 #include "platform/foundation/notification_center.h"
 
@@ -64,12 +67,22 @@ int main() {
 
   const auto server = SingelSocket::defaultServer();
   logLine("starting; cloud server " + server.address + ":" + std::to_string(server.port));
+#ifdef SMARTHOME_EMBEDDED_HOME
+  // While the cloud server is this machine, the home-host simulator plays it (see embedded_home.h).
+  auto home = EmbeddedHome::start(server, logLine);
+#endif
   auto frames = std::make_shared<FrameLog>();
   SingelSocket::sharedInstance()->setDelegate(frames);
+#ifdef SMARTHOME_EMBEDDED_HOME
+  if (home) home->signIn();
+#endif
 
   queue.run();
 
   SingelSocket::destroySharedInstance();
+#ifdef SMARTHOME_EMBEDDED_HOME
+  home.reset();
+#endif
   signals.cancel();
   logLine("stopped");
   return 0;
