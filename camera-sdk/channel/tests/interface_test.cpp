@@ -162,3 +162,9 @@ TEST_F(SdkTest, NothingIsQueuedWithoutASession) {
 }
 
 }  // namespace
+
+extern "C" int sep2p_c_api_check(void);
+
+namespace {
+TEST(InterfaceTable, UsableFromC) { EXPECT_EQ(0, sep2p_c_api_check()); }
+}  // namespace
