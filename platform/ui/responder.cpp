@@ -43,6 +43,10 @@ void Responder::touchesMoved(const TouchSet& t, const Event& e) {
 void Responder::touchesEnded(const TouchSet& t, const Event& e) {
   if (auto* n = nextResponder()) n->touchesEnded(t, e);
 }
+void Responder::remoteControlReceivedWithEvent(RemoteControlEvent e) {
+  if (auto* n = nextResponder()) n->remoteControlReceivedWithEvent(e);
+}
+
 void Responder::touchesCancelled(const TouchSet& t, const Event& e) {
   if (auto* n = nextResponder()) n->touchesCancelled(t, e);
 }

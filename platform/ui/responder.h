@@ -15,6 +15,7 @@ class Window;
 class GestureRecognizer;
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Cancelled };
+enum class RemoteControlEvent { Play, Pause, Stop, TogglePlayPause, NextTrack, PreviousTrack };
 
 class Touch {
  public:
@@ -62,6 +63,9 @@ class Responder : public Object, public std::enable_shared_from_this<Responder> 
   virtual void touchesMoved(const TouchSet& touches, const Event& event);
   virtual void touchesEnded(const TouchSet& touches, const Event& event);
   virtual void touchesCancelled(const TouchSet& touches, const Event& event);
+
+  // Remote-control events (play, pause, next track, ...); the default passes them on.
+  virtual void remoteControlReceivedWithEvent(RemoteControlEvent e);
 
   template <class T>
   std::shared_ptr<T> self() {

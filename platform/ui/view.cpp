@@ -8,6 +8,7 @@
 
 #include "platform/foundation/main_queue.h"
 #include "platform/ui/gesture_recognizer.h"
+#include "platform/ui/layout_constraint.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
 

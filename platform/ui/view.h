@@ -21,6 +21,7 @@ namespace ui {
 class ViewController;
 class Window;
 class GestureRecognizer;
+class LayoutConstraint;
 
 enum class ContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Center };
 
@@ -102,6 +103,10 @@ class View : public Responder {
   // ancestors. Controls refuse single taps (their own tap wins); see gesture_recognizer.h.
   virtual bool allowsAncestorRecognizer(const GestureRecognizer& g) const;
 
+  // The constraints set on this view (by its screen's layout); see layout_constraint.h.
+  void addConstraint(std::shared_ptr<LayoutConstraint> c) { constraints_.push_back(std::move(c)); }
+  const std::vector<std::shared_ptr<LayoutConstraint>>& constraints() const { return constraints_; }
+
   // Ends editing of the first responder inside this view (the keyboard goes away).
   bool endEditing(bool force);
 
@@ -150,6 +155,7 @@ class View : public Responder {
   View* superview_ = nullptr;
   std::vector<std::shared_ptr<View>> subviews_;
   std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
+  std::vector<std::shared_ptr<LayoutConstraint>> constraints_;
   std::weak_ptr<Responder> viewController_;
 };
 

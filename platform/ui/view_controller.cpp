@@ -1,5 +1,8 @@
 #include "platform/ui/view_controller.h"
 
+#include <chrono>
+#include <iostream>
+
 #include "platform/foundation/main_queue.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/navigation_controller.h"
@@ -101,12 +104,84 @@ void ViewController::presentViewController(const std::shared_ptr<AlertController
   if (completion) fnd::MainQueue::main().post(std::move(completion));
 }
 
+ViewController* ViewController::presentingViewController() const {
+  return dynamic_cast<ViewController*>(presenting_.lock().get());
+}
+
+void ViewController::presentViewController(const std::shared_ptr<ViewController>& vc, bool animated,
+                                           std::function<void()> completion) {
+  if (!vc || vc.get() == this || vc->presentingViewController() || vc->parentViewController()) {
+    std::cerr << "ui: refused to present a missing screen or one that is shown already\n";
+    return;
+  }
+  // The screen at the root of the containers presents, or the one it presents already.
+  ViewController* from = this;
+  while (from->parentViewController()) from = from->parentViewController();
+  while (from->presented_) from = from->presented_.get();
+  auto presenter = std::static_pointer_cast<ViewController>(from->shared_from_this());
+  Window* window = presenter->isViewLoaded() ? presenter->view()->window() : nullptr;
+  if (!window) window = Application::sharedApplication().keyWindow().get();
+  presenter->presented_ = vc;
+  vc->presenting_ = presenter;
+  auto v = vc->view();
+  if (window) {
+    v->setFrame(window->bounds());
+    window->addSubview(v);
+  }
+  presenter->beginAppearanceTransition(false, animated);
+  vc->beginAppearanceTransition(true, animated);
+  const auto delay = animated ? std::chrono::round<fnd::Duration>(std::chrono::duration<double>(kPresentationDuration))
+                              : fnd::Duration::zero();
+  fnd::MainQueue::main().postAfter(delay, [presenter, vc, animated, completion = std::move(completion)] {
+    presenter->endAppearanceTransition(animated);
+    vc->endAppearanceTransition(animated);
+    if (completion) completion();
+  });
+}
+
+void ViewController::dismissViewControllerAnimated(bool animated, std::function<void()> completion) {
+  std::shared_ptr<ViewController> presenter, shown;
+  if (presented_) {
+    presenter = std::static_pointer_cast<ViewController>(shared_from_this());
+  } else if (auto* p = presentingViewController()) {
+    presenter = std::static_pointer_cast<ViewController>(p->shared_from_this());
+  } else {
+    // A screen inside a presented container (a picker's own screens) dismisses the container.
+    for (auto* up = parentViewController(); up; up = up->parentViewController()) {
+      if (auto* p = up->presentingViewController()) {
+        presenter = std::static_pointer_cast<ViewController>(p->shared_from_this());
+        break;
+      }
+    }
+  }
+  if (!presenter || !presenter->presented_) {
+    if (completion) fnd::MainQueue::main().post(std::move(completion));
+    return;
+  }
+  shown = presenter->presented_;
+  // Whatever the shown screen presents goes with it.
+  if (shown->presented_) shown->dismissViewControllerAnimated(false);
+  presenter->presented_.reset();
+  shown->beginAppearanceTransition(false, animated);
+  presenter->beginAppearanceTransition(true, animated);
+  const auto delay = animated ? std::chrono::round<fnd::Duration>(std::chrono::duration<double>(kPresentationDuration))
+                              : fnd::Duration::zero();
+  fnd::MainQueue::main().postAfter(delay, [presenter, shown, animated, completion = std::move(completion)] {
+    if (shown->isViewLoaded()) shown->view()->removeFromSuperview();
+    shown->presenting_.reset();
+    shown->endAppearanceTransition(animated);
+    presenter->endAppearanceTransition(animated);
+    if (completion) completion();
+  });
+}
+
 void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
   if (appearing) {
     if (appearance_ == AppearanceState::Appearing || appearance_ == AppearanceState::Appeared) return;
     view();
     appearance_ = AppearanceState::Appearing;
     viewWillAppear(animated);
+    updateViewConstraints();
   } else {
     if (appearance_ == AppearanceState::Disappearing || appearance_ == AppearanceState::Disappeared) return;
     appearance_ = AppearanceState::Disappearing;

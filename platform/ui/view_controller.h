@@ -127,6 +127,22 @@ class ViewController : public Responder {
   // Presents an alert controller. Alerts run no appearance callbacks of any screen.
   void presentViewController(const std::shared_ptr<AlertController>& alert, bool animated,
                              std::function<void()> completion = {});
+  // Presents a screen modally over the whole window, from the screen at the root of this one's
+  // containers (or the screen it presents already, if any). The covered screen gets
+  // viewWillDisappear and the presented one viewWillAppear at once, their did-callbacks and then
+  // the completion after kPresentationDuration (animated) or on the next turn of the main queue.
+  // A null screen, or one that is shown already, is refused with a message on standard error.
+  void presentViewController(const std::shared_ptr<ViewController>& vc, bool animated,
+                             std::function<void()> completion = {});
+  // Takes down the screen this one presents (or, for a presented screen, itself), with the
+  // callbacks in the opposite direction; the completion runs when it is gone.
+  void dismissViewControllerAnimated(bool animated, std::function<void()> completion = {});
+  std::shared_ptr<ViewController> presentedViewController() const { return presented_; }
+  ViewController* presentingViewController() const;
+  static constexpr double kPresentationDuration = 0.4;
+
+  // Called after viewWillAppear on every appearance, for screens that set constraint constants.
+  virtual void updateViewConstraints() {}
 
   Responder* nextResponder() const override;
 
@@ -149,6 +165,8 @@ class ViewController : public Responder {
   std::string storyboardIdentifier_;
   bool adjustsInsets_ = true;
   AppearanceState appearance_ = AppearanceState::Disappeared;
+  std::shared_ptr<ViewController> presented_;
+  std::weak_ptr<Responder> presenting_;
 };
 
 }  // namespace ui

@@ -3,9 +3,12 @@
 #include "platform/foundation/clock.h"
 
 #include <algorithm>
+#include <cctype>
 #include "platform/ui/alert.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/keyboard.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/foundation/notification_center.h"
 
 namespace ui {
 
@@ -31,8 +34,99 @@ void Application::reset() {
   Keyboard::reset();
   statusBarStyle_ = StatusBarStyle::Default;
   statusBarHidden_ = false;
+  delegate_.reset();
+  schemes_.clear();
+  opened_.clear();
+  state_ = ApplicationState::Active;
+  remoteControl_ = false;
+  badge_ = 0;
+  tasks_.clear();
   auto hooks = resetHooks_;
   for (auto& h : hooks) h();
+}
+
+namespace {
+
+std::string schemeOf(const std::string& url) {
+  const auto colon = url.find(':');
+  if (colon == std::string::npos || colon == 0) return {};
+  std::string s = url.substr(0, colon);
+  for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+bool Application::canOpenURL(const std::string& url) const {
+  const std::string scheme = schemeOf(url);
+  if (scheme.empty()) return false;
+  if (scheme == "http" || scheme == "https") return true;
+  return std::any_of(schemes_.begin(), schemes_.end(), [&](const std::string& s) { return schemeOf(s + ":") == scheme; });
+}
+
+bool Application::openURL(const std::string& url) {
+  if (!canOpenURL(url)) return false;
+  opened_.push_back(url);
+  return true;
+}
+
+void Application::enterBackground() {
+  if (state_ == ApplicationState::Background) return;
+  auto d = delegate();
+  state_ = ApplicationState::Inactive;
+  if (d) d->applicationWillResignActive(*this);
+  fnd::NotificationCenter::defaultCenter().post(kApplicationWillResignActiveNotification, this);
+  state_ = ApplicationState::Background;
+  if (d) d->applicationDidEnterBackground(*this);
+  fnd::NotificationCenter::defaultCenter().post(kApplicationDidEnterBackgroundNotification, this);
+}
+
+void Application::enterForeground() {
+  if (state_ != ApplicationState::Background) return;
+  auto d = delegate();
+  state_ = ApplicationState::Inactive;
+  if (d) d->applicationWillEnterForeground(*this);
+  fnd::NotificationCenter::defaultCenter().post(kApplicationWillEnterForegroundNotification, this);
+  state_ = ApplicationState::Active;
+  if (d) d->applicationDidBecomeActive(*this);
+  fnd::NotificationCenter::defaultCenter().post(kApplicationDidBecomeActiveNotification, this);
+}
+
+void Application::terminate() {
+  if (auto d = delegate()) d->applicationWillTerminate(*this);
+  fnd::NotificationCenter::defaultCenter().post(kApplicationWillTerminateNotification, this);
+}
+
+bool Application::sendRemoteControlEvent(RemoteControlEvent e) {
+  if (!remoteControl_) return false;
+  std::shared_ptr<Responder> target = Responder::currentFirstResponder();
+  if (!target) {
+    auto w = keyWindow();
+    auto root = w ? w->rootViewController() : nullptr;
+    while (root && root->presentedViewController()) root = root->presentedViewController();
+    if (auto* nav = dynamic_cast<NavigationController*>(root.get())) root = nav->topViewController();
+    target = root;
+  }
+  if (!target) return false;
+  target->remoteControlReceivedWithEvent(e);
+  return true;
+}
+
+BackgroundTaskIdentifier Application::beginBackgroundTaskWithExpirationHandler(std::function<void()> handler) {
+  const BackgroundTaskIdentifier id = nextTask_++;
+  tasks_.emplace_back(id, std::move(handler));
+  return id;
+}
+
+void Application::endBackgroundTask(BackgroundTaskIdentifier id) {
+  std::erase_if(tasks_, [&](auto& t) { return t.first == id; });
+}
+
+void Application::expireBackgroundTasks() {
+  auto due = tasks_;
+  for (auto& [id, handler] : due) {
+    if (handler) handler();
+  }
 }
 
 bool Window::isKeyWindow() const { return Application::sharedApplication().keyWindow().get() == this; }

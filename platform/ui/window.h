@@ -5,7 +5,10 @@
 // - Device::currentDevice().systemVersion() is "9.3": every branch a screen takes on the system
 //   version takes its newer path (version 8 and 9 branches alike).
 // - Application::sharedApplication() knows the key window, the status bar style and the alerts
-//   that are up.
+//   that are up; it opens URLs (recorded, never leaving the process), moves between foreground
+//   and background (posting the notifications below and telling its delegate), delivers
+//   remote-control events, keeps the icon badge number and background tasks.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -71,10 +74,68 @@ class Window : public View {
 };
 
 enum class StatusBarStyle { Default = 0, LightContent = 1 };
+enum class ApplicationState { Active, Inactive, Background };
+
+// Posted on the default notification centre (object: the application).
+inline constexpr const char* kApplicationDidEnterBackgroundNotification = "ApplicationDidEnterBackground";
+inline constexpr const char* kApplicationWillEnterForegroundNotification = "ApplicationWillEnterForeground";
+inline constexpr const char* kApplicationDidBecomeActiveNotification = "ApplicationDidBecomeActive";
+inline constexpr const char* kApplicationWillResignActiveNotification = "ApplicationWillResignActive";
+inline constexpr const char* kApplicationWillTerminateNotification = "ApplicationWillTerminate";
+
+class Application;
+
+// The application delegate's lifecycle callbacks (the application holds it weakly).
+class ApplicationDelegate {
+ public:
+  virtual ~ApplicationDelegate() = default;
+  virtual void applicationWillResignActive(Application&) {}
+  virtual void applicationDidEnterBackground(Application&) {}
+  virtual void applicationWillEnterForeground(Application&) {}
+  virtual void applicationDidBecomeActive(Application&) {}
+  virtual void applicationWillTerminate(Application&) {}
+};
+
+using BackgroundTaskIdentifier = uint64_t;
+inline constexpr BackgroundTaskIdentifier kBackgroundTaskInvalid = 0;
 
 class Application {
  public:
   static Application& sharedApplication();
+
+  void setDelegate(std::weak_ptr<ApplicationDelegate> d) { delegate_ = std::move(d); }
+  std::shared_ptr<ApplicationDelegate> delegate() const { return delegate_.lock(); }
+
+  // URLs. canOpenURL answers from the schemes registered as installed (web pages always open);
+  // openURL records the URL and answers whether it could be opened. Nothing leaves the process.
+  bool canOpenURL(const std::string& url) const;
+  bool openURL(const std::string& url);
+  void registerURLScheme(const std::string& scheme) { schemes_.push_back(scheme); }
+  const std::vector<std::string>& openedURLs() const { return opened_; }
+
+  // Foreground and background: the state changes, the delegate hears it, then the notification is
+  // posted. Entering the background from the background (or the foreground from the foreground)
+  // does nothing.
+  ApplicationState applicationState() const { return state_; }
+  void enterBackground();
+  void enterForeground();
+  void terminate();
+
+  // Remote-control events go, while they are being received, to the first responder, else to the
+  // key window's front screen; returns whether one was delivered.
+  void beginReceivingRemoteControlEvents() { remoteControl_ = true; }
+  void endReceivingRemoteControlEvents() { remoteControl_ = false; }
+  bool isReceivingRemoteControlEvents() const { return remoteControl_; }
+  bool sendRemoteControlEvent(RemoteControlEvent e);
+
+  long applicationIconBadgeNumber() const { return badge_; }
+  void setApplicationIconBadgeNumber(long n) { badge_ = n; }
+  // Background time: a task runs until ended; expireBackgroundTasks() (tests) runs the expiry
+  // handlers of those still running, as the system does when the allowance runs out.
+  BackgroundTaskIdentifier beginBackgroundTaskWithExpirationHandler(std::function<void()> handler);
+  void endBackgroundTask(BackgroundTaskIdentifier id);
+  std::size_t backgroundTaskCount() const { return tasks_.size(); }
+  void expireBackgroundTasks();
 
   std::shared_ptr<Window> keyWindow() const { return keyWindow_.lock(); }
   void setKeyWindow(const std::shared_ptr<Window>& w) { keyWindow_ = w; }
@@ -96,7 +157,8 @@ class Application {
   std::shared_ptr<Alert> topAlert() const { return alerts_.empty() ? nullptr : alerts_.back(); }
 
   // Back to a fresh start (tests): no key window, no alerts, no first responder, keyboard down,
-  // default status bar; then the reset hooks run (process-wide views such as the HUD forget the
+  // default status bar, active, no delegate, no URLs, badge 0, no background tasks, no remote
+  // control; then the reset hooks run (process-wide views such as the HUD forget the
   // window they were placed in).
   void reset();
   void addResetHook(std::function<void()> hook) { resetHooks_.push_back(std::move(hook)); }
@@ -108,6 +170,13 @@ class Application {
   bool statusBarHidden_ = false;
   std::vector<std::shared_ptr<Alert>> alerts_;
   std::vector<std::function<void()>> resetHooks_;
+  std::weak_ptr<ApplicationDelegate> delegate_;
+  std::vector<std::string> schemes_, opened_;
+  ApplicationState state_ = ApplicationState::Active;
+  bool remoteControl_ = false;
+  long badge_ = 0;
+  BackgroundTaskIdentifier nextTask_ = 1;
+  std::vector<std::pair<BackgroundTaskIdentifier, std::function<void()>>> tasks_;
 };
 
 }  // namespace ui

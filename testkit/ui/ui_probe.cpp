@@ -31,12 +31,14 @@ std::vector<std::string> characters(const std::string& s) {
 
 UiProbe::UiProbe() : window_(std::make_shared<ui::Window>()) {
   ui::Application::sharedApplication().reset();
+  ui::ImagePickerController::resetSourceTypes();
   window_->makeKeyAndVisible();
 }
 
 UiProbe::~UiProbe() {
   if (auto root = window_->rootViewController()) window_->setRootViewController(nullptr);
   ui::Application::sharedApplication().reset();
+  ui::ImagePickerController::resetSourceTypes();
 }
 
 void UiProbe::advance(double seconds) {
@@ -62,8 +64,47 @@ ui::NavigationController* UiProbe::navigation() const {
 }
 
 std::shared_ptr<ui::ViewController> UiProbe::topScreen() const {
-  if (auto* nav = navigation()) return nav->topViewController();
-  return window_->rootViewController();
+  auto front = window_->rootViewController();
+  while (front && front->presentedViewController()) front = front->presentedViewController();
+  if (auto* nav = dynamic_cast<ui::NavigationController*>(front.get())) return nav->topViewController();
+  return front;
+}
+
+std::shared_ptr<ui::ViewController> UiProbe::presentedScreen() const {
+  auto root = window_->rootViewController();
+  std::shared_ptr<ui::ViewController> shown;
+  for (auto p = root ? root->presentedViewController() : nullptr; p; p = p->presentedViewController()) shown = p;
+  return shown;
+}
+
+bool UiProbe::pickImage(ui::ImagePtr image) {
+  auto picker = std::dynamic_pointer_cast<ui::ImagePickerController>(presentedScreen());
+  if (!picker || !picker->pick(std::move(image))) {
+    ADD_FAILURE() << "pick image: no image picker is up";
+    return false;
+  }
+  runUntilIdle();
+  return true;
+}
+
+bool UiProbe::cancelImagePicker() {
+  auto picker = std::dynamic_pointer_cast<ui::ImagePickerController>(presentedScreen());
+  if (!picker || !picker->cancel()) {
+    ADD_FAILURE() << "cancel image picker: no image picker is up";
+    return false;
+  }
+  runUntilIdle();
+  return true;
+}
+
+void UiProbe::enterBackground() {
+  ui::Application::sharedApplication().enterBackground();
+  runUntilIdle();
+}
+
+void UiProbe::enterForeground() {
+  ui::Application::sharedApplication().enterForeground();
+  runUntilIdle();
 }
 
 std::vector<std::string> UiProbe::stackClassNames() const {

@@ -16,6 +16,7 @@
 #include "platform/ui/alert.h"
 #include "platform/ui/button.h"
 #include "platform/ui/collection_view.h"
+#include "platform/ui/image_picker.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
@@ -53,6 +54,8 @@ class UiProbe {
   void runUntilIdle();
 
   // Screens. show() puts a navigation controller with root as its root screen into the window.
+  // topScreen() is the front screen: that of a screen presented modally when there is one, else
+  // the top of the window's navigation stack, else the window's root.
   std::shared_ptr<ui::NavigationController> show(std::shared_ptr<ui::ViewController> root);
   void setRoot(std::shared_ptr<ui::ViewController> root);
   ui::NavigationController* navigation() const;
@@ -61,6 +64,15 @@ class UiProbe {
   std::shared_ptr<T> top() const {
     return std::dynamic_pointer_cast<T>(topScreen());
   }
+  // The screen presented modally over the window's root (the last of a chain), if any.
+  std::shared_ptr<ui::ViewController> presentedScreen() const;
+  // The image picker that is up: the user picks a photo or cancels.
+  bool pickImage(ui::ImagePtr image);
+  bool cancelImagePicker();
+  // The application goes to the background or comes back (the queue runs idle afterwards).
+  void enterBackground();
+  void enterForeground();
+
   // The class names of the stack's screens, bottom first.
   std::vector<std::string> stackClassNames() const;
   std::size_t stackDepth() const;
