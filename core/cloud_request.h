@@ -11,6 +11,12 @@
 #include "core/cloud_message.h"
 
 class SingelSocket;
+
+// The write tags of the screens that carry their own builder. No reply handler reads a tag.
+inline constexpr int64_t kHomeScreenWriteTag = 14;
+inline constexpr int64_t kMusicScreenWriteTag = 20;
+inline constexpr int64_t kCurtainScreenWriteTag = 21;
+
 class singelSocketDelegate;
 
 class CloudRequestBuilder {

@@ -3,6 +3,8 @@
 // store. Both sync; A adds a room; both stores follow, and only A's screen shows its success text.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/account_records.h"
 #include "core/cloud_frame.h"
 #include "core/cloud_protocol.h"
@@ -180,6 +182,16 @@ TEST_F(HomeHostIntegration, ScreenTakesTheLinkOnLoadAndOnAppear) {
   EXPECT_EQ(probe.topScreen(), first);
   EXPECT_EQ(SingelSocket::sharedInstance()->delegate(), first);
   EXPECT_EQ(first->opration(), 0);
+
+  // Requests go out with the screen's tag; one that JSON cannot carry is not sent at all.
+  first->setTag(kCurtainScreenWriteTag);
+  EXPECT_TRUE(first->sendDataWithKeyword(KeywordCurtain, 2, 0, Value{{"device_id", 106}}));
+  EXPECT_EQ(SingelSocket::sharedInstance()->tag(), kCurtainScreenWriteTag);
+  first->setTag(3);
+  EXPECT_FALSE(first->sendDataWithKeyword(KeywordLight, 40, 0, Value{{"val", std::nan("")}}));
+  EXPECT_EQ(SingelSocket::sharedInstance()->tag(), kCurtainScreenWriteTag);
+  ASSERT_TRUE(runUntil([&] { return host.requests().size() == 1; }));
+  EXPECT_EQ(host.requests()[0]["Keyword"], KeywordCurtain);
 }
 
 }  // namespace
