@@ -1,4 +1,4 @@
-// Shared pieces of the SDK tests: a recorder of every callback and a fixture that puts the SDK
+// Shared helpers of the SDK tests: a recorder of every callback and a fixture that puts the SDK
 // on the in-process session link with a shortened clock.
 #pragma once
 
