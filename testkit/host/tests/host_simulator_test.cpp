@@ -212,7 +212,13 @@ TEST(HostSimulatorIntegration, DamagedInputLosesNothingElse) {
   Phone c(host.port());
   c.sendBytes({'X', 'Q', 'I', 'N', 0, 0, 0, 0});
   EXPECT_TRUE(c.closed());
-  EXPECT_EQ(host.damagedInputs(), 4);
+  Phone d(host.port());
+  d.sendBytes(testkit::cloudHead(0x7fffffff));  // far larger than any request
+  EXPECT_TRUE(d.closed());
+  EXPECT_EQ(host.damagedInputs(), 5);
+  // The signed-in phone kept its link through all of it.
+  a.request(2048, 1, Value{{"scene_id", 401}});
+  EXPECT_EQ(result(a.next()), 1);
 }
 
 TEST(HostSimulatorIntegration, ScriptedPushesReorderingAndDrops) {
