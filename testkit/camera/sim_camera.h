@@ -72,7 +72,7 @@ class SimCamera {
   std::vector<std::string> requests();       // every CGI request line, in order
   std::vector<std::string> requestsNamed(const std::string& cgi);  // ... whose name is cgi
   size_t requestCount();
-  bool waitRequest(const std::string& cgi, size_t count = 1, int timeoutMs = 3000);
+  bool waitRequest(const std::string& cgi, size_t count = 1, int timeoutMs = 30000);
   struct RawMessage {
     uint16_t cmd;
     std::vector<char> data;

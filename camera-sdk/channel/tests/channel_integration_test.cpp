@@ -37,6 +37,8 @@ class ChannelIntegration : public sdktest::SdkTest {
     did = cfg.did;
     cam = &addCamera(cfg);
     ASSERT_TRUE(connectOnline(cfg, rec));
+    // The login's snapshot answered: every request and reply from here on is the test's own.
+    ASSERT_TRUE(rec.waitMsg(SEP2P_MSG_SNAP_PICTURE_RESP));
   }
   int send(int code, void* payload = nullptr, int len = 0) { return SEP2P_SendMsg(did.c_str(), code, payload, len); }
 };
@@ -95,8 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Types, ConnectPerTypeIntegration, ::testing::Values(0x4
 TEST_F(ChannelIntegration, WrongPasswordAndTooManyUsers) {
   SimCameraConfig cfg = cameraOf(0x4D05);
   cam = &addCamera(cfg);
-  ASSERT_EQ(0, SEP2P_Connect(cfg.did.c_str(), "admin", "wrong"));
-  SEP2P_SetRecvMsgCallback(cfg.did.c_str(), Recorder::MsgCb, &rec);
+  ASSERT_EQ(0, connect(cfg.did, rec, "admin", "wrong", false));
   ASSERT_TRUE(rec.waitStatus(CONNECT_STATUS_INVALID_USER_PWD));
   auto st = rec.statuses();
   EXPECT_EQ(std::count(st.begin(), st.end(), CONNECT_STATUS_ONLINE), 0);
@@ -105,8 +106,7 @@ TEST_F(ChannelIntegration, WrongPasswordAndTooManyUsers) {
   SimCameraConfig busy = cameraOf(0x5803, "VIEW-000002-BUSY");
   busy.tooManyUsers = true;
   addCamera(busy);
-  ASSERT_EQ(0, SEP2P_Connect(busy.did.c_str(), "admin", "secret"));
-  SEP2P_SetRecvMsgCallback(busy.did.c_str(), Recorder::MsgCb, &rec2);
+  ASSERT_EQ(0, connect(busy.did, rec2, "admin", "secret", false));
   ASSERT_TRUE(rec2.waitStatus(CONNECT_STATUS_EXCEED_MAX_USER));
   for (auto& m : rec2.msgsOf(SEP2P_MSG_CONNECT_STATUS)) {
     auto s = m.as<MSG_CONNECT_STATUS>();
@@ -135,12 +135,11 @@ TEST_F(ChannelIntegration, ConnectResultsToStatuses) {
     addCamera(cfg);
     link->script(r.did, r.script);
     recs.push_back(&extraRecorder());
-    ASSERT_EQ(0, SEP2P_Connect(r.did, cfg.user.c_str(), cfg.password.c_str()));
-    SEP2P_SetRecvMsgCallback(r.did, Recorder::MsgCb, recs.back());
+    ASSERT_EQ(0, connect(r.did, *recs.back(), cfg.user, cfg.password, false));
   }
   for (size_t i = 0; i < rows.size(); ++i) {
     auto& want = rows[i].expect;
-    ASSERT_TRUE(recs[i]->waitFor([&] { return recs[i]->statuses().size() >= want.size(); }, 10000)) << rows[i].did;
+    ASSERT_TRUE(recs[i]->waitFor([&] { return recs[i]->statuses().size() >= want.size(); })) << rows[i].did;
     auto got = recs[i]->statuses();
     EXPECT_EQ(want, std::vector<int>(got.begin(), got.begin() + want.size())) << rows[i].did;
   }
@@ -157,8 +156,7 @@ TEST_F(ChannelIntegration, LostSessionReconnectsAndAnotherCamerasConnectGoesOn) 
   addCamera(other);
   link->script(other.did, {testkit::MemoryTransport::kHang});
   Recorder& rec2 = extraRecorder();
-  ASSERT_EQ(0, SEP2P_Connect(other.did.c_str(), "admin", "secret"));
-  SEP2P_SetRecvMsgCallback(other.did.c_str(), Recorder::MsgCb, &rec2);
+  ASSERT_EQ(0, connect(other.did, rec2, "admin", "secret", false));
   ASSERT_TRUE(rec2.waitStatus(CONNECT_STATUS_CONNECTING));
 
   cam->dropSession();
@@ -383,7 +381,7 @@ TEST_F(ChannelIntegration, EveryRequestItsTextAndItsReply) {
     std::vector<char> payload = row.payload;
     rec.clear();
     ASSERT_EQ(0, send(row.code, payload.empty() ? nullptr : payload.data(), static_cast<int>(payload.size())));
-    ASSERT_TRUE(sdktest::poll([&] { return cam->requestCount() > before; }, 3000));
+    ASSERT_TRUE(sdktest::poll([&] { return cam->requestCount() > before; }));
     std::string sent = cam->requests()[before];
     EXPECT_EQ(0u, sent.find(row.sent)) << sent;
     if (row.reply) {
@@ -667,20 +665,27 @@ TEST_F(ChannelIntegration, MjpegCameraAndTimeStamps) {
     EXPECT_EQ(0, rec.frames[0].head.nParameter);
     EXPECT_EQ(rec.frames[0].head.nTimestamp % 1000, 0u);  // 'L': sectime * 1000 + ms
   }
-  // Once in JPEG mode, an H.264 key frame is dropped.
+  // Once in JPEG mode, an H.264 key frame is dropped: the JPEG frame sent after it arrives, the
+  // key frame never does.
   rec.clear();
   cam->sendVideoFrame(0, SimCamera::h264Frame(true, 100, 1));
+  cam->sendVideoFrame(3, SimCamera::jpegFrame(777, 2));
   ASSERT_EQ(0, send(SEP2P_MSG_START_AUDIO));
+  // The camera's own sound runs too (160-byte frames of 'a'); this frame is told apart by its
+  // bytes.
   cam->sendAudioFrame(6, std::vector<char>(2048, 'b'), 7, 5);
   ASSERT_TRUE(rec.waitFor([&] {
-    for (auto& f : rec.frames)
-      if (f.head.nCodecID == 256 && f.data[0] == 'b') return true;
-    return false;
+    bool jpeg = false, sound = false;
+    for (auto& f : rec.frames) {
+      if (f.head.nCodecID == 1 && f.head.nStreamDataLen == 777) jpeg = true;
+      if (f.head.nCodecID == 256 && f.data[0] == 'b') sound = true;
+    }
+    return jpeg && sound;
   }));
   std::lock_guard<std::recursive_mutex> g(rec.m);
   for (auto& f : rec.frames) {
     EXPECT_NE(2u, f.head.nCodecID);
-    if (f.head.nCodecID == 256) {
+    if (f.head.nCodecID == 256 && f.data[0] == 'b') {
       EXPECT_EQ(5007u, f.head.nTimestamp);
       EXPECT_EQ(2048u, f.head.nStreamDataLen);
     }
@@ -937,7 +942,9 @@ TEST_F(ReconnectSlow, SecondConnectStartsTheNextAttemptAtOnce) {
   ASSERT_TRUE(sdktest::poll([&] { return link->attempts("VIEW-WAKE") == 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the wait
   EXPECT_EQ(-201, SEP2P_Connect("VIEW-WAKE", "admin", "secret"));
-  EXPECT_TRUE(sdktest::poll([&] { return link->attempts("VIEW-WAKE") == 2; }, 2000));
+  // The wait would end by itself 5.9 s after the first attempt; well before that, the second
+  // attempt can only be the connect's doing.
+  EXPECT_TRUE(sdktest::poll([&] { return link->attempts("VIEW-WAKE") >= 2; }, 4000));
 }
 
 }  // namespace

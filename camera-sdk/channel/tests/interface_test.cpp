@@ -69,9 +69,13 @@ TEST(InterfaceTable, TooManyInitEntriesLeaveTheSdkUninitialised) {
   sep2p::setTransport(nullptr);
 }
 
-TEST(InterfaceTable, PrefixTableChoosesTheServerString) {
-  auto link = std::make_shared<testkit::MemoryTransport>();
-  sep2p::setTransport(link);
+// Initialises the SDK itself; the fixture's tear-down de-initialises it whatever happened.
+class PrefixTable : public SdkTest {
+ protected:
+  void SetUp() override { prepare(); }
+};
+
+TEST_F(PrefixTable, ChoosesTheServerString) {
   ST_InitInfo table[3];
   std::memset(table, 0, sizeof table);
   std::strcpy(table[0].chInitString, "");  // empty first string: every entry is a prefix
@@ -83,16 +87,13 @@ TEST(InterfaceTable, PrefixTableChoosesTheServerString) {
   std::strcpy(table[2].chInitString, "SERVERS-OF-XYZ");
   ASSERT_EQ(0, SEP2P_Initialize(table, 3));
   ASSERT_EQ(0, SEP2P_Initialize(table, 1));  // a second call changes nothing
-  Recorder rec;
-  ASSERT_EQ(0, SEP2P_Connect("PRE-VIEW-77", "u", "p"));
-  SEP2P_SetRecvMsgCallback("PRE-VIEW-77", Recorder::MsgCb, &rec);
+  Recorder& rec = extraRecorder();
+  ASSERT_EQ(0, connect("PRE-VIEW-77", rec, "u", "p", false));
   ASSERT_EQ(0, SEP2P_Connect("OTHER-1", "u", "p"));
   ASSERT_TRUE(rec.waitStatus(CONNECT_STATUS_DEVICE_NOT_ONLINE));
-  for (int i = 0; i < 200 && link->attempts("OTHER-1") == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(sdktest::poll([&] { return link->attempts("OTHER-1") > 0; }));
   EXPECT_EQ("SERVERS-OF-VIEW", link->serverStrings("PRE-VIEW-77").at(0));
   EXPECT_EQ("", link->serverStrings("OTHER-1").at(0));
-  SEP2P_DeInitialize();
-  sep2p::setTransport(nullptr);
 }
 
 TEST_F(SdkTest, ConnectTwiceFullTableAndReuse) {

@@ -182,6 +182,14 @@ TEST(RecordFileList, LengthsAcrossMidnightAndPromisesBeyondThePayload) {
   auto negative = fileList(5, 1, 1, 0);  // end before begin: no entries
   EXPECT_EQ(static_cast<int>(sizeof(MSG_GET_REMOTE_REC_FILE_BY_DAY_RESP)),
             sep2p::completeRecFileList(negative.data(), static_cast<int>(negative.size())));
+
+  // The lowest first index with one entry promised and none held: the head promises none,
+  // never (by wrapping) every index up to the top.
+  auto bottom = fileList(INT32_MIN, INT32_MIN, 0, 0);
+  EXPECT_EQ(static_cast<int>(sizeof(MSG_GET_REMOTE_REC_FILE_BY_DAY_RESP)),
+            sep2p::completeRecFileList(bottom.data(), static_cast<int>(bottom.size())));
+  std::memcpy(&head, bottom.data(), sizeof head);
+  EXPECT_LT(head.nEndNoOfThisTime, head.nBeginNoOfThisTime);
 }
 
 TEST(PayloadCodec, RoundTripAndDamagedStreams) {

@@ -22,6 +22,57 @@
 
 namespace sdktest {
 
+// How long a test waits for something that should happen. Only a failing test waits this long;
+// the limit is generous because the suite also runs under the sanitizers beside other test
+// binaries, where a thread may not run for seconds.
+constexpr int kPatienceMs = 30000;
+
+// The SDK's clock in tests: real time shortened `divisor` times, plus a gate that holds every
+// SDK sleep while a test registers its callbacks. A channel waits only briefly for its message
+// callback before it raises its first status; holding its clock keeps a loaded machine from
+// letting that wait run out between SEP2P_Connect and the callback registration.
+class TestClock : public sep2p::Clock {
+ public:
+  explicit TestClock(int divisor) : scaled_(divisor) {}
+  void sleepMs(int ms) override {
+    {
+      std::unique_lock<std::mutex> g(m_);
+      cv_.wait(g, [&] { return held_ == 0; });
+    }
+    scaled_.sleepMs(ms);
+  }
+  int64_t nowMs() override { return scaled_.nowMs(); }
+  uint32_t wallClockMs() override { return scaled_.wallClockMs(); }
+
+  void hold() {
+    std::lock_guard<std::mutex> g(m_);
+    ++held_;
+  }
+  void release() {
+    std::lock_guard<std::mutex> g(m_);
+    if (held_ > 0) --held_;
+    cv_.notify_all();
+  }
+
+ private:
+  sep2p::ScaledClock scaled_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  int held_ = 0;
+};
+
+// Holds the SDK's sleeps for a scope (released however the scope ends).
+class ClockHold {
+ public:
+  explicit ClockHold(TestClock& c) : c_(c) { c_.hold(); }
+  ~ClockHold() { c_.release(); }
+  ClockHold(const ClockHold&) = delete;
+  ClockHold& operator=(const ClockHold&) = delete;
+
+ private:
+  TestClock& c_;
+};
+
 struct Msg {
   std::string did;
   uint32_t code;
@@ -84,7 +135,7 @@ class Recorder {
     return 0;
   }
 
-  bool waitFor(const std::function<bool()>& pred, int ms = 5000) {
+  bool waitFor(const std::function<bool()>& pred, int ms = kPatienceMs) {
     std::unique_lock<std::recursive_mutex> g(m);
     return cv.wait_for(g, std::chrono::milliseconds(ms), pred);
   }
@@ -95,7 +146,7 @@ class Recorder {
       if (x.code == SEP2P_MSG_CONNECT_STATUS) s.push_back(x.as<MSG_CONNECT_STATUS>().eConnectStatus);
     return s;
   }
-  bool waitStatus(int status, int count = 1, int ms = 5000) {
+  bool waitStatus(int status, int count = 1, int ms = kPatienceMs) {
     return waitFor(
         [&] {
           int n = 0;
@@ -105,7 +156,7 @@ class Recorder {
         },
         ms);
   }
-  bool waitMsg(uint32_t code, int count = 1, int ms = 5000) {
+  bool waitMsg(uint32_t code, int count = 1, int ms = kPatienceMs) {
     return waitFor(
         [&] {
           int n = 0;
@@ -135,7 +186,7 @@ class Recorder {
 };
 
 // Waits for a condition that no recorder is told about (the camera's side, counters).
-inline bool poll(const std::function<bool()>& pred, int ms = 5000) {
+inline bool poll(const std::function<bool()>& pred, int ms = kPatienceMs) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -144,19 +195,40 @@ inline bool poll(const std::function<bool()>& pred, int ms = 5000) {
   return true;
 }
 
+// Registers the callbacks of a connect while the SDK's clock is held, so the first status
+// reaches the recorder however late this thread runs. Returns SEP2P_Connect's result.
+inline int connectRecorded(TestClock& clock, const std::string& did, const std::string& user,
+                           const std::string& pwd, Recorder& rec, bool media = true) {
+  ClockHold hold(clock);
+  int r = SEP2P_Connect(did.c_str(), user.c_str(), pwd.c_str());
+  if (r != 0) return r;
+  SEP2P_SetRecvMsgCallback(did.c_str(), Recorder::MsgCb, &rec);
+  if (media) {
+    SEP2P_SetStreamCallback(did.c_str(), Recorder::StreamCb, &rec);
+    SEP2P_SetEventCallback(did.c_str(), Recorder::EventCb, &rec);
+  }
+  return 0;
+}
+
 // The SDK on the in-process link, time shortened 20 times.
 class SdkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sep2p::setClock(std::make_shared<sep2p::ScaledClock>(20));
-    link = std::make_shared<testkit::MemoryTransport>();
-    link->setTimeoutDivisor(10);
-    sep2p::setTransport(link);
+    prepare();
     ST_InitInfo info;
     std::memset(&info, 0, sizeof info);
     std::strcpy(info.chPrefix, "VIEW");
     std::strcpy(info.chInitString, "EBEBEBEB");
     ASSERT_EQ(0, SEP2P_Initialize(&info, 1));
+  }
+  // The clock and the link, without initialising the SDK (for tests that initialise it
+  // themselves).
+  void prepare() {
+    clock = std::make_shared<TestClock>(20);
+    sep2p::setClock(clock);
+    link = std::make_shared<testkit::MemoryTransport>();
+    link->setTimeoutDivisor(10);
+    sep2p::setTransport(link);
   }
   void TearDown() override {
     SEP2P_DeInitialize();
@@ -173,11 +245,13 @@ class SdkTest : public ::testing::Test {
 
   // Connects with callbacks registered first and waits for ONLINE.
   bool connectOnline(const testkit::SimCameraConfig& cfg, Recorder& rec) {
-    if (SEP2P_Connect(cfg.did.c_str(), cfg.user.c_str(), cfg.password.c_str()) != 0) return false;
-    SEP2P_SetRecvMsgCallback(cfg.did.c_str(), Recorder::MsgCb, &rec);
-    SEP2P_SetStreamCallback(cfg.did.c_str(), Recorder::StreamCb, &rec);
-    SEP2P_SetEventCallback(cfg.did.c_str(), Recorder::EventCb, &rec);
+    if (connect(cfg.did, rec, cfg.user, cfg.password) != 0) return false;
     return rec.waitStatus(CONNECT_STATUS_ONLINE);
+  }
+  // SEP2P_Connect with the recorder's callbacks in place before the channel's first status.
+  int connect(const std::string& did, Recorder& rec, const std::string& user = "admin",
+              const std::string& pwd = "secret", bool media = true) {
+    return connectRecorded(*clock, did, user, pwd, rec, media);
   }
 
   // A recorder that outlives the SDK's threads (they are stopped in TearDown).
@@ -186,6 +260,7 @@ class SdkTest : public ::testing::Test {
     return *recorders.back();
   }
 
+  std::shared_ptr<TestClock> clock;
   std::shared_ptr<testkit::MemoryTransport> link;
   std::vector<std::unique_ptr<testkit::SimCamera>> cameras;
   std::vector<std::unique_ptr<Recorder>> recorders;
