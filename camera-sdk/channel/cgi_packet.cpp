@@ -411,8 +411,15 @@ int completeRecFileList(unsigned char* payload, int len) {
   long long held = (len - kHead) / kEntry;
   int n = static_cast<int>(promised < held ? promised : held);
   if (n < promised) {
-    // Readers walk the entries by the indexes: make them promise only what is delivered.
-    head.nEndNoOfThisTime = head.nBeginNoOfThisTime + n - 1;
+    // Readers walk the entries by the indexes: make them promise only what is delivered. The
+    // last index is worked out wide: a first index at the bottom of the range with nothing held
+    // must not wrap round into a promise of every entry there is.
+    long long last = static_cast<long long>(head.nBeginNoOfThisTime) + n - 1;
+    if (last < INT32_MIN) {
+      head.nBeginNoOfThisTime = 0;
+      last = -1;
+    }
+    head.nEndNoOfThisTime = static_cast<int32_t>(last);
     std::memcpy(payload, &head, kHead);
   }
   for (int i = 0; i < n; ++i) {
