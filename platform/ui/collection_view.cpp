@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "platform/foundation/main_queue.h"
 #include "platform/ui/storyboard.h"
 
 namespace ui {
@@ -94,7 +95,13 @@ void CollectionView::layoutIfNeeded() {
 }
 
 void CollectionView::didMoveToWindow() {
-  if (needsReload_ && window()) reload();
+  // Asks its data source in the next layout pass, as a table does.
+  if (!needsReload_ || !window()) return;
+  std::weak_ptr<Responder> weak = weak_from_this();
+  fnd::MainQueue::main().post([weak] {
+    auto self = std::dynamic_pointer_cast<CollectionView>(weak.lock());
+    if (self && self->window()) self->layoutIfNeeded();
+  });
 }
 
 void CollectionView::reload() {

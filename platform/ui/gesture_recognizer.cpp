@@ -177,7 +177,10 @@ void GestureRecognizer::applyState(State s) {
   const State prev = state_;
   state_ = s;
   if (prev == State::Possible && (s == State::Began || s == State::Ended)) recognized();
-  if (s == State::Began || s == State::Changed || s == State::Ended || s == State::Cancelled) sendActions();
+  if (s == State::Began || s == State::Changed || s == State::Ended || s == State::Cancelled ||
+      (s == State::Failed && prev != State::Possible)) {
+    sendActions();
+  }
   if (s == State::Failed) {
     auto waiters = waiters_;
     for (auto& w : waiters) {

@@ -4,7 +4,9 @@
 //
 // States as on the phone: Possible, Began, Changed, Ended (Recognized for discrete gestures),
 // Cancelled, Failed. Setting Began, Changed, Ended or Cancelled sends the recogniser's actions at
-// once (also Changed after Changed); Possible and Failed send nothing. After Ended, Failed or
+// once (also Changed after Changed), and so does Failed after the gesture had begun (its owner
+// hears that it stopped); a recogniser that fails without having begun sends nothing, so a tap
+// handler that does not look at the state never runs for a tap that was not one. After Ended, Failed or
 // Cancelled the recogniser lets go of its touches and gets reset() when the event that finished
 // it has been delivered (or, for a finish driven by a timer, on the next turn of the main queue).
 //
@@ -85,6 +87,8 @@ class GestureRecognizer : public Object, public std::enable_shared_from_this<Ges
   void removeTarget(const void* target);
 
   State state() const { return state_; }
+  // Recognised, but holding the result until the recognisers it requires to fail have failed.
+  bool isWaitingToRecognize() const { return hasPending_; }
   // The view it is attached to (null when detached).
   View* view() const { return view_; }
   bool isEnabled() const { return enabled_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "platform/foundation/main_queue.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/window.h"
 
@@ -282,7 +283,14 @@ void TableView::layoutIfNeeded() {
 }
 
 void TableView::didMoveToWindow() {
-  if (needsReload_ && window()) reload();
+  // As on the phone, a table put into a window asks its data source in the next layout pass (the
+  // next turn of the main queue), after its screen's appearance callbacks; a query asks at once.
+  if (!needsReload_ || !window()) return;
+  std::weak_ptr<Responder> weak = weak_from_this();
+  fnd::MainQueue::main().post([weak] {
+    auto self = std::dynamic_pointer_cast<TableView>(weak.lock());
+    if (self && self->window()) self->layoutIfNeeded();
+  });
 }
 
 void TableView::reload() {

@@ -2,8 +2,8 @@
 // Table views: sections of rows asked from a data source, heights, headers and footers and the
 // choice of a row from a delegate, cells made once and reused, and table view controllers.
 //
-// When the table asks (reloadData, a new data source, or its first showing in a window; reloadData
-// on a table outside any window waits until it is shown or queried):
+// When the table asks (reloadData or a new data source while in a window; on entering a window, in
+// the next turn of the main queue; a table outside any window waits until it is shown or queried):
 //   numberOfSectionsInTableView; numberOfRowsInSection for each section; then per section
 //   heightForHeaderInSection, heightForRowAtIndexPath for each row, heightForFooterInSection;
 //   then, for the part of the content inside the table's frame (its viewport), per section in

@@ -208,7 +208,7 @@ std::vector<View*> Window::sendTouches(const std::vector<TouchInput>& inputs, in
       // The recognisers of the hit view and its ancestors, deepest first.
       for (View* v = hit; v; v = v->superview()) {
         for (auto& g : v->gestureRecognizers()) {
-          if (!g->isEnabled()) continue;
+          if (!g->isEnabled() || g->isWaitingToRecognize()) continue;
           const auto st = g->state();
           if (st == GestureRecognizerState::Ended || st == GestureRecognizerState::Cancelled ||
               st == GestureRecognizerState::Failed) {

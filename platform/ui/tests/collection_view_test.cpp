@@ -46,6 +46,8 @@ TEST(Collections, LaysOutVisibleTilesReusesThemAndReportsTheChosenOne) {
   cv->setDataSource(modes);
   cv->setDelegate(modes);
   probe.window().addSubview(cv);
+  EXPECT_TRUE(modes->asked.empty()) << "asked in the next layout pass";
+  probe.runUntilIdle();
   // Three tiles to a line (80 + 10 + 80 + 10 + 80 = 260 <= 300), lines 45 apart: two lines show.
   EXPECT_EQ(modes->asked, (std::vector<long>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(cv->frameForItemAtIndexPath({0, 4}), Rect(90, 45, 80, 35));

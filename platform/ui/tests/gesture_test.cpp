@@ -289,10 +289,11 @@ class OneFinger : public GestureRecognizer {
 TEST_F(Gestures, AScreensOwnRecogniserGetsTouchesStatesAndResets) {
   auto g = add<OneFinger>("own");
   const Point p = center();
-  // Began then a lift: Failed, with only Began reported, then reset.
+  // Began then a lift: Failed, reported after Began, then reset.
   probe.touchSequence({{0, {{0, Phase::Began, p}}}, {0.1, {{0, Phase::Moved, {p.x + 5, p.y}}}}, {0.2, {{0, Phase::Ended, p}}}});
-  ASSERT_EQ(log.entries.size(), 1u);
+  ASSERT_EQ(log.entries.size(), 2u);
   EXPECT_EQ(log.entries[0].second, State::Began);
+  EXPECT_EQ(log.entries[1].second, State::Failed);
   EXPECT_EQ(g->resets, 1);
   EXPECT_EQ(g->tracked, nullptr);
 
