@@ -271,7 +271,10 @@ class OneFinger : public GestureRecognizer {
     }
     tracked = touches.front();
   }
+  double firstMoveTime = 0, lastMoveTime = 0;
   void touchesMoved(const TouchSet&, const Event&) override {
+    if (state() == State::Possible) firstMoveTime = tracked->timestamp;
+    lastMoveTime = tracked->timestamp;
     ++moves;
     setState(state() == State::Possible ? State::Began : State::Changed);
   }
@@ -309,6 +312,7 @@ TEST_F(Gestures, AScreensOwnRecogniserGetsTouchesStatesAndResets) {
   for (auto& e : log.entries) got.push_back(e.second);
   EXPECT_EQ(got, (std::vector<State>{State::Began, State::Changed, State::Ended}));
   EXPECT_EQ(g->resets, 2);
+  EXPECT_NEAR(g->lastMoveTime - g->firstMoveTime, 0.1, 1e-6) << "touch times follow virtual time";
 
   // Two fingers in one event: Failed at once, nothing reported.
   log.entries.clear();

@@ -6,6 +6,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/slide_navigation_controller.h"
 #include "platform/ui/slider.h"
+#include "platform/ui/table_view.h"
 #include "testkit/ui/ui_probe.h"
 
 using namespace ui;
@@ -146,6 +147,27 @@ TEST_F(SlideMenus, ThePanLeavesUpAndDownAndDisabledDragsAlone) {
   EXPECT_FALSE(slide->isMenuOpen());
   EXPECT_EQ(slide->frontOffset(), 0);
   EXPECT_EQ(log, (std::vector<std::string>{"left.load", "left.willAppear", "left.willDisappear", "left.didDisappear"}));
+}
+
+class LongList : public TableViewDataSource {
+ public:
+  long numberOfRowsInSection(TableView&, long) override { return 100; }
+  std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, const IndexPath&) override {
+    return std::make_shared<TableViewCell>();
+  }
+};
+
+TEST_F(SlideMenus, SidewaysDragsOverAListRevealUpAndDownScrollsIt) {
+  auto rows = std::make_shared<LongList>();
+  auto table = std::make_shared<TableView>(Rect(0, 64, 320, 504));
+  table->setDataSource(rows);
+  home->view()->addSubview(table);
+  probe.runUntilIdle();
+  probe.drag({{160, 400}, {160, 380}, {160, 300}});
+  EXPECT_EQ(table->contentOffset().y, 100);
+  EXPECT_FALSE(slide->isMenuOpen());
+  ASSERT_TRUE(probe.revealMenu(MenuSide::Right));
+  EXPECT_EQ(table->contentOffset().y, 100);
 }
 
 TEST_F(SlideMenus, SwitchingToTheSameKindOfScreenOnlyClosesTheMenu) {
