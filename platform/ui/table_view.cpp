@@ -495,8 +495,10 @@ void TableView::scrollToRowAtIndexPath(const IndexPath& p, TableViewScrollPositi
   layoutIfNeeded();
   if (!validPath(p)) return;
   const Rect r = rectForRowAtIndexPath(p);
-  const double h = bounds().height();
-  double y = contentOffset().y;
+  // The part of the table not under its insets (bars) is what shows.
+  const EdgeInsets in = contentInset();
+  const double h = bounds().height() - in.top - in.bottom;
+  double y = contentOffset().y + in.top;
   switch (position) {
     case TableViewScrollPosition::Top: y = r.minY(); break;
     case TableViewScrollPosition::Middle: y = r.midY() - h / 2; break;
@@ -506,6 +508,7 @@ void TableView::scrollToRowAtIndexPath(const IndexPath& p, TableViewScrollPositi
       else if (r.maxY() > y + h) y = r.maxY() - h;
       break;
   }
+  y -= in.top;
   y = std::clamp(y, minimumContentOffset().y, maximumContentOffset().y);
   setContentOffset({contentOffset().x, y});
 }

@@ -329,7 +329,8 @@ bool UiProbe::tapRow(ui::TableView* table, ui::IndexPath path) {
     ADD_FAILURE() << "tap row: the table has no row " << ui::describe(path);
     return false;
   }
-  if (!table->cellForRowAtIndexPath(path)) table->scrollToRowAtIndexPath(path, ui::TableViewScrollPosition::None, false);
+  // As a finger would scroll first: no move when the row already shows clear of the bars.
+  table->scrollToRowAtIndexPath(path, ui::TableViewScrollPosition::None, false);
   auto cell = table->cellForRowAtIndexPath(path);
   if (!cell) {
     ADD_FAILURE() << "tap row: row " << ui::describe(path) << " does not show";

@@ -262,6 +262,14 @@ TEST_F(Tables, TableViewControllersShowTheirRowsAndClearTheSelectionOnReturn) {
   nav->popViewControllerAnimated(false);
   probe.runUntilIdle();
   EXPECT_FALSE(list->tableView()->indexPathForSelectedRow());
+
+  // A row far down is scrolled into the part of the list below the bar, then tapped.
+  for (int i = 0; i < 30; ++i) list->titles.push_back("more " + std::to_string(i));
+  list->tableView()->reloadData();
+  ASSERT_TRUE(probe.tapRow(list->tableView().get(), {0, 31}));
+  EXPECT_EQ(list->chosen.back(), (IndexPath{0, 31}));
+  ASSERT_TRUE(probe.tapRow(list->tableView().get(), {0, 0}));
+  EXPECT_EQ(list->chosen.back(), (IndexPath{0, 0}));
 }
 
 TEST_F(Tables, PullToRefreshStartsTheScreensActionAndTheScreenEndsIt) {
