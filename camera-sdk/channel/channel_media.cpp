@@ -184,8 +184,11 @@ int SE_CPPPPChannel::StartTalk(int channel) {
     } else if (!threadRunning(m_TalkThreadHandle)) {
       // Talk was started before the session was lost: the lost session ended the talk thread,
       // and this request (the client asks again once the camera is online) starts it anew.
+      // A channel that gave up and was started again by a connect has let its talk ring go;
+      // without one every block would be dropped while the calls report success.
       m_talkStartChannel = channel;
       m_talkResult = 1;
+      if (m_pTalkAudioBuf.Size() == 0) m_pTalkAudioBuf.Allocate(sep2p::kTalkRingSize);
       StartTalkThreadLocked();
     } else if (sep2p::isSeriesL(m_cmdVersion)) {
       raiseBusy = true;

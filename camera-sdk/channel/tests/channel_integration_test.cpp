@@ -789,6 +789,27 @@ TEST_F(ChannelIntegration, SeriesLTalkSurvivesAReconnect) {
   EXPECT_EQ(256u, av.len);
 }
 
+TEST_F(ChannelIntegration, TalkStartedBeforeTheChannelGaveUpIsHeardAfterItsRestart) {
+  online(0x0100);
+  ASSERT_EQ(0, send(SEP2P_MSG_START_VIDEO));
+  ASSERT_EQ(0, send(SEP2P_MSG_START_TALK));
+  ASSERT_TRUE(rec.waitMsg(SEP2P_MSG_START_TALK_RESP));
+  // The camera goes away and its ID is refused on the next attempt: the channel gives up.
+  link->script(did, {-4});
+  cam->dropSession();
+  ASSERT_TRUE(rec.waitStatus(CONNECT_STATUS_INVALID_ID));
+  // A connect starts it again once its thread has ended (until then: already connected).
+  ASSERT_TRUE(sdktest::poll([&] { return SEP2P_Connect(did.c_str(), "admin", "secret") == 0; }));
+  ASSERT_TRUE(rec.waitStatus(CONNECT_STATUS_ONLINE, 2));
+  ASSERT_EQ(0, send(SEP2P_MSG_START_VIDEO));
+  ASSERT_EQ(0, send(SEP2P_MSG_START_TALK));
+  ASSERT_TRUE(rec.waitMsg(SEP2P_MSG_START_TALK_RESP, 2));
+  std::vector<char> block(256, 'r');
+  ASSERT_EQ(0, SEP2P_SendTalkData(did.c_str(), block.data(), 256, 0));
+  ASSERT_TRUE(sdktest::poll([&] { return cam->talkPackets() >= 1; }));
+  EXPECT_EQ(block, cam->heardTalk());
+}
+
 TEST_F(ChannelIntegration, SoundIsAskedForAgainOnANewSession) {
   online(0x4D05);
   ASSERT_EQ(0, send(SEP2P_MSG_START_VIDEO));
