@@ -1,7 +1,8 @@
 #include "camera-sdk/p2p/clock.h"
 
 #include <poll.h>
-#include <sched.h>
+
+#include <cstdio>
 
 #include <chrono>
 #include <climits>
@@ -12,6 +13,8 @@
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include "camera-sdk/p2p/udp.h"
 
 namespace pppp {
 
@@ -87,6 +90,11 @@ struct VirtualClock::Impl {
   std::list<Waiter*> waiters;
   std::unordered_map<std::thread::id, int> attached;  // attach depth per thread
   std::unordered_map<std::thread::id, std::unique_ptr<Waiter>> idle;
+  // Time held for a datagram on its way between two sockets, since holdSince (real time).
+  bool holding = false;
+  std::chrono::steady_clock::time_point holdSince;
+  Waiter* watcher = nullptr;
+  static constexpr std::chrono::seconds kGiveUpAfter{2};
 
   bool isAttached() {
     auto it = attached.find(std::this_thread::get_id());
@@ -94,6 +102,7 @@ struct VirtualClock::Impl {
   }
 
   void wake(Waiter* w, int result) {
+    if (watcher == w) watcher = nullptr;
     w->woken = true;
     w->result = result;
     waiters.remove(w);
@@ -102,23 +111,31 @@ struct VirtualClock::Impl {
 
   // Called under m whenever a thread starts waiting or leaves time. Moves time on when nobody runs.
   void maybeAdvance() {
-    if (waiters.empty() || static_cast<int>(waiters.size()) < participants) return;
-    for (int pass = 0; pass < 2; ++pass) {
-      bool any = false;
-      for (auto it = waiters.begin(); it != waiters.end();) {
-        Waiter* w = *it++;
-        if (w->fds.empty()) continue;
-        int r = pollFds(w->fds, 0);
-        if (r >= 0) {
-          wake(w, r);
-          any = true;
-        }
-      }
-      if (any) return;
-      // A datagram sent on loopback just before its sender began to wait is normally queued
-      // already; one yield covers a delivery still on its way.
-      if (pass == 0) sched_yield();
+    if (waiters.empty() || static_cast<int>(waiters.size()) < participants) {
+      endHold();  // a running thread decides again when it waits
+      return;
     }
+    bool any = false;
+    for (auto it = waiters.begin(); it != waiters.end();) {
+      Waiter* w = *it++;
+      if (w->fds.empty()) continue;
+      int r = pollFds(w->fds, 0);
+      if (r >= 0) {
+        wake(w, r);
+        any = true;
+      }
+    }
+    if (any) {
+      endHold();
+      return;
+    }
+    // Every awaited socket is empty now, but a datagram another peer has sent to one of them may
+    // still be inside the kernel: time stands still until it has arrived.
+    if (datagramsOnTheWay()) {
+      hold();
+      return;
+    }
+    endHold();
     int64_t next = INT64_MAX;
     for (Waiter* w : waiters)
       if (!w->idle && w->deadline < next) next = w->deadline;
@@ -128,6 +145,42 @@ struct VirtualClock::Impl {
       Waiter* w = *it++;
       if (!w->idle && w->deadline <= now) wake(w, -1);
     }
+  }
+
+  bool datagramsOnTheWay() {
+    const bool late = holding && std::chrono::steady_clock::now() - holdSince > kGiveUpAfter;
+    for (Waiter* w : waiters)
+      for (int fd : w->fds) {
+        if (loopbackInFlight(fd) == 0) continue;
+        if (!late) return true;
+        // The kernel lost it (its backlog overflowed): the peer sees a lost datagram, as on any
+        // network, rather than every thread waiting for ever.
+        uint64_t n = writeOffInFlight(fd);
+        fprintf(stderr, "virtual clock: %llu datagram(s) to fd %d lost on loopback; time moves on\n",
+                static_cast<unsigned long long>(n), fd);
+      }
+    return false;
+  }
+
+  // Someone has to look again shortly, as no socket event wakes a waiter: the first thread that
+  // waits on its own condition (not one idling in a join) watches.
+  void hold() {
+    if (!holding) {
+      holding = true;
+      holdSince = std::chrono::steady_clock::now();
+    }
+    if (watcher) return;
+    for (Waiter* w : waiters)
+      if (!w->idle) {
+        watcher = w;
+        w->cv.notify_one();
+        return;
+      }
+  }
+
+  void endHold() {
+    holding = false;
+    watcher = nullptr;
   }
 };
 
@@ -164,7 +217,15 @@ int VirtualClock::waitReadable(std::span<const int> fds, int timeoutMs) {
   w.fds.assign(fds.begin(), fds.end());
   impl_->waiters.push_back(&w);
   impl_->maybeAdvance();
-  w.cv.wait(l, [&] { return w.woken; });
+  while (!w.woken) {
+    if (impl_->watcher != &w) {
+      w.cv.wait(l);
+      continue;
+    }
+    // Watching a held clock: the datagram usually lands within microseconds.
+    w.cv.wait_for(l, std::chrono::microseconds(100));
+    if (!w.woken && impl_->watcher == &w) impl_->maybeAdvance();
+  }
   if (temporary) {
     impl_->participants--;
     impl_->maybeAdvance();

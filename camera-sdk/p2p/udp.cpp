@@ -9,18 +9,111 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <linux/sock_diag.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 namespace pppp {
+
+// A bound socket seen as the destination of datagrams from sockets of this process. A loopback
+// datagram is normally in the receive queue by the time sendto returns, but on a loaded machine
+// the kernel may hand its delivery to a later softirq run: until then the destination looks
+// quiet although a datagram is on its way. Counting both ends lets virtual time tell the two apart.
+struct SocketInbox {
+  int fd = -1;
+  uint64_t key = 0;
+  std::atomic<uint64_t> sent{0};     // counted sends towards this socket
+  std::atomic<uint64_t> arrived{0};  // received here (or written off), never more than sent
+};
 
 namespace {
 
 std::atomic<uint64_t> gRefused{0};
 
+uint64_t addrKey(uint32_t ip, uint16_t port) { return (static_cast<uint64_t>(ip) << 16) | port; }
+
+// Bound sockets by address and by descriptor. Never destroyed: sockets may still close while
+// the process exits.
+struct InboxTable {
+  std::mutex m;
+  std::unordered_map<uint64_t, std::shared_ptr<SocketInbox>> byAddr;
+  std::unordered_map<int, std::shared_ptr<SocketInbox>> byFd;
+};
+
+InboxTable& inboxes() {
+  static InboxTable* t = new InboxTable;
+  return *t;
+}
+
+bool isLoopback(uint32_t ip) { return (ip >> 24) == 127; }
+
+// The socket of this process that a datagram to `to` reaches, if any.
+std::shared_ptr<SocketInbox> inboxFor(const Endpoint& to) {
+  if (!isLoopback(to.ip)) return nullptr;
+  InboxTable& t = inboxes();
+  std::lock_guard<std::mutex> l(t.m);
+  auto it = t.byAddr.find(addrKey(to.ip, to.port));
+  if (it == t.byAddr.end()) it = t.byAddr.find(addrKey(0, to.port));  // bound to every address
+  return it == t.byAddr.end() ? nullptr : it->second;
+}
+
+// Datagrams the kernel dropped at this socket (receive buffer full), as it counts them.
+uint64_t kernelDrops(int fd) {
+  uint32_t mem[SK_MEMINFO_VARS] = {};
+  socklen_t len = sizeof mem;
+  if (getsockopt(fd, SOL_SOCKET, SO_MEMINFO, mem, &len) != 0 || len <= SK_MEMINFO_DROPS * sizeof(uint32_t))
+    return 0;
+  return mem[SK_MEMINFO_DROPS];
+}
+
+// Under the table lock.
+uint64_t outstanding(SocketInbox& b) {
+  const uint64_t sent = b.sent.load(), arrived = b.arrived.load();
+  if (sent <= arrived) return 0;
+  const uint64_t gone = arrived + kernelDrops(b.fd);
+  return sent > gone ? sent - gone : 0;
+}
+
+void credit(SocketInbox& b, uint64_t n) {
+  // Datagrams from senders outside the count (another process, a raw socket) may arrive too:
+  // arrivals never run ahead of counted sends, so such a datagram cannot hide a later one.
+  uint64_t a = b.arrived.load();
+  for (;;) {
+    const uint64_t sent = b.sent.load();
+    if (a >= sent) return;
+    const uint64_t next = a + n < sent ? a + n : sent;
+    if (b.arrived.compare_exchange_weak(a, next)) return;
+  }
+}
+
 }  // namespace
+
+uint64_t loopbackInFlight(int fd) {
+  InboxTable& t = inboxes();
+  std::lock_guard<std::mutex> l(t.m);
+  auto it = t.byFd.find(fd);
+  return it == t.byFd.end() ? 0 : outstanding(*it->second);
+}
+
+uint64_t writeOffInFlight(int fd) {
+  InboxTable& t = inboxes();
+  std::lock_guard<std::mutex> l(t.m);
+  auto it = t.byFd.find(fd);
+  if (it == t.byFd.end()) return 0;
+  SocketInbox& b = *it->second;
+  uint64_t n = outstanding(b);
+  credit(b, n);
+  return n;
+}
+
+void noteLoopbackSend(const Endpoint& to) {
+  if (auto b = inboxFor(to)) b->sent++;
+}
 
 sockaddr_in toSockaddr(const Endpoint& ep) {
   sockaddr_in a{};
@@ -45,12 +138,13 @@ uint64_t refusedSends() { return gRefused.load(); }
 
 UdpSocket::~UdpSocket() { close(); }
 
-UdpSocket::UdpSocket(UdpSocket&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+UdpSocket::UdpSocket(UdpSocket&& o) noexcept : fd_(o.fd_), inbox_(std::move(o.inbox_)) { o.fd_ = -1; }
 
 UdpSocket& UdpSocket::operator=(UdpSocket&& o) noexcept {
   if (this != &o) {
     close();
     fd_ = o.fd_;
+    inbox_ = std::move(o.inbox_);
     o.fd_ = -1;
   }
   return *this;
@@ -74,7 +168,19 @@ bool UdpSocket::bind(uint16_t port) {
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
   a.sin_addr.s_addr = htonl(loopbackOnly() ? INADDR_LOOPBACK : INADDR_ANY);
-  return ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
+  socklen_t l = sizeof a;
+  if (getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &l) == 0) {
+    auto b = std::make_shared<SocketInbox>();
+    b->fd = fd_;
+    b->key = addrKey(ntohl(a.sin_addr.s_addr), ntohs(a.sin_port));
+    InboxTable& t = inboxes();
+    std::lock_guard<std::mutex> g(t.m);
+    t.byAddr[b->key] = b;
+    t.byFd[fd_] = b;
+    inbox_ = std::move(b);
+  }
+  return true;
 }
 
 uint16_t UdpSocket::localPort() const {
@@ -91,7 +197,11 @@ int UdpSocket::sendTo(const Endpoint& to, const uint8_t* data, size_t len) {
     return -1;
   }
   sockaddr_in a = toSockaddr(to);
+  // Counted before the kernel has it, so it is never delivered uncounted.
+  std::shared_ptr<SocketInbox> dest = inboxFor(to);
+  if (dest) dest->sent++;
   ssize_t r = ::sendto(fd_, data, len, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  if (r < 0 && dest) dest->sent--;
   return r < 0 ? -1 : static_cast<int>(r);
 }
 
@@ -102,6 +212,7 @@ int UdpSocket::recvFrom(uint8_t* buf, size_t cap, Endpoint& from) {
   if (r < 0) return -1;
   from.ip = ntohl(a.sin_addr.s_addr);
   from.port = ntohs(a.sin_port);
+  if (inbox_ && isLoopback(from.ip)) credit(*inbox_, 1);
   return static_cast<int>(r);
 }
 
@@ -119,6 +230,17 @@ std::optional<uint32_t> UdpSocket::localIp() const {
 }
 
 void UdpSocket::close() {
+  if (inbox_) {
+    // Out of the table before the descriptor can be reused; datagrams still on their way here
+    // are lost with the socket.
+    InboxTable& t = inboxes();
+    std::lock_guard<std::mutex> g(t.m);
+    auto a = t.byAddr.find(inbox_->key);
+    if (a != t.byAddr.end() && a->second == inbox_) t.byAddr.erase(a);
+    auto f = t.byFd.find(fd_);
+    if (f != t.byFd.end() && f->second == inbox_) t.byFd.erase(f);
+    inbox_.reset();
+  }
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,19 @@ sockaddr_in toSockaddr(const Endpoint& ep);
 bool destinationAllowed(const Endpoint& to);
 // Sends refused by the loopback rule since the process started.
 uint64_t refusedSends();
+
+// Datagrams that sockets of this process sent over loopback to the socket on fd and that have
+// not shown up there yet: neither received nor dropped by the receiving socket. Only exact while
+// fd's receive queue is empty (the caller has just seen it unreadable); 0 for other fds. Virtual
+// time uses it to hold still while the kernel still carries a datagram between two peers.
+uint64_t loopbackInFlight(int fd);
+// Gives up on the datagrams loopbackInFlight(fd) counts (the kernel lost them on the way).
+uint64_t writeOffInFlight(int fd);
+// Notes a datagram on its way to `to` as if a socket of this process had sent it (for a sender
+// that writes to the kernel on its own).
+void noteLoopbackSend(const Endpoint& to);
+
+struct SocketInbox;
 
 class UdpSocket {
  public:
@@ -50,6 +64,7 @@ class UdpSocket {
 
  private:
   int fd_ = -1;
+  std::shared_ptr<SocketInbox> inbox_;  // set while bound
 };
 
 // Broadcast address of every IPv4 interface that is up and has one, loopback excluded, at most 16.

@@ -1,7 +1,11 @@
 #include "camera-sdk/p2p/clock.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 #include "camera-sdk/p2p/udp.h"
@@ -64,6 +68,78 @@ TEST(VirtualTime, AReadableSocketWakesItsWaiterBeforeTimeMoves) {
   }
   EXPECT_EQ(wokeAt.load(), 40);
   EXPECT_EQ(rx.fd() >= 0, true);
+}
+
+namespace {
+
+// Stands in for a kernel that delivers a loopback datagram late: the send is counted at once, the
+// datagram itself goes out afterMs later from a socket outside the count.
+std::thread lateDelivery(uint16_t port, int afterMs) {
+  noteLoopbackSend(loopback(port));
+  return std::thread([port, afterMs] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = toSockaddr(loopback(port));
+    uint8_t x = 7;
+    ::sendto(fd, &x, 1, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::close(fd);
+  });
+}
+
+}  // namespace
+
+TEST(VirtualTime, TimeHoldsWhileADatagramIsOnItsWay) {
+  VirtualClock c;
+  ClockAttach a(c);
+  UdpSocket rx;
+  ASSERT_TRUE(rx.open() && rx.bind(0));
+  std::thread kernel = lateDelivery(rx.localPort(), 30);
+  // Every thread waits and the socket is empty, yet the time-out must not pass: the datagram
+  // is still inside the kernel.
+  EXPECT_EQ(c.waitReadable(rx.fd(), 5000), 0);
+  EXPECT_EQ(c.nowMs(), 0);
+  uint8_t buf[4];
+  Endpoint from;
+  EXPECT_EQ(rx.recvFrom(buf, sizeof buf, from), 1);
+  EXPECT_EQ(loopbackInFlight(rx.fd()), 0u);
+  // Once it has arrived, time moves as before.
+  EXPECT_EQ(c.waitReadable(rx.fd(), 50), -1);
+  EXPECT_EQ(c.nowMs(), 50);
+  kernel.join();
+}
+
+TEST(VirtualTime, DatagramsDroppedByAFullSocketHoldNothing) {
+  VirtualClock c;
+  ClockAttach a(c);
+  UdpSocket rx, tx;
+  ASSERT_TRUE(rx.open() && rx.bind(0));
+  ASSERT_TRUE(tx.open() && tx.bind(0));
+  int small = 1;  // the kernel's minimum: a few datagrams
+  ASSERT_EQ(setsockopt(rx.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+  std::vector<uint8_t> d(1000, 1);
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(tx.sendTo(loopback(rx.localPort()), d), 1000);
+  uint8_t buf[1500];
+  Endpoint from;
+  int got = 0;
+  while (c.waitReadable(rx.fd(), 10) == 0)
+    while (rx.recvFrom(buf, sizeof buf, from) > 0) got++;
+  EXPECT_GT(got, 0);
+  EXPECT_LT(got, 50);
+  EXPECT_EQ(loopbackInFlight(rx.fd()), 0u);  // the rest count as dropped, not as on their way
+  EXPECT_EQ(c.nowMs(), 10);
+}
+
+// A datagram the kernel never delivers (its backlog overflowed) holds time only for a bounded
+// real while; then the peer sees it lost, as on any network.
+TEST(VirtualTimeSlow, ADatagramLostOnLoopbackIsWrittenOff) {
+  VirtualClock c;
+  ClockAttach a(c);
+  UdpSocket rx;
+  ASSERT_TRUE(rx.open() && rx.bind(0));
+  noteLoopbackSend(loopback(rx.localPort()));
+  EXPECT_EQ(c.waitReadable(rx.fd(), 50), -1);
+  EXPECT_EQ(c.nowMs(), 50);
+  EXPECT_EQ(loopbackInFlight(rx.fd()), 0u);
 }
 
 TEST(LoopbackRule, RefusesOtherDestinations) {
