@@ -26,9 +26,12 @@ std::u16string utf16(std::string_view s) {
   return out;
 }
 
+// White space and line breaks: tab to carriage return, the space separators (space, no-break
+// space, ogham space, the typographic spaces, narrow and medium spaces, ideographic space), next
+// line and the line and paragraph separators.
 bool isTrimmed(char16_t c) {
-  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x85 ||
-         c == 0xA0 || c == 0x2028 || c == 0x2029;
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 int hexDigit(char16_t c) {

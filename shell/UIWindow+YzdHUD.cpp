@@ -215,5 +215,8 @@ void resetYzdHUDForTesting() {
   for (ui::View* v : std::initializer_list<ui::View*>{s.plate.get(), s.image.get(), s.label.get(), s.spinner.get()}) {
     if (v) v->removeFromSuperview();
   }
+  // The count goes on: steps still pending from before must never take the fresh HUD for theirs.
+  const unsigned long generation = s.generation + 1;
   s = HudState{};
+  s.generation = generation;
 }

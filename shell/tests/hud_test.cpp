@@ -104,6 +104,19 @@ TEST_F(Hud, DismissCancelsTheTicksRemainingStepsSoALaterBusyHudStays) {
   EXPECT_EQ(s.text, "Saveing");
 }
 
+TEST_F(Hud, AFreshStartLeavesTheOldTicksStepsNothingToActOn) {
+  show("ok", 1);
+  probe.advance(0.05);
+  ui::Application::sharedApplication().reset();  // the HUD starts afresh; the tick's steps are still due
+  EXPECT_FALSE(probe.hud().installed);
+  show("Saveing", 0);
+  probe.advance(2);
+  const auto s = probe.hud();
+  EXPECT_TRUE(s.showing);
+  EXPECT_TRUE(s.busy);
+  EXPECT_DOUBLE_EQ(plateAlpha(), 1);
+}
+
 TEST_F(Hud, BusyAfterATickThatRanItsCourseIsShown) {
   show("ok", 2);
   probe.advance(1.3);

@@ -14,7 +14,8 @@ namespace {
 
 TEST(HexString, ParsesSixDigitsInEveryAcceptedSpellingAndRefusesTheRest) {
   const ui::Color want = ui::Color::colorWithRed(0x1A / 255.0, 0x2B / 255.0, 0x3C / 255.0, 1);
-  for (const char* text : {"1a2b3c", "1A2B3C", "#1a2b3c", "0x1A2B3C", "0X1a2b3c", "0x#1A2B3C", " \n1a2b3c\t\r\n "}) {
+  for (const char* text : {"1a2b3c", "1A2B3C", "#1a2b3c", "0x1A2B3C", "0X1a2b3c", "0x#1A2B3C", " \n1a2b3c\t\r\n ",
+                           "\u3000#1a2b3c\u00A0\u2003"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(colorWithHexString(text), want);
   }
