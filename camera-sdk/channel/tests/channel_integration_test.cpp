@@ -192,9 +192,10 @@ struct CommandRow {
   const char* name;
   int code;
   std::vector<char> payload;
-  const char* sent;     // the request text's start as the camera reads it ("" = nothing)
-  uint32_t reply;       // 0: no reply expected
+  std::string sent;             // the request text's start as the camera reads it ("" = nothing)
+  uint32_t reply;               // 0: no reply expected
   std::function<void(const Msg&)> check;
+  std::vector<std::string> then = {};  // starts of the requests that follow it, in order
 };
 
 template <typename T>
@@ -202,29 +203,74 @@ std::vector<char> bytesOf(const T& t) {
   return std::vector<char>(reinterpret_cast<const char*>(&t), reinterpret_cast<const char*>(&t) + sizeof t);
 }
 
-std::vector<CommandRow> commandRows() {
+// Every request of the command set for one product type: the text the camera reads and the
+// record raised from its answer.
+std::vector<CommandRow> commandRows(uint16_t type) {
+  const bool seriesL = type == 0x0100, seriesM = type >= 0x4D01 && type <= 0x4D09, seriesX = type >= 0x5801;
+  const std::string keys = "user=admin&pwd=secret&manuf=razarozo&";
   std::vector<CommandRow> rows;
+  // First, so that an 'M' camera's firmware is known before live video starts (no stop first).
+  rows.push_back({"device version", SEP2P_MSG_GET_DEVICE_VERSION, {}, seriesL ? "" : "GET /get_devinfo.cgi?", 0x1A1,
+                  [=](const Msg& m) {
+                    ASSERT_EQ(352u, m.data.size());
+                    auto r = m.as<MSG_GET_DEVICE_VERSION_RESP>();
+                    if (seriesL) {
+                      // Answered by the SDK itself: nothing but the series letter.
+                      EXPECT_EQ('L', r.product_series[0]);
+                      EXPECT_STREQ("", r.chFwp2p_app_ver);
+                      return;
+                    }
+                    EXPECT_STREQ("1.2.3.4", r.chFwp2p_app_ver);
+                    EXPECT_EQ(static_cast<char>(type >> 8), r.product_series[0]);
+                    EXPECT_EQ('0' + (type & 0xFF), r.product_series[1]);
+                    EXPECT_STREQ("push1.local:8001|push2.local:8002|", r.imn_server_port);
+                  }});
   rows.push_back({"camera params", SEP2P_MSG_GET_CAMERA_PARAM, {}, "GET /get_camera_params.cgi?", 0x121,
-                  [](const Msg& m) {
+                  [=](const Msg& m) {
+                    ASSERT_EQ(56u, m.data.size());
                     auto r = m.as<MSG_GET_CAMERA_PARAM_RESP>();
                     EXPECT_EQ(2, r.nResolution);  // camera 0
-                    EXPECT_EQ(95, r.nContrast);   // 'M' contrast 2
+                    EXPECT_EQ(seriesM ? 95 : 128, r.nContrast);  // 'M': the camera's 2
                     EXPECT_EQ(0, r.nMode);
                     EXPECT_EQ(128, r.nBright);
+                    EXPECT_EQ(1, r.nIRLed);
                   }});
-  rows.push_back({"defaults", SEP2P_MSG_SET_CAMERA_PARAM_DEFAULT, {}, "GET /camera_control.cgi?param=15&value=0&user=admin&pwd=secret&manuf=razarozo&",
-                  0x125, [](const Msg& m) { EXPECT_EQ(0, m.data[0]); }});
+  MSG_SET_CAMERA_PARAM_REQ params;
+  std::memset(&params, 0, sizeof params);
+  params.nBright = 200;
+  params.nContrast = 95;
+  params.nBitMaskToSet = BIT_MASK_CAM_PARAM_BRIGHT | BIT_MASK_CAM_PARAM_CONTRAST;
+  rows.push_back({"set camera params", SEP2P_MSG_SET_CAMERA_PARAM, bytesOf(params),
+                  "GET /camera_control.cgi?param=1&value=200&" + keys, 0x123,
+                  [](const Msg& m) { EXPECT_EQ(6, m.as<MSG_SET_CAMERA_PARAM_RESP>().nBitMaskToSet); },
+                  {seriesM ? "GET /camera_control.cgi?param=2&value=2&" : "GET /camera_control.cgi?param=2&value=95&"}});
+  if (seriesL)
+    rows.push_back({"defaults", SEP2P_MSG_SET_CAMERA_PARAM_DEFAULT, {},
+                    "GET /camera_control.cgi?param=1&value=128&" + keys, 0x125,
+                    [](const Msg& m) { EXPECT_EQ(0, m.data[0]); },
+                    {"GET /camera_control.cgi?param=2&value=128&", "GET /camera_control.cgi?param=5&value=0&"}});
+  else
+    rows.push_back({"defaults", SEP2P_MSG_SET_CAMERA_PARAM_DEFAULT, {},
+                    "GET /camera_control.cgi?param=15&value=0&" + keys, 0x125,
+                    [](const Msg& m) { EXPECT_EQ(0, m.data[0]); }});
   MSG_PTZ_CONTROL_REQ ptz;
   std::memset(&ptz, 0, sizeof ptz);
   ptz.nCtrlCmd = SEP2P_ENUM_PTZ_PRESET_CALL;
   ptz.nCtrlParam = 3;
   rows.push_back({"ptz preset", SEP2P_MSG_PTZ_CONTROL, bytesOf(ptz),
-                  "GET /decoder_control.cgi?command=37&onestep=0&chn=0&user=admin&pwd=secret&manuf=razarozo&", 0x127,
+                  "GET /decoder_control.cgi?command=37&onestep=0&chn=0&" + keys, 0x127,
                   [](const Msg& m) { EXPECT_EQ(16u, m.data.size()); }});
   rows.push_back({"snapshot", SEP2P_MSG_SNAP_PICTURE, {}, "GET /snapshot.cgi?", 0x129, [](const Msg& m) {
                     ASSERT_EQ(600u, m.data.size());
                     EXPECT_EQ('\xFF', m.data[0]);
                     EXPECT_EQ('\xD8', m.data[1]);
+                  }});
+  rows.push_back({"parameters", SEP2P_MSG_GET_ALARM_INFO, {}, "GET /get_params.cgi?ex=1&", 0x181, [=](const Msg& m) {
+                    ASSERT_EQ(288u, m.data.size());
+                    auto r = m.as<MSG_GET_ALARM_INFO_RESP>();
+                    EXPECT_EQ(seriesX ? 30 : 3, r.nAudioAlarm);  // 'X': the camera's 3 read as 30
+                    EXPECT_EQ(5, r.nMDSensitivity);
+                    EXPECT_STREQ("door", r.chMDName);
                   }});
   MSG_SET_CURRENT_WIFI_REQ wifi;
   std::memset(&wifi, 0, sizeof wifi);
@@ -233,10 +279,13 @@ std::vector<CommandRow> commandRows() {
   std::strcpy(wifi.chWPAPsk, "pass=word");
   wifi.nChannel = 6;
   wifi.nAuthtype = 3;
+  // An 'L' camera is told to reboot once it took new Wi-Fi settings or users.
+  std::vector<std::string> reboot;
+  if (seriesL) reboot.push_back("GET /reboot.cgi?");
   rows.push_back({"wifi", SEP2P_MSG_SET_CURRENT_WIFI, bytesOf(wifi),
                   "GET /set_wifi.cgi?enable=1&ssid=new net&encrypt=0&defkey=0&key1=&key2=&key3=&key4=&authtype=3&"
                   "keyformat=0&key1_bits=0&key2_bits=0&key3_bits=0&key4_bits=0&channel=6&mode=0&wpa_psk=pass=word&",
-                  0x133, [](const Msg& m) { EXPECT_EQ(0, m.data[0]); }});
+                  0x133, [](const Msg& m) { EXPECT_EQ(0, m.data[0]); }, reboot});
   rows.push_back({"wifi list", SEP2P_MSG_GET_WIFI_LIST, {}, "GET /wifi_scan.cgi?", 0x135, [](const Msg& m) {
                     ASSERT_EQ(sizeof(MSG_GET_WIFI_LIST_RESP), m.data.size());
                     auto* r = reinterpret_cast<const MSG_GET_WIFI_LIST_RESP*>(m.data.data());
@@ -253,7 +302,7 @@ std::vector<CommandRow> commandRows() {
   std::strcpy(users.chPwd3, "secret");
   rows.push_back({"users", SEP2P_MSG_SET_USER_INFO, bytesOf(users),
                   "GET /set_users.cgi?user1=guest&user2=&user3=admin&pwd1=g1&pwd2=&pwd3=secret&", 0x143,
-                  [](const Msg& m) { EXPECT_EQ(0, m.data[0]); }});
+                  [](const Msg& m) { EXPECT_EQ(0, m.data[0]); }, reboot});
   MSG_SET_DATETIME_REQ dt;
   std::memset(&dt, 0, sizeof dt);
   dt.nSecTimeZone = 28800;
@@ -280,14 +329,17 @@ std::vector<CommandRow> commandRows() {
   alarm.bMDEnable = 1;
   alarm.nMDSensitivity = 7;
   alarm.bRecordToSDWhenAlarm = 1;
+  alarm.bSnapshotToFTPWhenAlarm = 1;
+  alarm.nAudioAlarm = 30;
   std::strcpy(alarm.chMDName, "hall");
   alarm.nMDArea1[0] = 10;
   alarm.nMDArea4[3] = 40;
   rows.push_back({"alarm", SEP2P_MSG_SET_ALARM_INFO, bytesOf(alarm),
-                  "GET /set_alarm.cgi?ex=1&motion_armed=1&motion_sensitivity=7&input_armed=0&ioin_level=0&preset=0&"
-                  "iolinkage=0&ioout_level=0&mail=0&record=1&alarm_snapshot=0&alarm_ftpsnapshot=0&alarm_ftprecord=0&"
-                  "upload_interval=0&schedule_enable=1&aalarm=0&md_name=hall&md0=10-0-0-0&md1=0-0-0-0&md2=0-0-0-0&"
-                  "md3=0-0-0-40&time_ioout=0&",
+                  std::string("GET /set_alarm.cgi?ex=1&motion_armed=1&motion_sensitivity=7&input_armed=0&ioin_level=0&"
+                              "preset=0&iolinkage=0&ioout_level=0&mail=0&record=1&alarm_snapshot=0&"
+                              "alarm_ftpsnapshot=1&alarm_ftprecord=0&upload_interval=") +
+                      (seriesL ? "10" : "0") + "&schedule_enable=1&aalarm=" + (seriesX ? "3" : "30") +
+                      "&md_name=hall&md0=10-0-0-0&md1=0-0-0-0&md2=0-0-0-0&md3=0-0-0-40&time_ioout=0&",
                   0x183, nullptr});
   std::vector<char> io(24, 0);
   io[0] = 1;
@@ -323,14 +375,6 @@ std::vector<CommandRow> commandRows() {
                   "GET /set_recordsch.cgi?record_cover=1&record_timer=5&time_schedule_enable=0&schedule_sun_0=0&",
                   0x193, nullptr});
   rows.push_back({"format", SEP2P_MSG_FORMAT_SDCARD, {}, "GET /set_formatsd.cgi?", 0, nullptr});
-  rows.push_back({"device version", SEP2P_MSG_GET_DEVICE_VERSION, {}, "GET /get_devinfo.cgi?", 0x1A1,
-                  [](const Msg& m) {
-                    auto r = m.as<MSG_GET_DEVICE_VERSION_RESP>();
-                    EXPECT_STREQ("1.2.3.4", r.chFwp2p_app_ver);
-                    EXPECT_EQ('M', r.product_series[0]);
-                    EXPECT_EQ('5', r.product_series[1]);
-                    EXPECT_STREQ("push1.local:8001|push2.local:8002|", r.imn_server_port);
-                  }});
   MSG_GET_REMOTE_REC_DAY_BY_MONTH_REQ days;
   std::memset(&days, 0, sizeof days);
   days.nYearMon = 202612;
@@ -354,6 +398,19 @@ std::vector<CommandRow> commandRows() {
                     EXPECT_EQ(1200u, e[0].nTimeLen);
                     EXPECT_EQ(61u, e[1].nTimeLen);
                   }});
+  MSG_START_PLAY_REC_FILE_REQ play;
+  std::memset(&play, 0, sizeof play);
+  play.nBeginPos = 12;
+  std::strcpy(play.chFilePath, "/sd/a.h264");
+  rows.push_back({"playback start", SEP2P_MSG_START_PLAY_REC_FILE, bytesOf(play),
+                  "GET /playback.cgi?cmd=start&bpos=12&fpath=/sd/a.h264&onlyi=0&", 0x1AB, [](const Msg& m) {
+                    auto r = m.as<MSG_START_PLAY_REC_FILE_RESP>();
+                    EXPECT_EQ(0, r.nResult);
+                    EXPECT_EQ(12, r.nBeginPos);
+                    EXPECT_STREQ("/sd/a.h264", r.chFilePath);
+                    EXPECT_EQ(60, r.nTimeLen);
+                    EXPECT_EQ(7u, r.nPlaybackID);
+                  }});
   MSG_STOP_PLAY_REC_FILE_REQ stop;
   std::memset(&stop, 0, sizeof stop);
   std::strcpy(stop.chFilePath, "/sd/a.h264");
@@ -370,26 +427,48 @@ std::vector<CommandRow> commandRows() {
   nvr[0] = 2;
   rows.push_back({"nvr channel info", SEP2P_MSG_GET_NVR_CHN_INFO, nvr, "GET /q_chn_info_nvr.cgi?chn=2&", 0x96,
                   [](const Msg& m) { EXPECT_EQ("chn=2;online=1;", std::string(m.data.begin(), m.data.end())); }});
+  // The stream controls.
+  rows.push_back({"start video", SEP2P_MSG_START_VIDEO, {}, "GET /livestream.cgi?streamid=10&chn=0&", 0, nullptr});
+  rows.push_back({"start audio", SEP2P_MSG_START_AUDIO, {}, "GET /audiostream.cgi?streamid=1&chn=0&", 0, nullptr});
+  // Talk: the camera is asked in its own codec; an 'L' camera's talk is accepted by the SDK.
+  rows.push_back({"start talk", SEP2P_MSG_START_TALK, {},
+                  seriesL ? "" : seriesX ? "GET /talk.cgi?streamid=12&chn=0&" : "GET /talk.cgi?streamid=11&chn=0&",
+                  0x115, [](const Msg& m) { EXPECT_EQ(0, m.data[0]); }});
+  rows.push_back({"stop talk", SEP2P_MSG_STOP_TALK, {}, "GET /talk.cgi?streamid=16&chn=0&", 0, nullptr});
+  rows.push_back({"stop audio", SEP2P_MSG_STOP_AUDIO, {}, "GET /audiostream.cgi?streamid=16&chn=0&", 0, nullptr});
+  rows.push_back({"stop video", SEP2P_MSG_STOP_VIDEO, {}, "GET /livestream.cgi?streamid=16&chn=0&", 0, nullptr});
   return rows;
 }
 
-TEST_F(ChannelIntegration, EveryRequestItsTextAndItsReply) {
-  online(0x4D05, [](SimCameraConfig& c) { c.firmware = "1.2.3.4"; });
-  for (auto& row : commandRows()) {
+class CommandSetPerType : public ChannelIntegration, public ::testing::WithParamInterface<uint16_t> {};
+
+TEST_P(CommandSetPerType, EveryRequestItsTextAndItsReply) {
+  uint16_t type = GetParam();
+  online(type, [](SimCameraConfig& c) { c.firmware = "1.2.3.4"; });
+  for (auto& row : commandRows(type)) {
     SCOPED_TRACE(row.name);
     size_t before = cam->requestCount();
     std::vector<char> payload = row.payload;
     rec.clear();
     ASSERT_EQ(0, send(row.code, payload.empty() ? nullptr : payload.data(), static_cast<int>(payload.size())));
-    ASSERT_TRUE(sdktest::poll([&] { return cam->requestCount() > before; }));
-    std::string sent = cam->requests()[before];
-    EXPECT_EQ(0u, sent.find(row.sent)) << sent;
     if (row.reply) {
       ASSERT_TRUE(rec.waitMsg(row.reply));
       if (row.check) row.check(rec.msgsOf(row.reply).front());
     }
+    size_t expected = (row.sent.empty() ? 0 : 1) + row.then.size();
+    if (expected == 0) {
+      EXPECT_EQ(before, cam->requestCount());
+      continue;
+    }
+    ASSERT_TRUE(sdktest::poll([&] { return cam->requestCount() >= before + expected; }));
+    auto reqs = cam->requests();
+    EXPECT_EQ(0u, reqs[before].find(row.sent)) << reqs[before];
+    for (size_t i = 0; i < row.then.size(); ++i)
+      EXPECT_EQ(0u, reqs[before + 1 + i].find(row.then[i])) << reqs[before + 1 + i];
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Types, CommandSetPerType, ::testing::Values(0x4D01, 0x4D05, 0x5803, 0x0100));
 
 TEST_F(ChannelIntegration, SixParameterRepliesInOrderFromOneRequest) {
   online(0x5803);
@@ -787,6 +866,33 @@ TEST_F(ChannelIntegration, SeriesLTalkSurvivesAReconnect) {
   EXPECT_EQ(0u, av.magic);
   EXPECT_EQ(8, av.type);
   EXPECT_EQ(256u, av.len);
+}
+
+TEST_F(ChannelIntegration, TalkIsAskedForAgainAtTheCameraAfterAReconnect) {
+  online(0x5803);  // AAC talk, accepted by the camera's answer
+  ASSERT_EQ(0, send(SEP2P_MSG_START_VIDEO));
+  ASSERT_EQ(0, send(SEP2P_MSG_START_TALK));
+  ASSERT_TRUE(rec.waitMsg(SEP2P_MSG_START_TALK_RESP));
+  std::vector<char> before(100, 'p');
+  ASSERT_EQ(0, SEP2P_SendTalkData(did.c_str(), before.data(), 100, 0));
+  ASSERT_TRUE(sdktest::poll([&] { return cam->talkPackets() >= 1; }));
+
+  // The SDK does not restart talk by itself after a lost session: the client asks again once
+  // the camera is online, and the camera is asked again for its talk channel.
+  cam->dropSession();
+  ASSERT_TRUE(rec.waitStatus(CONNECT_STATUS_ONLINE, 2));
+  EXPECT_EQ(1u, cam->requestsNamed("talk.cgi?streamid=12&").size());
+  ASSERT_EQ(0, send(SEP2P_MSG_START_VIDEO));
+  ASSERT_EQ(0, send(SEP2P_MSG_START_TALK));
+  ASSERT_TRUE(rec.waitMsg(SEP2P_MSG_START_TALK_RESP, 2));
+  EXPECT_EQ(0, rec.msgsOf(SEP2P_MSG_START_TALK_RESP)[1].data[0]);
+  EXPECT_EQ(2u, cam->requestsNamed("talk.cgi?streamid=12&").size());
+  std::vector<char> after(200, 'q');
+  ASSERT_EQ(0, SEP2P_SendTalkData(did.c_str(), after.data(), 200, 0));
+  ASSERT_TRUE(sdktest::poll([&] { return cam->talkPackets() >= 2; }));
+  auto heard = cam->heardTalk();
+  ASSERT_EQ(300u, heard.size());
+  EXPECT_EQ(std::vector<char>(heard.begin() + 100, heard.end()), after);
 }
 
 TEST_F(ChannelIntegration, TalkStartedBeforeTheChannelGaveUpIsHeardAfterItsRestart) {
