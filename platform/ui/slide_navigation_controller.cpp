@@ -125,6 +125,9 @@ void SlideNavigationController::prepareMenu(MenuSide side) {
 
 bool SlideNavigationController::openMenu(MenuSide side, std::function<void()> completion) {
   if (!shouldDisplayMenu(side)) return false;
+  // A push waits for the menu to close: until it has gone through, no menu opens over the screen
+  // that is about to be covered (reopening would hold the push back behind another close).
+  if (!pendingPushes_.empty()) return false;
   if ((state_ == MenuState::Open || state_ == MenuState::Opening) && side_ == side) {
     if (completion) completion();
     return true;

@@ -13,7 +13,9 @@
 //   screen asks for (or, with a menu open, to close it), so drags on wheels, sliders, pickers and
 //   lists go to them. Let go past half the way, the menu opens; otherwise it closes.
 // - A push while a menu is open or closing waits: the menu closes, then the screens pushed in the
-//   meantime are pushed in the order they came.
+//   meantime are pushed in the order they came. A push made while the menu is already closing joins
+//   that close (it does not start another); while pushes wait, no menu opens (openMenu and the
+//   toggles refuse, the pan does not begin).
 // - popToRootAndSwitchToViewController: when a screen of the same class is already in front (and
 //   avoidSwitchingToSameClassViewController), it only closes the menu and drops the given screen;
 //   otherwise the stack becomes the root and the given screen (the root alone when it is the
@@ -92,7 +94,8 @@ class SlideNavigationController : public NavigationController {
   // Whether the front screen asks for that side's menu (and the menu is set).
   bool shouldDisplayMenu(MenuSide side);
 
-  // False (and no completion) when the front screen does not ask for that side.
+  // False (and no completion) when the front screen does not ask for that side, or while a push
+  // waits for the menu to close.
   bool openMenu(MenuSide side, std::function<void()> completion = {});
   // Runs the completion once the menu has closed (at once when none is open).
   void closeMenuWithCompletion(std::function<void()> completion = {});

@@ -205,9 +205,14 @@ TEST_F(SlideMenus, APushWhileAMenuIsOpenOrClosingWaitsForTheClose) {
   EXPECT_EQ(slide->topViewController(), home) << "not before the menu has closed";
   auto about = std::make_shared<Other>("about");
   slide->pushViewController(about, false);  // the menu is closing now
+  // The menus stay shut while the pushes wait, so they are not held back behind another close.
+  EXPECT_FALSE(slide->openMenu(MenuSide::Right));
+  slide->toggleLeftMenu();
+  slide->toggleRightMenu();
   settle();
   EXPECT_EQ(slide->viewControllers(), (std::vector<std::shared_ptr<ViewController>>{home, settings, about}));
   EXPECT_FALSE(slide->isMenuOpen());
+  EXPECT_FALSE(right->isViewLoaded());
 }
 
 TEST_F(SlideMenus, TheGearGoesOnlyOnScreensThatAskAndNeverOverAScreensOwnItem) {
