@@ -70,19 +70,21 @@ void Cases(benchmark::internal::Benchmark* b) {
 BENCHMARK(Reassemble)->Apply(Cases);
 BENCHMARK(Memcpy)->Apply(Cases);
 
-// Prints the usual table, then reassembly's rate as a share of memcpy's for each case.
+// Prints the usual table, then reassembly's rate as a share of memcpy's for each case: the median
+// of the repetitions when there are several (--benchmark_repetitions), the single run otherwise.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs) {
+      const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
+      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (!single && !median) continue;
       auto it = r.counters.find("bytes_per_second");
       if (it == r.counters.end()) continue;
-      std::string name = r.benchmark_name();
       long payload = 0, chunk = 0;
-      auto slash = name.find('/');
-      if (std::sscanf(name.c_str() + slash, "/%ld/%ld", &payload, &chunk) != 2) continue;
-      rates_[name.substr(0, slash)][{payload, chunk}] = it->second.value;
+      if (std::sscanf(r.run_name.args.c_str(), "%ld/%ld", &payload, &chunk) != 2) continue;
+      rates_[r.run_name.function_name][{payload, chunk}] = it->second.value;
     }
   }
   void Finalize() override {
