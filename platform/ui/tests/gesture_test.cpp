@@ -153,6 +153,47 @@ TEST_F(Gestures, DoubleTapWinsOverASingleTapThatWaitsForIt) {
   EXPECT_EQ(log.names(), (std::vector<std::string>{"single", "single"}));
 }
 
+TEST_F(Gestures, AFullSetOnOneViewTellsEachGestureApart) {
+  // A camera picture's set: pinch, a single tap that waits for the double tap, the double tap, a
+  // swipe per direction and a 2 s long press. Each gesture reaches only its own recogniser.
+  add<PinchGestureRecognizer>("pinch");
+  auto single = add<TapGestureRecognizer>("single");
+  auto twice = add<TapGestureRecognizer>("double");
+  twice->setNumberOfTapsRequired(2);
+  single->requireGestureRecognizerToFail(twice);
+  const std::pair<const char*, unsigned> directions[] = {{"up", SwipeGestureRecognizerDirectionUp},
+                                                         {"down", SwipeGestureRecognizerDirectionDown},
+                                                         {"left", SwipeGestureRecognizerDirectionLeft},
+                                                         {"right", SwipeGestureRecognizerDirectionRight}};
+  for (auto& [name, d] : directions) add<SwipeGestureRecognizer>(name)->setDirection(d);
+  add<LongPressGestureRecognizer>("press")->setMinimumPressDuration(2);
+
+  struct Case {
+    const char* name;
+    std::function<void()> perform;
+    std::vector<std::string> heard;
+  };
+  const std::vector<Case> cases = {
+      {"tap", [&] { probe.tap(pad.get()); }, {"single"}},
+      {"double tap", [&] { probe.doubleTap(pad.get()); }, {"double"}},
+      {"swipe up", [&] { probe.swipe(pad.get(), SwipeGestureRecognizerDirectionUp); }, {"up"}},
+      {"swipe down", [&] { probe.swipe(pad.get(), SwipeGestureRecognizerDirectionDown); }, {"down"}},
+      {"swipe left", [&] { probe.swipe(pad.get(), SwipeGestureRecognizerDirectionLeft); }, {"left"}},
+      {"swipe right", [&] { probe.swipe(pad.get(), SwipeGestureRecognizerDirectionRight); }, {"right"}},
+      {"held 1 s: shorter than the press, so a tap", [&] { probe.longPress(pad.get(), 1); }, {"single"}},
+      {"held 3 s", [&] { probe.longPress(pad.get(), 3); }, {"press", "press"}},
+      {"pinch", [&] { probe.pinch(pad.get(), 1.5); }, {"pinch", "pinch", "pinch", "pinch", "pinch"}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.entries.clear();
+    c.perform();
+    probe.advance(1);  // past the double tap's interval
+    EXPECT_EQ(log.names(), c.heard);
+    for (auto& g : pad->gestureRecognizers()) EXPECT_EQ(g->state(), State::Possible);
+  }
+}
+
 TEST_F(Gestures, LongPressReportsItsStatesInTime) {
   auto press = add<LongPressGestureRecognizer>("press");
   press->setMinimumPressDuration(2);
