@@ -17,6 +17,10 @@
 
 #include "camera-sdk/SE_AudioCodec/Src/G711/g711.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Per-rate tables, indexed by the magnitude of the quantiser level |I|.
@@ -127,12 +131,51 @@ inline int fmult(int coefficient, int fl) {
   return (wmag ^ flip) - flip;
 }
 
+#if defined(__SSE2__)
+// FMULT of four coefficients and four floating-format signals at once, exactly as fmult():
+// - the coefficient's magnitude (at most 13 bits) converted to float is exact; its exponent
+//   gives the bit length and its top five fraction bits the rest of the 6-bit mantissa;
+// - the shift by the exponent sum becomes a product with a power of two, exact because the
+//   product's mantissa has at most 8 bits; truncation to integer is the floor of the shift.
+inline __m128i fmult4(__m128i coefficient, __m128i fl) {
+  const __m128i quarter = _mm_srai_epi32(coefficient, 2);
+  const __m128i qsign = _mm_srai_epi32(quarter, 31);
+  const __m128i mag =
+      _mm_and_si128(_mm_sub_epi32(_mm_xor_si128(quarter, qsign), qsign), _mm_set1_epi32(8191));
+  const __m128i bits = _mm_castps_si128(_mm_cvtepi32_ps(mag));
+  const __m128i isZero = _mm_cmpeq_epi32(mag, _mm_setzero_si128());
+  const __m128i e = _mm_andnot_si128(isZero, _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(126)));
+  const __m128i mant = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(bits, 18), _mm_set1_epi32(31)),
+                                    _mm_set1_epi32(32));  // 32 for a zero magnitude too
+  const __m128i we = _mm_add_epi32(e, _mm_and_si128(_mm_srli_epi32(fl, 6), _mm_set1_epi32(15)));
+  const __m128i wm = _mm_srli_epi32(
+      _mm_add_epi32(_mm_mullo_epi16(_mm_and_si128(fl, _mm_set1_epi32(63)), mant), _mm_set1_epi32(48)), 4);
+  const __m128 scale = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(we, _mm_set1_epi32(127 - 19)), 23));
+  const __m128i wmag = _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(wm), scale)),
+                                     _mm_set1_epi32(32767));
+  const __m128i flip = _mm_xor_si128(_mm_srai_epi32(coefficient, 31), _mm_srai_epi32(_mm_slli_epi32(fl, 21), 31));
+  return _mm_sub_epi32(_mm_xor_si128(wmag, flip), flip);
+}
+#endif
+
 // Prediction and scale factor for the coming sample (ACCUM, MIX with LIMA).
 inline void predict(g726_state* s) {
+#if defined(__SSE2__)
+  alignas(16) int p[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(p),
+                  fmult4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s->b)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->dq))));
+  _mm_store_si128(reinterpret_cast<__m128i*>(p + 4),
+                  fmult4(_mm_setr_epi32(s->b[4], s->b[5], s->a[0], s->a[1]),
+                         _mm_setr_epi32(s->dq[4], s->dq[5], s->sr[0], s->sr[1])));
+  int sezi = wrap16(p[0] + p[1] + p[2] + p[3] + p[4] + p[5]);
+  int sei = wrap16(sezi + p[6] + p[7]);
+#else
   int sezi = 0;
   for (int n = 0; n < 6; ++n) sezi += fmult(s->b[n], s->dq[n]);
   sezi = wrap16(sezi);
   int sei = wrap16(sezi + fmult(s->a[0], s->sr[0]) + fmult(s->a[1], s->sr[1]));
+#endif
   s->sez = sezi >> 1;
   s->se = sei >> 1;
 
