@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/cloud_protocol.h"
+#include "core/device_type.h"
 #include "testkit/cloud/cloud_server.h"
 
 #ifndef TESTKIT_HOST_FIXTURE
@@ -134,7 +135,11 @@ struct HostSimulator::Impl {
   void write(const ConnPtr& conn, const Frame& frame) {
     if (conn->closed) return;
     conn->out.push_back(frame);
-    if (!conn->writing) writeNext(conn);
+    if (conn->writing) return;
+    // The write starts once the current handler is done, so a reply and the pushes that handling
+    // one request produces leave together, in one send.
+    conn->writing = true;
+    asio::post(io, [self = this, conn] { self->writeNext(conn); });
   }
 
   void writeNext(const ConnPtr& conn) {
@@ -230,7 +235,9 @@ struct HostSimulator::Impl {
       replyTo(r, ResultHostOffline, r.data, /*everyone=*/false);
       return;
     }
-    if (r.keyword == KeywordUser && (r.active == ActiveLogin || !conn->signedIn)) {
+    // Accounts: sign-in, sign-up and password reset need no sign-in; listing, adding, modifying
+    // and deleting the home's users by a signed-in phone are answered there too.
+    if (r.keyword == KeywordUser) {
       users(r);
       return;
     }
@@ -368,6 +375,7 @@ struct HostSimulator::Impl {
       case KeywordAllSwitch: return allSwitch(r);
       case KeywordTimer:
         if (r.active == 0 || r.active == 1) return timerSwitch(r);
+        if (r.active == ActiveList) return listOnePerReply(r, "timers");
         return family(r, "timers", "timer_id", {"timers"},
                       {"name", "time", "state", "weeks", "devices", "music"});
       case KeywordAlarmSwitch: return alarmSwitch(r);
@@ -376,6 +384,7 @@ struct HostSimulator::Impl {
           replyTo(r, find("scenes", "scene_id", fnd::lookup(d, "scene_id")) ? ResultOk : ResultFailed, d);
           return;
         }
+        if (r.active == ActiveList) return listOnePerReply(r, "scenes");
         return family(r, "scenes", "scene_id", {"scenes"}, {"name", "sceneDevice", "sceneMusic"});
       case KeywordRoom: return family(r, "rooms", "room_id", {"rooms"}, {"room_name", "camer_id"});
       case KeywordCamera: return family(r, "ipcamers", "did", {}, {"user", "password", "alias", "id"});
@@ -384,11 +393,9 @@ struct HostSimulator::Impl {
           replyTo(r, ResultOk, d);
           return;
         }
-        if (r.active == ActiveList) {
-          replyTo(r, ResultOk, home["security_modes"]);
-          return;
-        }
-        if (r.active == ActiveModify && find("security_modes", "alarm_id", fnd::lookup(d, "alarm_id"))) {
+        if (r.active == ActiveList) return listOnePerReply(r, "security_modes");
+        if ((r.active == ActiveModify || r.active == ActiveDelete) &&
+            find("security_modes", "alarm_id", fnd::lookup(d, "alarm_id"))) {
           return family(r, "security_modes", "alarm_id", {"alarms", "security_modes"},
                         {"name", "type", "message", "siren", "state", "time_start", "time_end",
                          "weeks", "devices", "music"});
@@ -398,6 +405,12 @@ struct HostSimulator::Impl {
       case KeywordDevice:
         if (r.active != ActiveAdd && r.active != ActiveDelete) {  // learning an appliance key
           replyTo(r, find("devices", "device_id", fnd::lookup(d, "device_id")) ? ResultOk : ResultFailed, d);
+          return;
+        }
+        // Sensors are alarm entries (KeywordSecurity), never devices.
+        if (r.active == ActiveAdd &&
+            isSecuritySensorType(fnd::asInt64(fnd::lookup(d, "device_type")))) {
+          replyTo(r, ResultFailed, d);
           return;
         }
         return family(r, "devices", "device_id", {"devices"},
@@ -453,9 +466,9 @@ struct HostSimulator::Impl {
       Request as = r;
       as.keyword = KeywordLight;
       int64_t type = fnd::asInt64(device["device_type"]);
-      if (type == 300 || type == 301) as.keyword = KeywordCurtain;
-      if ((type >= 500 && type <= 506) || type == 999) as.keyword = KeywordAppliance;
-      if (type == 200) as.keyword = KeywordDoorAccess;
+      if (isCurtainType(type)) as.keyword = KeywordCurtain;
+      if (isApplianceType(type)) as.keyword = KeywordAppliance;
+      if (isDoorAccessType(type)) as.keyword = KeywordDoorAccess;
       replyTo(as, ResultOk, data, true, 0);
     }
   }
@@ -500,7 +513,7 @@ struct HostSimulator::Impl {
     const Value& roomId = fnd::lookup(r.data, "room_id");
     int64_t group = fnd::asInt64(fnd::lookup(r.data, "type"));
     replyTo(r, ResultOk, r.data);
-    if (group == 400) {
+    if (group == kAllSwitchSecurity) {
       for (Value& a : home["alarms"]) {
         a["state"] = r.active ? 1 : 0;
         pushLocked(Value{{"alarm_id", a["alarm_id"]}, {"state", a["state"]}}, 0, r.mac);
@@ -509,8 +522,8 @@ struct HostSimulator::Impl {
     }
     for (Value& dev : home["devices"]) {
       int64_t type = fnd::asInt64(dev["device_type"]);
-      bool inGroup = group == 100 ? (type == 100 || (type >= 700 && type <= 702))
-                                  : group == 300 && (type == 300 || type == 301);
+      bool inGroup = group == kAllSwitchLights ? isLightType(type)
+                                               : group == kAllSwitchCurtains && isCurtainType(type);
       if (!inGroup || !(fnd::isEqual(dev["room_id"], roomId) ||
                         fnd::asString(dev["room_id"]) == fnd::asString(roomId))) {
         continue;
@@ -547,7 +560,14 @@ struct HostSimulator::Impl {
     if (report != StateReport::StatePush) replyTo(r, ResultOk, data, true, 0);
   }
 
-  // Add (14), modify (16), delete (15) and list (25) of one list of the home, by key. A new record
+  // The lists of scenes, timers and security modes: one reply per record, MsgData the record;
+  // an empty list gets no reply.
+  void listOnePerReply(const Request& r, const char* list) {
+    for (const Value& record : home[list]) replyTo(r, ResultOk, record);
+  }
+
+  // Add (14), modify (16), delete (15) and list (25, the whole list in one reply) of one list of
+  // the home, by key. A new record
   // whose id is 0 or missing gets the next free id (of idLists, so alarm entries and security
   // modes never share one).
   void family(const Request& r, const char* list, const char* key,

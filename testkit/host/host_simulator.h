@@ -14,8 +14,12 @@
 //   - device commands: the reply to the command, then the state report in the chosen form: a
 //     KeywordStatePush {device_id, device_state} (curtain positions {device_id, bar}, Active 35),
 //     or the family's Active 0 reply, or both. Timer enable/disable and the alarm switch likewise.
-//   - adds, modifies, deletes and lists of rooms, devices, cameras, scenes, timers, alarm entries,
-//     panels, contacts and users; operation and alarm logs; the music host.
+//   - adds, modifies, deletes and lists of rooms, devices, cameras, scenes, timers, alarm entries
+//     (sensors and security modes), panels, contacts and users; operation and alarm logs; the
+//     music host. Scenes, timers and security modes are listed one record per reply; users and
+//     panels as one array. A device add of a sensor type (400-499) is refused: sensors are alarm
+//     entries.
+// A reply and the pushes that one request causes leave in one send.
 // Every reply to a signed-in phone goes to every phone signed in to the host, carrying the
 // requester's "Mac" (other phones' screens then show nothing). A request whose device or record id
 // is unknown (a text id never matches a numeric one) gets Result 0.

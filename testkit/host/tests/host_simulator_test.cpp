@@ -196,6 +196,62 @@ TEST(HostSimulatorIntegration, RepliesGoToEveryPhoneWithTheRequestersMac) {
   EXPECT_EQ(result(b.next()), 0);
 }
 
+TEST(HostSimulatorIntegration, ListFormsSecurityModesAndSensorsAreNoDevices) {
+  HostSimulator host;
+  Phone a(host.port());
+  a.signIn();
+  // Scenes, timers and security modes: one record per reply.
+  struct {
+    int64_t keyword;
+    const char* key;
+    std::vector<int64_t> ids;
+  } lists[] = {{2048, "scene_id", {401, 402}}, {2304, "timer_id", {501, 502}}, {5376, "alarm_id", {301}}};
+  for (const auto& l : lists) {
+    a.request(l.keyword, 25, Value::object());
+    for (int64_t id : l.ids) {
+      Value r = a.next();
+      EXPECT_EQ(r["Keyword"], l.keyword);
+      ASSERT_TRUE(r["MsgData"].is_object()) << l.keyword;
+      EXPECT_EQ(r["MsgData"][l.key], id);
+    }
+  }
+  EXPECT_TRUE(a.next(200).is_null());
+  // Users and panels: the whole list in one reply.
+  a.request(6400, 25, Value::object());
+  EXPECT_EQ(a.next()["MsgData"].size(), 2u);
+  a.request(512, 25, Value{{"user_id", "HOST0001"}, {"user_name", "13800000001"}, {"user_pwd", "123456"}});
+  EXPECT_EQ(a.next()["MsgData"].size(), 2u);
+  // A signed-in phone manages the home's users.
+  Value user{{"user_id", "HOST0001"}, {"user_name", "13800000003"}, {"user_pwd", "p"},
+             {"user_sec_pwd", "s"}, {"user_type", "0"}};
+  a.request(512, 14, user);
+  EXPECT_EQ(result(a.next()), 1);
+  a.request(512, 14, user);
+  EXPECT_EQ(result(a.next()), 0);  // already a user
+  user["old_user_name"] = "13800000003";
+  user["user_pwd"] = "q";
+  a.request(512, 16, user);
+  EXPECT_EQ(result(a.next()), 1);
+  EXPECT_EQ(host.home()["users"][2]["user_pwd"], "q");
+  a.request(512, 15, user);
+  EXPECT_EQ(result(a.next()), 1);
+  EXPECT_EQ(host.home()["users"].size(), 2u);
+
+  // A security mode can be deleted like a sensor; then the list has nothing to send.
+  a.request(5376, 15, Value{{"alarm_id", 301}, {"name", "Away"}});
+  EXPECT_EQ(result(a.next()), 1);
+  a.request(5376, 25, Value::object());
+  EXPECT_TRUE(a.next(200).is_null());
+
+  // A sensor is never a device record.
+  a.request(8448, 14, Value{{"device_id", 0}, {"device_type", 403}, {"device_name", "Smoke"}, {"room_id", "1"}});
+  EXPECT_EQ(result(a.next()), 0);
+  a.request(8448, 14, Value{{"device_id", 0}, {"device_type", 504}, {"device_name", "TV2"}, {"room_id", "1"}});
+  Value added = a.next();
+  EXPECT_EQ(result(added), 1);
+  EXPECT_EQ(added["MsgData"]["device_id"], 116);
+}
+
 TEST(HostSimulatorIntegration, DamagedInputLosesNothingElse) {
   HostSimulator host;
   Phone a(host.port());
