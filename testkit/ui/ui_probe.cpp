@@ -172,8 +172,15 @@ ui::Point UiProbe::windowCenterOf(ui::View* v) const {
   return v->convertPoint(b.center(), nullptr);
 }
 
+bool UiProbe::blockedByAlert(const char* action) const {
+  auto a = alert();
+  if (!a) return false;
+  ADD_FAILURE() << action << ": the alert \"" << a->title() << "\" is up and takes every touch";
+  return true;
+}
+
 bool UiProbe::isTappable(ui::View* v) const {
-  if (!v || v->window() != window_.get()) return false;
+  if (!v || v->window() != window_.get() || alert()) return false;
   ui::View* hit = window_->hitTest(windowCenterOf(v), nullptr);
   return reaches(hit, v);
 }
@@ -199,6 +206,7 @@ bool UiProbe::tap(ui::View* v) {
     ADD_FAILURE() << "tap: " << v->className() << " is not in the window";
     return false;
   }
+  if (blockedByAlert("tap")) return false;
   const ui::Point p = windowCenterOf(v);
   ui::View* hit = window_->hitTest(p, nullptr);
   if (!reaches(hit, v)) {
@@ -553,6 +561,7 @@ bool UiProbe::slide(ui::Slider* slider, double value, bool liftInside) {
 }
 
 bool UiProbe::tapBarItem(const std::shared_ptr<ui::BarButtonItem>& item, const char* which) {
+  if (blockedByAlert("tap bar button")) return false;
   auto* nav = navigation();
   if (!nav || nav->isNavigationBarHidden() || !item) {
     ADD_FAILURE() << "tap: no " << which << " bar button shows";

@@ -5,8 +5,9 @@
 // buttons, the navigation stack, and the window HUD (by the class names of its views).
 //
 // Each action runs the main queue until idle afterwards (virtual time stands still; advance() moves
-// it). Failed actions (a view that is hidden, covered or disabled, an alert button that does not
-// exist) report a test failure with the window's description and return false.
+// it). Failed actions (a view that is hidden, covered or disabled, a tap on the screen while an
+// alert is up, an alert button that does not exist) report a test failure with the window's
+// description and return false. tapAt(), drag() and touchSequence() are raw touches on the window.
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,7 +102,8 @@ class UiProbe {
     return dynamic_cast<T*>(findByTag(tag, root));
   }
   // Whether a tap at the view's centre would reach it (or one of its subviews, or, for a view that
-  // takes no touches itself such as a label, the view below it).
+  // takes no touches itself such as a label, the view below it). Never while an alert is up: an
+  // alert takes every touch until one of its buttons is tapped.
   bool isTappable(ui::View* v) const;
 
   // Acting.
@@ -181,6 +183,8 @@ class UiProbe {
   bool tapBarItem(const std::shared_ptr<ui::BarButtonItem>& item, const char* which);
   ui::Point windowCenterOf(ui::View* v) const;
   bool reaches(ui::View* hit, ui::View* v) const;
+  // Reports a failure of the action when an alert is up.
+  bool blockedByAlert(const char* action) const;
 
   fnd::VirtualTime time_;
   std::shared_ptr<ui::Window> window_;

@@ -1,9 +1,11 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/ui/alert.h"
+#include "platform/ui/button.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/storyboard.h"
 #include "testkit/ui/ui_probe.h"
@@ -152,6 +154,16 @@ TEST_F(Navigation, AlertsStayUpAfterTheirScreenIsPoppedAndRunNoLifecycle) {
   take();
   std::make_shared<AlertView>("tips", "message", b, "determine", std::vector<std::string>{"other"})->show();
   EXPECT_TRUE(take().empty());
+  // The alert takes every touch: nothing on the screen below can be tapped meanwhile.
+  int taps = 0;
+  auto button = make<Button>(Rect(100, 200, 100, 40));
+  button->addTarget(nullptr, [&](Object*) { ++taps; }, ControlEventTouchUpInside);
+  b->view()->addSubview(button);
+  EXPECT_FALSE(probe.isTappable(button.get()));
+  EXPECT_NONFATAL_FAILURE(probe.tap(button.get()), "the alert \"tips\" is up");
+  EXPECT_NONFATAL_FAILURE(probe.tapLeftBarButton(), "is up");
+  EXPECT_EQ(taps, 0);
+  EXPECT_EQ(probe.stackDepth(), 2u);
   nav->popViewControllerAnimated(true);
   probe.advance(1);
   take();
