@@ -252,6 +252,43 @@ TEST(ImpairedIntegration, TargetedDropsOfDataAndAcknowledgements) {
   PPPP_Close(h);
 }
 
+TEST(ImpairedIntegration, PeerCloseWithAGapDeliversWhatIsInOrderThenReportsTheClose) {
+  uint64_t seed = testSeed();
+  SCOPED_TRACE("seed=" + std::to_string(seed));
+  testkit::LinkRules there, back;
+  there.delayMs = back.delayMs = 200;
+  back.dropDataChannel = 2;  // the camera's third block never arrives
+  back.dropDataNth = 2;
+  LossyWorld lw(seed, there, back);
+  auto data = randomBytes(5000, 9);  // blocks 0..4
+  Clock& clock = *lw.w->clock;
+  lw.w->camera->onSession([&](Engine& e, int dh) {
+    clock.sleepMs(1000);  // the client's session threads run by now
+    e.write(dh, 2, data.data(), static_cast<int>(data.size()));
+    clock.sleepMs(100);  // sent, not yet acknowledged: nothing will send block 2 again
+    e.forceClose(dh);
+  });
+  int h = PPPP_ConnectByDID(kDid, 1, 0);
+  ASSERT_GE(h, 0);
+  lw.w->clock->sleepMs(2000);
+  unsigned ws;
+  int rs = 0;
+  ASSERT_EQ(PPPP_Check_Buffer(h, 2, &ws, &rs), -12);
+  // Blocks 0 and 1 are delivered; 3 and 4 wait behind the gap for ever, so the close is
+  // reported instead of a wait for them.
+  std::vector<char> got(5000);
+  int size = 5000;
+  EXPECT_EQ(PPPP_Read(h, 2, got.data(), &size, 1000), 0);
+  ASSERT_EQ(size, 2048);
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 2048, data.begin()));
+  size = 10;
+  const int64_t t0 = lw.w->now();
+  EXPECT_EQ(PPPP_Read(h, 2, got.data(), &size, 60000), -12);
+  EXPECT_EQ(size, 0);
+  EXPECT_EQ(lw.w->now(), t0);
+  EXPECT_EQ(PPPP_Close(h), 0);
+}
+
 TEST(ImpairedIntegration, BlackholeEndsTheSessionByTimeOut) {
   uint64_t seed = testSeed();
   SCOPED_TRACE("seed=" + std::to_string(seed));

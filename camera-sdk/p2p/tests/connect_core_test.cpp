@@ -118,7 +118,7 @@ TEST_F(ProtoFixture, RelayStateMachineStepByStep) {
   // Ready only from the relay's forwarding address.
   feed(msgRlyRdy(abc()), relay);
   EXPECT_FALSE(s.ready);
-  feed(msgRlyReqAck(0), server);
+  feed(frame(MSG_RLY_REQ_ACK), server);  // its result byte is never read: none is needed
   EXPECT_EQ(s.rlyReqResult, -1);
   feed(msgRlyRdy(abc()), loopback(7000));
   EXPECT_TRUE(s.ready);

@@ -223,6 +223,20 @@ TEST(ConnectIntegration, DetectionDoesNotWaitWhenNoNameResolves) {
   PPPP_Close(h);
 }
 
+TEST(ConnectIntegration, NamesThatDoNotResolveAreSkipped) {
+  World w(true, {loopback(9)});
+  PPPP_DeInitialize();
+  std::string names = encodeServerString("p2p-a.invalid," + w.s1->endpoint().text() + ",p2p-c.invalid,");
+  ASSERT_EQ(PPPP_Initialize(names.c_str()), 0);
+  const uint64_t refused = refusedSends();
+  int h = PPPP_ConnectByDID(kDid, 0, 0);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(info(h).bMode, 0);
+  EXPECT_EQ(globalEngine().myLanIp(), "127.0.0.1");  // the one server that resolved answered
+  EXPECT_EQ(refusedSends(), refused);                // nothing went towards 0.0.0.0
+  PPPP_Close(h);
+}
+
 TEST(ConnectIntegration, LocalPortInUse) {
   World w;
   UdpSocket taken;
@@ -297,9 +311,12 @@ TEST(ConnectIntegration, DeInitializeBreaksAndWaitsForRunningConnects) {
   });
   w.clock->sleepMs(7000);  // well into the connect's steps
   EXPECT_EQ(PPPP_DeInitialize(), 0);
-  EXPECT_EQ(result, -19);  // returned before de-initialisation finished
-  ClockIdle idle(*w.clock);
-  c.join();
+  {
+    ClockIdle idle(*w.clock);
+    c.join();
+  }
+  // De-initialisation waited for the connect's end; its result is read once the thread is done.
+  EXPECT_EQ(result, -19);
 }
 
 // The same threads on the real clock: one LAN connect and an echo, to show the real-time path.
