@@ -294,6 +294,12 @@ TEST(HostSimulatorIntegration, ScriptedPushesReorderingAndDrops) {
   host.sendRaw({'@', 'Q', 'I', 'N', 3, 0, 0, 0, 'a', 'b', 'c'});
   EXPECT_EQ(a.next(), Value("unparsable"));
 
+  host.setReplyDelay(std::chrono::milliseconds(400));
+  a.request(2048, 1, Value{{"scene_id", 401}, {"name", "Home"}}, "late");
+  EXPECT_TRUE(a.next(50).is_null());
+  EXPECT_EQ(a.next()["Mac"], "late");
+  host.setReplyDelay(std::chrono::milliseconds(0));
+
   host.dropLinks();
   EXPECT_TRUE(a.closed());
 }
