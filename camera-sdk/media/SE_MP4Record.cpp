@@ -109,9 +109,9 @@ bool buildContainer(SE_MP4Record* r) {
     r->audio->time_base = AVRational{1, r->audioSampleRate};
     if (r->audioArg == SE_MP4RECORD_AUDIO_G726) {
       // Without the code word size no reader can decode the track. The camera's G.726 is
-      // 16 kbit/s: 2 bits a sample, 40-byte frames of 160 samples.
+      // 16 kbit/s at 8000 Hz: 2 bits a sample, 40-byte frames of 160 samples.
       ap->bits_per_coded_sample = 2;
-      ap->bit_rate = 16000;
+      ap->bit_rate = 2LL * r->audioSampleRate;
     }
     if (r->audioArg == SE_MP4RECORD_AUDIO_AAC) {
       uint8_t asc[2];

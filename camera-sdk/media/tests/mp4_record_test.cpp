@@ -198,6 +198,8 @@ struct Demuxed {
   int videoPictures = 0;             // decoded from stream 0
   int discarded = 0;                 // packets the file's edit list leaves out of playback
   std::vector<std::vector<uint8_t>> videoPackets;
+  int64_t audioBytes = 0;    // stream 1
+  int64_t audioSamples = -1; // stream 1 decoded by libavcodec with the file's parameters
 };
 
 Demuxed demux(const std::string& path) {
@@ -224,6 +226,18 @@ Demuxed demux(const std::string& path) {
     dec->flags |= AV_CODEC_FLAG_LOW_DELAY;
     avcodec_open2(dec, codec, nullptr);
   }
+  // The audio track as a player reads it: G.711 and G.726 decode with what the file states.
+  AVCodecContext* audioDec = nullptr;
+  if (n > 1 && fmt->streams[1]->codecpar->codec_id != AV_CODEC_ID_AAC) {
+    const AVCodec* codec = avcodec_find_decoder(fmt->streams[1]->codecpar->codec_id);
+    audioDec = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(audioDec, fmt->streams[1]->codecpar);
+    if (avcodec_open2(audioDec, codec, nullptr) == 0) {
+      d.audioSamples = 0;
+    } else {
+      avcodec_free_context(&audioDec);
+    }
+  }
   AVPacket* pkt = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
   while (av_read_frame(fmt, pkt) >= 0) {
@@ -231,6 +245,12 @@ Demuxed demux(const std::string& path) {
     d.packets[s]++;
     if (pkt->dts <= lastDts[s]) d.increasingDts[s] = false;
     lastDts[s] = pkt->dts;
+    if (s == 1) {
+      d.audioBytes += pkt->size;
+      if (audioDec != nullptr && avcodec_send_packet(audioDec, pkt) == 0) {
+        while (avcodec_receive_frame(audioDec, frame) == 0) d.audioSamples += frame->nb_samples;
+      }
+    }
     if (s == 0 && dec != nullptr) {
       d.videoPackets.emplace_back(pkt->data, pkt->data + pkt->size);
       if (pkt->flags & AV_PKT_FLAG_DISCARD) d.discarded++;
@@ -247,6 +267,7 @@ Demuxed demux(const std::string& path) {
   av_frame_free(&frame);
   av_packet_free(&pkt);
   avcodec_free_context(&dec);
+  avcodec_free_context(&audioDec);
   avformat_close_input(&fmt);
   return d;
 }
@@ -337,8 +358,15 @@ TEST(Mp4RecordIntegration, RecordsVideoWithEachAudioCodec) {
     EXPECT_EQ(0, d.discarded);
     if (c.audio > 0) {
       EXPECT_EQ(c.codecId, d.codecIds[1]);
+      // The file states the rate the camera sends: 8000 samples of one byte (G.711) or of
+      // 2 bits (G.726 at 16 kbit/s) a second, so a player gets 160 samples from every 20 ms
+      // frame.
       if (c.audio == SE_MP4RECORD_AUDIO_G726) {
         EXPECT_EQ(2, d.bitsPerCodedSample[1]);
+        EXPECT_EQ(d.audioBytes * 4, d.audioSamples);
+      }
+      if (c.audio == SE_MP4RECORD_AUDIO_G711A) {
+        EXPECT_EQ(d.audioBytes, d.audioSamples);
       }
       EXPECT_GT(audioAccepted, 0);
       EXPECT_EQ(audioAccepted, d.packets[1]);
