@@ -200,7 +200,9 @@ void SingelSocket::writeData(const std::vector<uint8_t>& data, double timeout, i
   tag_ = tag;
   if (stopped_) return;
   auto frame = CloudFrame::encode(data);
-  if (connected_ && socket_) {
+  // After shutdown() the socket has already let the connection go while its end is still to be
+  // reported; a write handed to it then would vanish, so it waits for the next connection too.
+  if (connected_ && socket_ && socket_->isConnected()) {
     socket_->writeData(std::move(frame), timeout, tag);
   } else {
     pending_.push_back(PendingWrite{std::move(frame), timeout, tag});

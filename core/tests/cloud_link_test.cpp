@@ -365,6 +365,18 @@ TEST_F(CloudLinkIntegration, WritesWhileConnectingOrWaitingGoOutInOrderOnceConne
   EXPECT_EQ(link->tag(), 5);
 }
 
+// Between shutdown() and the report of the end the connection is already gone: a write issued
+// then waits for the next connection like any write issued while connecting.
+TEST_F(CloudLinkIntegration, WriteRightAfterShutdownGoesOutOnTheNextConnection) {
+  auto link = connect();
+  link->shutdown();
+  link->writeData(bytesOf("after shutdown"), -1, 7);
+  ASSERT_TRUE(runUntil([&] { return server.frames().size() == 1; }));
+  EXPECT_EQ(server.frames(), std::vector<Bytes>{bytesOf("after shutdown")});
+  EXPECT_EQ(stats().losses, 1u);
+  EXPECT_EQ(stats().connects, 2u);
+}
+
 TEST(CloudLinkAddress, TheLastIPv6AddressOfTheLookupWins) {
   TableResolver r;
   r.table["v4.test"] = {"127.0.0.1"};
