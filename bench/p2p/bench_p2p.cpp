@@ -167,7 +167,8 @@ void BM_ChannelGoodput(benchmark::State& st) {
 
 // A fixed-rate stream for 5 s through the lossy link; the link adds 25 ms each way. On the
 // virtual clock the same run shows what the protocol's rules alone give, free of scheduling.
-void streamThroughLink(benchmark::State& st, double lossRate, double mbit, bool virtualTime) {
+// frameMs 10: the stream is written every send cycle; 40: as 25 video frames a second.
+void streamThroughLink(benchmark::State& st, double lossRate, double mbit, bool virtualTime, int frameMs = 10) {
   testkit::LinkRules r;
   r.delayMs = 25;
   r.loss = lossRate;
@@ -178,15 +179,16 @@ void streamThroughLink(benchmark::State& st, double lossRate, double mbit, bool 
     return;
   }
   const int64_t streamMs = 5000;
-  const size_t perTick = static_cast<size_t>(mbit * 1e6 / 8 / 100);  // every 10 ms
+  const size_t perTick = static_cast<size_t>(mbit * 1e6 / 8 * frameMs / 1000);
   std::vector<char> chunk(perTick, 's');
   double windowSum = 0;
   int windowSamples = 0, windowMax = 0;
   size_t maxBacklog = 0;
+  std::string overTime;  // window base and backlog every 500 ms
   for (auto _ : st) {
     const int64_t t0 = clock->nowMs();
     size_t total = 0;
-    int64_t next = t0;
+    int64_t next = t0, nextSample = t0;
     while (clock->nowMs() - t0 < streamMs) {
       rig.client.write(rig.h, 1, chunk.data(), static_cast<int>(chunk.size()));
       total += chunk.size();
@@ -198,7 +200,13 @@ void streamThroughLink(benchmark::State& st, double lossRate, double mbit, bool 
       windowSum += snap.window[1];
       windowSamples++;
       windowMax = std::max<int>(windowMax, snap.window[1]);
-      next += 10;
+      if (clock->nowMs() >= nextSample) {
+        char b[48];
+        snprintf(b, sizeof b, " %.1fs:w%d/%uK", (clock->nowMs() - t0) / 1000.0, snap.window[1], ws / 1024);
+        overTime += b;
+        nextSample += 500;
+      }
+      next += frameMs;
       int64_t wait = next - clock->nowMs();
       if (wait > 0) clock->sleepMs(static_cast<int>(wait));
     }
@@ -217,12 +225,18 @@ void streamThroughLink(benchmark::State& st, double lossRate, double mbit, bool 
   st.counters["window_avg"] = windowSamples ? windowSum / windowSamples : 0;
   st.counters["window_max"] = windowMax;
   st.counters["backlog_max_KB"] = maxBacklog / 1024.0;
+  fprintf(stderr, "%g Mbit/s, loss %g%%, written every %d ms, %s time: window/backlog over time:%s\n", mbit,
+          lossRate * 100, frameMs, virtualTime ? "virtual" : "real", overTime.c_str());
 }
 
 void BM_Stream4MbitClean50ms(benchmark::State& st) { streamThroughLink(st, 0, 4, false); }
 void BM_Stream1MbitLoss2pct50ms(benchmark::State& st) { streamThroughLink(st, 0.02, 1, false); }
 void BM_Stream2MbitLoss2pct50ms(benchmark::State& st) { streamThroughLink(st, 0.02, 2, false); }
 void BM_Stream4MbitClean50msVirtual(benchmark::State& st) { streamThroughLink(st, 0, 4, true); }
+// The same rates written as 25 frames a second, as a camera writes video.
+void BM_Stream4MbitFramesClean50ms(benchmark::State& st) { streamThroughLink(st, 0, 4, false, 40); }
+void BM_Stream4MbitFramesClean50msVirtual(benchmark::State& st) { streamThroughLink(st, 0, 4, true, 40); }
+void BM_Stream1MbitFramesLoss2pct50msVirtual(benchmark::State& st) { streamThroughLink(st, 0.02, 1, true, 40); }
 void BM_Stream1MbitLoss2pct50msVirtual(benchmark::State& st) { streamThroughLink(st, 0.02, 1, true); }
 void BM_Stream2MbitLoss2pct50msVirtual(benchmark::State& st) { streamThroughLink(st, 0.02, 2, true); }
 
@@ -275,13 +289,39 @@ void BM_ConnectLan(benchmark::State& st) { connectPath(st, 0); }
 void BM_ConnectPunchMode1(benchmark::State& st) { connectPath(st, 1); }
 void BM_ConnectRelayMode1(benchmark::State& st) { connectPath(st, 2); }
 
-double cpuSeconds() {
+struct Cpu {
+  double user = 0, sys = 0;
+};
+
+Cpu cpuNow() {
   rusage r;
   getrusage(RUSAGE_SELF, &r);
-  return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+  return {r.ru_utime.tv_sec + r.ru_utime.tv_usec / 1e6, r.ru_stime.tv_sec + r.ru_stime.tv_usec / 1e6};
 }
 
-double gBaselinePct = 0;
+// 16 sessions wake 2000 times a second: a send cycle every 10 ms and a receive wait of 40 ms each.
+constexpr double kIdleWakeupsPerSec = 16 * (100 + 25);
+
+// CPU of this process over a few seconds of sleeping, as counters.
+Cpu measureIdle(benchmark::State& st, double seconds_) {
+  Cpu used;
+  for (auto _ : st) {
+    Cpu c0 = cpuNow();
+    auto t0 = Clk::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds_));
+    Cpu c1 = cpuNow();
+    double wall = seconds(t0, Clk::now());
+    used = {(c1.user - c0.user) / wall, (c1.sys - c0.sys) / wall};
+    st.SetIterationTime(wall);
+  }
+  st.counters["cpu_pct_of_core"] = (used.user + used.sys) * 100;
+  st.counters["user_pct"] = used.user * 100;
+  st.counters["sys_pct"] = used.sys * 100;
+  st.counters["us_per_wakeup"] = (used.user + used.sys) / kIdleWakeupsPerSec * 1e6;
+  return used;
+}
+
+Cpu gBaseline;
 
 // The reference for idle sessions: bare threads that wake as often as 16 sessions must
 // (a 10 ms sleep and a 40 ms receive wait per session), doing nothing else.
@@ -300,17 +340,9 @@ void BM_IdleWakeupBaseline(benchmark::State& st) {
       while (!stop) realClock()->waitReadable(fd, 40);
     });
   }
-  for (auto _ : st) {
-    double c0 = cpuSeconds();
-    auto t0 = Clk::now();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    double wall = seconds(t0, Clk::now());
-    gBaselinePct = (cpuSeconds() - c0) / wall * 100;
-    st.SetIterationTime(wall);
-  }
+  gBaseline = measureIdle(st, 5);
   stop = true;
   for (auto& t : ts) t.join();
-  st.counters["cpu_pct_of_core"] = gBaselinePct;
 }
 
 // 16 idle client sessions; the cameras live in a child process so only the client is measured.
@@ -349,23 +381,10 @@ void BM_IdleSessionsCpu(benchmark::State& st) {
     int h = client.connectByDid(formatDid("CAM", k, "X").c_str(), 1, 0, nullptr);
     if (h >= 0) handles.push_back(h);
   }
-  double pct = 0;
-  for (auto _ : st) {
-    rusage a, b;
-    getrusage(RUSAGE_SELF, &a);
-    auto t0 = Clk::now();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    getrusage(RUSAGE_SELF, &b);
-    double wall = seconds(t0, Clk::now());
-    auto cpu = [](const rusage& r) {
-      return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-    };
-    pct = (cpu(b) - cpu(a)) / wall * 100;
-    st.SetIterationTime(wall);
-  }
+  Cpu used = measureIdle(st, 5);
+  const double base = gBaseline.user + gBaseline.sys;
   st.counters["sessions"] = static_cast<double>(handles.size());
-  st.counters["cpu_pct_of_core"] = pct;
-  st.counters["over_bare_wakeups_pct"] = pct - gBaselinePct;
+  st.counters["vs_bare_wakeups"] = base > 0 ? (used.user + used.sys) / base : 0;
   for (int h : handles) client.forceClose(h);
   client.deinitialize();
   kill(child, SIGKILL);
@@ -382,6 +401,9 @@ BENCHMARK(BM_Stream2MbitLoss2pct50ms)->UseManualTime()->Iterations(1)->Unit(benc
 BENCHMARK(BM_Stream4MbitClean50msVirtual)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stream1MbitLoss2pct50msVirtual)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stream2MbitLoss2pct50msVirtual)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stream4MbitFramesClean50ms)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stream4MbitFramesClean50msVirtual)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stream1MbitFramesLoss2pct50msVirtual)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConnectLan)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConnectPunchMode1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConnectRelayMode1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
