@@ -16,7 +16,7 @@ struct VideoFrameDecoder {
   unsigned char type = 0;
   AVCodecContext* context = nullptr;  // null when the H.264 decoder could not be opened
   AVPacket* packet = nullptr;
-  AVFrame* frame = nullptr;    // the picture handed out by the last call
+  AVFrame* frame = nullptr;    // the picture of the current call, released before it returns
   AVFrame* pending = nullptr;  // scratch for draining the decoder
 };
 
@@ -98,15 +98,21 @@ extern "C" int VideoFrameDecoder_Decode(VideoFrameDecoder* handle, const unsigne
   }
   if (!got) return -3;
 
-  const AVFrame* f = handle->frame;
+  // The picture goes back to the decoder's pool as soon as it is copied (or refused), so the
+  // next picture can reuse buffers that are still in the cache.
+  AVFrame* f = handle->frame;
   const long long need = VideoFrameDecoder_I420Size(f->width, f->height);
   if (need == 0 || !isPlanar420(f->format)) {
+    av_frame_unref(f);
     *outSize = 0;
     if (width != nullptr) *width = 0;
     if (height != nullptr) *height = 0;
     return -2;
   }
-  if (static_cast<long long>(*outSize) < need) return -1;
+  if (static_cast<long long>(*outSize) < need) {
+    av_frame_unref(f);
+    return -1;
+  }
 
   const size_t w = static_cast<size_t>(f->width);
   const size_t h = static_cast<size_t>(f->height);
@@ -118,5 +124,6 @@ extern "C" int VideoFrameDecoder_Decode(VideoFrameDecoder* handle, const unsigne
   *outSize = static_cast<int>(need);
   if (width != nullptr) *width = f->width;
   if (height != nullptr) *height = f->height;
+  av_frame_unref(f);
   return 1;
 }
