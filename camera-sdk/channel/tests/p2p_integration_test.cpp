@@ -60,6 +60,23 @@ TEST_F(P2PIntegration, OnlineCommandsAndVideoOverTheP2PLibrary) {
   }
 }
 
+TEST_F(P2PIntegration, TheCallersDidTextIsKeptWhileTheLibraryNormalisesIt) {
+  // The camera is "ABC-123456-XYZ"; the caller writes it in lower case without hyphens.
+  const char* did = "abc123456xyz";
+  ASSERT_EQ(0, SEP2P_Connect(did, "admin", "secret"));
+  SEP2P_SetRecvMsgCallback(did, Recorder::MsgCb, &rec);
+  ASSERT_TRUE(rec.waitStatus(CONNECT_STATUS_ONLINE, 1, 15000));
+  ASSERT_EQ(0, SEP2P_SendMsg(did, SEP2P_MSG_GET_CAMERA_PARAM, nullptr, 0));
+  ASSERT_TRUE(rec.waitMsg(SEP2P_MSG_GET_CAMERA_PARAM_RESP));
+  {
+    std::lock_guard<std::recursive_mutex> g(rec.m);
+    for (auto& m : rec.msgs) EXPECT_EQ(did, m.did);
+  }
+  // The table holds the text as given, not the library's form of it.
+  EXPECT_EQ(-203, SEP2P_SendMsg("ABC-123456-XYZ", SEP2P_MSG_GET_CAMERA_PARAM, nullptr, 0));
+  EXPECT_EQ(-201, SEP2P_Connect(did, "admin", "secret"));
+}
+
 TEST_F(P2PIntegration, LostSessionReconnects) {
   const char* did = "ABC-123456-XYZ";
   ASSERT_EQ(0, SEP2P_Connect(did, "admin", "secret"));
