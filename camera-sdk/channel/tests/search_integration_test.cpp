@@ -152,6 +152,35 @@ TEST_F(LanSearchIntegration, DamagedAnswersAreDropped) {
   }
 }
 
+TEST_F(LanSearchIntegration, AnEmptyDatagramDoesNotEndTheSearch) {
+  int base = freeRange(1);
+  ASSERT_GT(base, 0);
+  ASSERT_EQ(0, SEP2P_Config_SearchTargets("127.0.0.1:9"));
+  ASSERT_EQ(0, SEP2P_Config_SearchPortRange(base, 1));
+  Found found;
+  ASSERT_EQ(0, SEP2P_StartSearch(Found::Cb, &found));
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(static_cast<uint16_t>(base));
+  // Zero-length datagrams first; an answer sent after them is still reported.
+  for (int i = 0; i < 3; ++i) sendto(fd, "", 0, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  std::vector<unsigned char> answer(276, 0);
+  answer[0] = 'D';
+  answer[1] = 'H';
+  answer[2] = 0x01;
+  answer[3] = 0x08;
+  std::memcpy(&answer[4], "VIEW-LATE", 9);
+  answer[92] = '1';
+  sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  EXPECT_TRUE(sdktest::poll([&] { return found.count() >= 1; }));
+  close(fd);
+  ASSERT_EQ(0, SEP2P_StopSearch());
+  ASSERT_EQ(1u, found.count());
+  EXPECT_STREQ("VIEW-LATE", found.results[0].szDeviceID);
+}
+
 TEST_F(LanSearchIntegration, AFailedStartKeepsNothing) {
   int base = freeRange(2);
   int a = bindUdp(base), b = bindUdp(base + 1);
