@@ -116,6 +116,30 @@ TEST_F(ChannelIntegration, WrongPasswordAndTooManyUsers) {
   }
 }
 
+TEST_F(ChannelIntegration, LoginAnswersCountTheRefusalsOfTheChannelsLife) {
+  online(0x4D01);  // the bare probe's refusal was the first one counted
+  auto answer = [&](const std::string& text) {
+    size_t n = rec.msgCount();
+    cam->sendRawReply(0x60A0, std::vector<char>(text.begin(), text.end()), false);
+    // A marker reply behind it: once that is in, the login answer has been handled.
+    cam->sendRawReply(0x6015, std::vector<char>{'m'}, false);
+    return rec.waitFor([&] { return rec.msgCount() > n && rec.msgs.back().code == SEP2P_MSG_SNAP_PICTURE_RESP; });
+  };
+  rec.clear();
+  ASSERT_TRUE(answer("var aefmt2=1;\r\n"));  // no result: nothing, not even the audio format
+  ST_AVParameter av;
+  ASSERT_EQ(0, SEP2P_GetAVParameter(did.c_str(), &av));
+  EXPECT_EQ(258u, av.nAudioCodecID);
+  ASSERT_TRUE(answer("var result=4;\r\n"));  // second refusal: counted only
+  EXPECT_TRUE(rec.statuses().empty());
+  ASSERT_TRUE(answer("var result=0;\r\n"));
+  EXPECT_EQ((std::vector<int>{CONNECT_STATUS_ONLINE}), rec.statuses());
+  ASSERT_TRUE(answer("var result=4;\r\n"));  // the third: the application is refused
+  ASSERT_TRUE(answer("var result=-1;\r\n"));  // any later refusal: user or password
+  EXPECT_EQ((std::vector<int>{CONNECT_STATUS_ONLINE, CONNECT_STATUS_INVALID_APP, CONNECT_STATUS_INVALID_USER_PWD}),
+            rec.statuses());
+}
+
 TEST_F(ChannelIntegration, ConnectResultsToStatuses) {
   struct Row {
     const char* did;
