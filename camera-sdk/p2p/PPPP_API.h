@@ -78,7 +78,8 @@ int PPPP_DeInitialize(void);
 
 /* Connect. mode: bit 0 searches the LAN first (14 steps of 100 ms); bits 1-4 give the length
  * of the server-assisted phase (0: 45 steps, 15: none, n: 10 n); the relay phase follows.
- * localPort 0 draws a port from 10000..29999. Returns a handle 0..63 or an error. */
+ * localPort 0 draws a port from 10000..29999. Returns a handle 0..63 or an error; an ID whose
+ * "%s-%06d-%s" form does not fit the 24-byte DID field is ERROR_PPPP_INVALID_ID. */
 int PPPP_Connect(const char* prefix, int serial, const char* checkCode, unsigned char mode, int localPort,
                  const char* serverString);
 int PPPP_ConnectByDID(const char* did, unsigned char mode, int localPort);

@@ -249,6 +249,7 @@ int Engine::connect(const char* prefix, int serial, const char* check, uint8_t m
     std::lock_guard<std::mutex> l(mu_);
     if (!initialized_ || stopping_) return -1;
     if (!prefix || !check || strnlen(prefix, 8) >= 8 || strnlen(check, 8) >= 8 || serial < 0) return -4;
+    if (!didFits(prefix, serial, check)) return -4;
     if (token && token->broken) return -19;
     h = claimSlot();
     if (h < 0) return -17;

@@ -59,9 +59,14 @@ int parseDid(const char* text, DidParts& out) {
 }
 
 std::string formatDid(const std::string& prefix, int serial, const std::string& check) {
-  char b[24];
+  char b[kDidFieldSize];
   snprintf(b, sizeof b, "%s-%06d-%s", prefix.c_str(), serial, check.c_str());
   return b;
+}
+
+bool didFits(const std::string& prefix, int serial, const std::string& check) {
+  int n = snprintf(nullptr, 0, "%s-%06d-%s", prefix.c_str(), serial, check.c_str());
+  return n >= 0 && static_cast<size_t>(n) < kDidFieldSize;
 }
 
 std::string encodeServerString(const std::string& plain) {

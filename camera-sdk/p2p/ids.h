@@ -23,8 +23,13 @@ struct DidParts {
 // Normalises and splits a DID: it must start with a letter and hold exactly two hyphens, and
 // its serial must fit an int. 0, or -4.
 int parseDid(const char* text, DidParts& out);
+constexpr size_t kDidFieldSize = 24;  // the session's DID field, terminating zero included
+
 // "%s-%06d-%s", cut to fit the session's 24-byte DID field.
 std::string formatDid(const std::string& prefix, int serial, const std::string& check);
+// Whether "%s-%06d-%s" fits the DID field whole. A connect refuses an ID that does not (-4)
+// rather than report a session under a cut name.
+bool didFits(const std::string& prefix, int serial, const std::string& check);
 
 // Server strings. Our own reversible codec: every byte of the plain text is written as two
 // letters 'A'..'P' (high nibble first). The plain text is a list of host names, each followed by

@@ -70,6 +70,8 @@ TEST(PpppApi, ArgumentAndHandleChecks) {
   EXPECT_EQ(PPPP_Connect("ABCDEFGH", 1, "XYZ", 1, 0, "ABC"), -4);
   EXPECT_EQ(PPPP_Connect("ABC", 1, "ABCDEFGH", 1, 0, "ABC"), -4);
   EXPECT_EQ(PPPP_Connect("ABC", -1, "XYZ", 1, 0, "ABC"), -4);
+  // Valid parts whose DID would not fit the session's DID field whole.
+  EXPECT_EQ(PPPP_ConnectByDID("ABCDEFG-2147483647-ABCDEFG", 1, 0), -4);
 
   // A token broken before its attempt starts ends that attempt at once.
   PPPP_ConnectToken* t = PPPP_ConnectToken_New();

@@ -50,9 +50,12 @@ TEST(DidText, TooLongForTheBufferIsInvalid) {
   EXPECT_EQ(n, "-1-A");
 }
 
-TEST(DidText, FormatIsBounded) {
+TEST(DidText, FormatIsBoundedAndWhatDoesNotFitIsKnown) {
   EXPECT_EQ(formatDid("ABC", 42, "XYZ"), "ABC-000042-XYZ");
   EXPECT_EQ(formatDid("ABCDEFG", 2147483647, "ABCDEFG").size(), 23u);
+  EXPECT_TRUE(didFits("ABCDEFG", 1234567, "ABCDEFG"));  // 23 characters
+  EXPECT_FALSE(didFits("ABCDEFG", 12345678, "ABCDEFG"));
+  EXPECT_FALSE(didFits("ABCDEFG", 2147483647, "ABCDEFG"));
 }
 
 TEST(ServerString, RoundTripAndNames) {
