@@ -74,8 +74,24 @@ void GestureRecognizer::setEnabled(bool e) {
     } else if (state_ == State::Possible) {
       reset();
     }
+    enabled_ = false;
+    releaseWaiters();
+    return;
   }
   enabled_ = e;
+}
+
+void GestureRecognizer::releaseWaiters() {
+  // Recognisers holding a result until this one fails would otherwise hold it (and refuse new
+  // touches) for good once this one is disabled or off its view (a view's teardown takes its
+  // recognisers off it): for them it has failed. They hear it on the next turn of the main queue,
+  // never from inside a view's teardown.
+  if (waiters_.empty()) return;
+  fnd::MainQueue::main().post([waiters = waiters_] {
+    for (auto& w : waiters) {
+      if (auto o = w.lock()) o->otherFailed(nullptr);
+    }
+  });
 }
 
 void GestureRecognizer::requireGestureRecognizerToFail(const std::shared_ptr<GestureRecognizer>& other) {
@@ -87,7 +103,7 @@ void GestureRecognizer::requireGestureRecognizerToFail(const std::shared_ptr<Ges
 bool GestureRecognizer::waitingForOthers() const {
   for (auto& w : mustFail_) {
     auto o = w.lock();
-    if (o && o->enabled_ && o->state_ == State::Possible) return true;
+    if (o && o->enabled_ && o->view_ && o->state_ == State::Possible) return true;
   }
   return false;
 }
@@ -143,6 +159,7 @@ void GestureRecognizer::reset() {
   state_ = State::Possible;
   hasPending_ = false;
   releaseTouches();
+  if (!view_) releaseWaiters();  // taken off its view
 }
 
 void GestureRecognizer::setState(State s) {

@@ -17,7 +17,8 @@
 // - when one recogniser recognises (Possible -> Began or Ended) every other recogniser that shares
 //   a touch with it and is still Possible fails;
 // - a recogniser that must wait for another to fail keeps its result until that one fails, and
-//   fails itself when that one recognises;
+//   fails itself when that one recognises; one that is disabled or taken off its view (also by the
+//   view's end) counts as failed for those waiting (they hear it on the next turn of the main queue);
 // - a recogniser that recognises with cancelsTouchesInView (the default) sends touchesCancelled to
 //   the views of its touches, which then see no more of them;
 // - a view may refuse recognisers of its ancestors (View::allowsAncestorRecognizer): a control
@@ -137,6 +138,7 @@ class GestureRecognizer : public Object, public std::enable_shared_from_this<Ges
   void releaseTouches();
   void otherFailed(GestureRecognizer* other);
   void otherRecognized(GestureRecognizer* other);
+  void releaseWaiters();
   bool waitingForOthers() const;
 
   struct Entry {

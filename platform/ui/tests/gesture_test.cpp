@@ -153,6 +153,46 @@ TEST_F(Gestures, DoubleTapWinsOverASingleTapThatWaitsForIt) {
   EXPECT_EQ(log.names(), (std::vector<std::string>{"single", "single"}));
 }
 
+TEST_F(Gestures, ASingleTapIsNotHeldForEverByADoubleTapThatGoesAway) {
+  // Between the two taps of a double tap (on a picture inside the pad), the double tap is disabled,
+  // taken off its view or goes with its view: for the single tap it has failed, so the first tap
+  // counts and later taps still come.
+  struct Way {
+    const char* name;
+    std::function<void(std::shared_ptr<View>&, std::shared_ptr<TapGestureRecognizer>&)> away;
+  };
+  const std::vector<Way> ways = {
+      {"disabled", [](auto&, auto& g) { g->setEnabled(false); }},
+      {"taken off its view", [](auto& picture, auto& g) { picture->removeGestureRecognizer(g.get()); }},
+      {"gone with its view", [](auto& picture, auto& g) {
+         picture->removeFromSuperview();
+         picture.reset();
+         g.reset();
+       }},
+  };
+  for (auto& w : ways) {
+    SCOPED_TRACE(w.name);
+    for (auto& g : std::vector(pad->gestureRecognizers())) pad->removeGestureRecognizer(g.get());
+    auto picture = std::make_shared<View>(Rect(0, 0, 320, 150));
+    pad->addSubview(picture);
+    log.entries.clear();
+    auto single = add<TapGestureRecognizer>("single");
+    auto twice = add<TapGestureRecognizer>("double", picture.get());
+    twice->setNumberOfTapsRequired(2);
+    single->requireGestureRecognizerToFail(twice);
+    const Point p = picture->convertPoint(picture->bounds().center(), nullptr);
+    probe.touchSequence({{0, {{0, Phase::Began, p}}}, {0.05, {{0, Phase::Ended, p}}}});
+    EXPECT_TRUE(log.entries.empty());
+    w.away(picture, twice);
+    probe.runUntilIdle();
+    EXPECT_EQ(log.names(), (std::vector<std::string>{"single"}));
+    probe.tapAt(p);
+    probe.advance(1);
+    EXPECT_EQ(log.names(), (std::vector<std::string>{"single", "single"}));
+    if (picture) picture->removeFromSuperview();
+  }
+}
+
 TEST_F(Gestures, AFullSetOnOneViewTellsEachGestureApart) {
   // A camera picture's set: pinch, a single tap that waits for the double tap, the double tap, a
   // swipe per direction and a 2 s long press. Each gesture reaches only its own recogniser.
