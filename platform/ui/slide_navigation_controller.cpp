@@ -162,6 +162,12 @@ void SlideNavigationController::finishOpen(std::function<void()> completion) {
 void SlideNavigationController::closeMenuWithCompletion(std::function<void()> completion) {
   if (completion) closeCompletions_.push_back(std::move(completion));
   if (state_ == MenuState::Closing) return;  // runs with the close under way
+  if (state_ == MenuState::Dragging) {
+    // A finger drags the front: the drag is cancelled, and a cancelled drag closes the menu.
+    pan_->setEnabled(false);
+    pan_->setEnabled(swipe_);
+    return;
+  }
   if (state_ == MenuState::Closed) {
     auto due = std::move(closeCompletions_);
     closeCompletions_.clear();

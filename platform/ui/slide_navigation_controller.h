@@ -97,7 +97,8 @@ class SlideNavigationController : public NavigationController {
   // False (and no completion) when the front screen does not ask for that side, or while a push
   // waits for the menu to close.
   bool openMenu(MenuSide side, std::function<void()> completion = {});
-  // Runs the completion once the menu has closed (at once when none is open).
+  // Runs the completion once the menu has closed (at once when none is open). A finger dragging the
+  // front loses its drag.
   void closeMenuWithCompletion(std::function<void()> completion = {});
   void toggleLeftMenu();
   void toggleRightMenu();

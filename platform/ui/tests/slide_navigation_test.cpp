@@ -147,6 +147,20 @@ TEST_F(SlideMenus, ThePanLeavesUpAndDownAndDisabledDragsAlone) {
   EXPECT_FALSE(slide->isMenuOpen());
   EXPECT_EQ(slide->frontOffset(), 0);
   EXPECT_EQ(log, (std::vector<std::string>{"left.load", "left.willAppear", "left.willDisappear", "left.didDisappear"}));
+
+  // A close asked for while a finger drags the front ends the drag: the menu closes and the
+  // completion runs, whatever the finger does afterwards.
+  using Phase = TouchPhase;
+  probe.touchSequence({{0, {{0, Phase::Began, {50, 200}}}}, {0.05, {{0, Phase::Moved, {80, 200}}}},
+                       {0.1, {{0, Phase::Moved, {250, 200}}}}});
+  int closed = 0;
+  slide->closeMenuWithCompletion([&] { ++closed; });
+  probe.touchSequence({{0, {{0, Phase::Moved, {300, 200}}}}, {0.05, {{0, Phase::Ended, {300, 200}}}}});
+  settle();
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(slide->isMenuOpen());
+  EXPECT_EQ(slide->frontOffset(), 0);
+  EXPECT_TRUE(slide->panRecognizer()->isEnabled());
 }
 
 class LongList : public TableViewDataSource {
