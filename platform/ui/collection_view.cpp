@@ -91,7 +91,24 @@ void CollectionView::reloadData() {
 }
 
 void CollectionView::layoutIfNeeded() {
-  if (needsReload_) reload();
+  if (needsReload_) {
+    reload();
+  } else {
+    relayoutIfResized();
+  }
+}
+
+void CollectionView::relayoutIfResized() {
+  if (bounds().size == laidOutSize_) return;
+  // Resized since the items were placed: a new width flows the items into new lines (their sizes
+  // are asked again); a new height only shows more or fewer of them.
+  if (bounds().width() != laidOutSize_.width) computeGeometry();
+  layoutVisible();
+}
+
+View* CollectionView::hitTest(Point p, const Event* event) {
+  if (!needsReload_) relayoutIfResized();
+  return ScrollView::hitTest(p, event);
 }
 
 void CollectionView::didMoveToWindow() {
@@ -154,6 +171,7 @@ bool CollectionView::validPath(const IndexPath& p) const {
 
 void CollectionView::layoutVisible() {
   auto keep = shared_from_this();
+  laidOutSize_ = bounds().size;
   const Rect vp(contentOffset(), bounds().size);
   auto visible = [&](const Rect& r) {
     return r.maxY() > vp.minY() && r.minY() < vp.maxY() && r.maxX() > vp.minX() && r.minX() < vp.maxX();

@@ -3,7 +3,8 @@
 // sizes from the delegate or the layout, spacing), cells reused by identifier, only the items
 // inside the view's frame made, and a tap that chooses an item. Asked like a table: the numbers
 // of sections and items and every item's size first, then cellForItemAtIndexPath for the items in
-// view, in order.
+// view, in order. Resized after its items were placed, it places them again when next queried or
+// touched (a new width asks the counts and sizes again, since the lines change).
 #include <functional>
 #include <map>
 #include <memory>
@@ -111,6 +112,7 @@ class CollectionView : public ScrollView {
   void touchesBegan(const TouchSet& touches, const Event& event) override;
   void touchesEnded(const TouchSet& touches, const Event& event) override;
   void touchesCancelled(const TouchSet& touches, const Event& event) override;
+  View* hitTest(Point p, const Event* event) override;
 
  protected:
   void contentOffsetDidChange() override;
@@ -120,6 +122,7 @@ class CollectionView : public ScrollView {
   void reload();
   void computeGeometry();
   void layoutVisible();
+  void relayoutIfResized();
   void enqueue(const std::shared_ptr<CollectionViewCell>& cell);
   bool validPath(const IndexPath& p) const;
   CollectionViewCell* cellForTouch(const Touch& t) const;
@@ -134,6 +137,7 @@ class CollectionView : public ScrollView {
   bool needsReload_ = true;
   bool reloading_ = false;
   std::vector<std::vector<Rect>> frames_;
+  Size laidOutSize_;  // the bounds size the shown items were placed for
   std::map<IndexPath, std::shared_ptr<CollectionViewCell>> shown_;
   std::optional<IndexPath> selected_;
   std::optional<IndexPath> touched_;

@@ -279,7 +279,27 @@ void TableView::reloadData() {
 }
 
 void TableView::layoutIfNeeded() {
-  if (needsReload_) reload();
+  if (needsReload_) {
+    reload();
+  } else {
+    relayoutIfResized();
+  }
+}
+
+void TableView::relayoutIfResized() {
+  if (bounds().size == laidOutSize_) return;
+  // Resized since the rows were placed: they span the new width and the viewport is the new one.
+  const double width = bounds().width();
+  for (auto* v : {tableHeaderView_.get(), tableFooterView_.get()}) {
+    if (v) v->setFrame(Rect(v->frame().origin, {width, v->bounds().height()}));
+  }
+  setContentSize({width, contentSize().height});
+  layoutVisible();
+}
+
+View* TableView::hitTest(Point p, const Event* event) {
+  if (!needsReload_) relayoutIfResized();
+  return ScrollView::hitTest(p, event);
 }
 
 void TableView::didMoveToWindow() {
@@ -356,6 +376,7 @@ std::shared_ptr<TableViewCell> TableView::askCell(const IndexPath& p) {
 
 void TableView::layoutVisible() {
   auto keep = shared_from_this();
+  laidOutSize_ = bounds().size;
   const Rect vp = viewport();
   const double top = vp.minY(), bottom = vp.maxY();
   auto visible = [&](double y, double h) { return h > 0 && y < bottom && y + h > top; };

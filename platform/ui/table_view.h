@@ -10,7 +10,9 @@
 //   order: viewForHeaderInSection, cellForRowAtIndexPath + willDisplayCell for each visible row,
 //   viewForFooterInSection (headers and footers only when their height is above 0).
 // Scrolling asks for the rows that come into view; rows that leave it go back to the reuse pool, so
-// a long list only ever holds the cells it shows. A reused cell keeps its subviews and state until
+// a long list only ever holds the cells it shows. A table resized after its rows were placed places
+// them again for its new size when it is next queried or touched (counts and heights are not asked
+// again). A reused cell keeps its subviews and state until
 // the screen resets them (prepareForReuse clears only the selection and highlight), as on the phone.
 //
 // A cell holds a content view; the subviews of prototype and nib cells go into it, so a control in
@@ -229,6 +231,7 @@ class TableView : public ScrollView {
   void touchesMoved(const TouchSet& touches, const Event& event) override;
   void touchesEnded(const TouchSet& touches, const Event& event) override;
   void touchesCancelled(const TouchSet& touches, const Event& event) override;
+  View* hitTest(Point p, const Event* event) override;
 
  protected:
   void contentOffsetDidChange() override;
@@ -246,6 +249,7 @@ class TableView : public ScrollView {
   void reload();
   void computeGeometry();
   void layoutVisible();
+  void relayoutIfResized();
   void enqueue(const std::shared_ptr<TableViewCell>& cell);
   void enqueueHeaderFooter(const std::shared_ptr<View>& v);
   void dropAllShown();
@@ -274,6 +278,7 @@ class TableView : public ScrollView {
   bool needsReload_ = true;
   bool reloading_ = false;
   std::vector<Section> sections_;
+  Size laidOutSize_;  // the bounds size the shown rows were placed for
   std::map<IndexPath, std::shared_ptr<TableViewCell>> shownCells_;
   std::map<std::pair<long, bool>, std::shared_ptr<View>> shownHeaders_;  // (section, isHeader)
   std::optional<IndexPath> selected_;

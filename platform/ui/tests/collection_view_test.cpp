@@ -71,6 +71,14 @@ TEST(Collections, LaysOutVisibleTilesReusesThemAndReportsTheChosenOne) {
   EXPECT_EQ(cv->cellsMade(), 6u);
   ASSERT_TRUE(probe.tapItem(cv.get(), {0, 299}));
   EXPECT_EQ(modes->chosen.back(), 299);
+
+  // Narrowed to two tiles a line, the tiles flow into new lines at once.
+  modes->count = 6;
+  cv->reloadData();
+  cv->setContentOffset({0, 0});
+  cv->setFrame(Rect(10, 300, 200, 80));
+  EXPECT_EQ(cv->frameForItemAtIndexPath({0, 2}), Rect(0, 45, 80, 35));
+  EXPECT_EQ(cv->indexPathsForVisibleItems(), (std::vector<IndexPath>{{0, 0}, {0, 1}, {0, 2}, {0, 3}}));
 }
 
 }  // namespace

@@ -129,6 +129,28 @@ TEST_F(Tables, ScrollingReusesCellsThatKeepTheirOwnState) {
   EXPECT_TRUE(table->cellForRowAtIndexPath({0, 0})->isSelected());
 }
 
+TEST_F(Tables, AResizedTableShowsTheRowsOfItsNewFrame) {
+  rows->counts = {30};
+  show();
+  ASSERT_EQ(table->visibleCells().size(), 4u);
+  rows->take();
+  table->setFrame(Rect(0, 100, 240, 400));
+  // The rows the taller table now shows are there for a finger before any query.
+  View* hit = probe.tapAt({120, 100 + 375});
+  EXPECT_EQ(rows->selected, (std::vector<IndexPath>{{0, 7}}));
+  auto eighth = table->cellForRowAtIndexPath({0, 7});
+  ASSERT_NE(eighth, nullptr);
+  EXPECT_TRUE(hit && hit->isDescendantOfView(eighth.get()));
+  EXPECT_EQ(table->indexPathsForVisibleRows().size(), 8u);
+  EXPECT_EQ(table->cellForRowAtIndexPath({0, 0})->frame().width(), 240);
+  auto asked = rows->take();
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "sections"), 0) << "counts are not asked again";
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "cell [0,4]"), 1);
+
+  table->setFrame(Rect(0, 100, 240, 100));
+  EXPECT_EQ(table->visibleCells().size(), 2u);
+}
+
 TEST_F(Tables, TapSelectsDeselectAndReloadsAskAgain) {
   rows->counts = {3};
   show();
