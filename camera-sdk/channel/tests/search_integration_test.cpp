@@ -34,6 +34,18 @@ struct Found {
   }
 };
 
+// A camera's 276-byte search answer: tag "<first>H", code bytes 01 08, its ID at 4, byte 92 set.
+std::vector<unsigned char> searchAnswer(char first, const char* id) {
+  std::vector<unsigned char> a(276, 0);
+  a[0] = static_cast<unsigned char>(first);
+  a[1] = 'H';
+  a[2] = 0x01;
+  a[3] = 0x08;
+  std::memcpy(&a[4], id, std::strlen(id));
+  a[92] = '1';
+  return a;
+}
+
 int bindUdp(int port) {
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a{};
@@ -114,13 +126,7 @@ TEST_F(LanSearchIntegration, DamagedAnswersAreDropped) {
   ASSERT_EQ(0, SEP2P_Config_SearchTargets(cam.targets().c_str()));
   int base = freeRange(2);
   ASSERT_EQ(0, SEP2P_Config_SearchPortRange(base, 2));
-  std::vector<unsigned char> good(276, 0);
-  good[0] = 'Y';
-  good[1] = 'H';
-  good[2] = 0x01;
-  good[3] = 0x08;
-  std::memcpy(&good[4], "VIEW-YH", 7);
-  good[92] = '1';
+  std::vector<unsigned char> good = searchAnswer('Y', "VIEW-YH");
   struct Case {
     std::vector<unsigned char> answer;
     bool reported;
@@ -166,13 +172,7 @@ TEST_F(LanSearchIntegration, AnEmptyDatagramDoesNotEndTheSearch) {
   to.sin_port = htons(static_cast<uint16_t>(base));
   // Zero-length datagrams first; an answer sent after them is still reported.
   for (int i = 0; i < 3; ++i) sendto(fd, "", 0, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-  std::vector<unsigned char> answer(276, 0);
-  answer[0] = 'D';
-  answer[1] = 'H';
-  answer[2] = 0x01;
-  answer[3] = 0x08;
-  std::memcpy(&answer[4], "VIEW-LATE", 9);
-  answer[92] = '1';
+  std::vector<unsigned char> answer = searchAnswer('D', "VIEW-LATE");
   sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
   EXPECT_TRUE(sdktest::poll([&] { return found.count() >= 1; }));
   close(fd);
