@@ -172,6 +172,11 @@ BENCHMARK(BM_P2PEchoRoundTrip)->UseManualTime()->Iterations(300)->Unit(benchmark
 
 // Request to reply callback. Arg 0: back to back; arg 1: isolated (0-300 ms of quiet before
 // each request).
+// Every hop waits for a loop that runs every 10 ms: the command writer's sleep on an empty
+// queue, the send cycle on each end, the camera's read poll and the receive thread's read poll.
+// A round trip ends on that last poll, which began right after the previous reply, so back to
+// back the figures fall on a 10 ms grid: mostly 20 or 30 ms. The echo above crosses the same
+// loops except the writer, so it lands one grid step lower about half the time.
 void BM_CommandRoundTrip(benchmark::State& state) {
   World world;
   Waiter w;
