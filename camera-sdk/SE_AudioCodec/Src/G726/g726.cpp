@@ -459,31 +459,14 @@ extern "C" int g726_encode(g726_state* state, const unsigned char* in, int len, 
   const unsigned char* silence = kSilence[state->coding];
   unsigned char words[16];
   int groups = (samples + r.groupWords - 1) / r.groupWords;
-  int wholeGroups = samples / r.groupWords;
-  const unsigned char* p = in;
-  if (state->coding == AUDIO_ENCODING_LINEAR) {
-    for (int g = 0; g < wholeGroups; ++g) {
-      for (int n = 0; n < r.groupWords; ++n, p += 2) {
-        int16_t v;
-        std::memcpy(&v, p, sizeof v);
-        words[n] = static_cast<unsigned char>(encodeSample(state, v >> 2));
-      }
-      packGroup(out + 4 * g, words, r);
-    }
-  } else {
-    for (int g = 0; g < wholeGroups; ++g) {
-      for (int n = 0; n < r.groupWords; ++n, ++p)
-        words[n] = static_cast<unsigned char>(encodeSample(state, expandLaw(state->coding, *p)));
-      packGroup(out + 4 * g, words, r);
-    }
-  }
-  if (wholeGroups < groups) {
+  for (int g = 0; g < groups; ++g) {
     for (int n = 0; n < r.groupWords; ++n) {
-      int index = wholeGroups * r.groupWords + n;
-      const unsigned char* q = index < samples ? in + index * width : silence;
+      // A last group that the input does not fill is completed with silence.
+      size_t index = static_cast<size_t>(g) * r.groupWords + n;
+      const unsigned char* q = index < static_cast<size_t>(samples) ? in + index * width : silence;
       words[n] = static_cast<unsigned char>(encodeSample(state, expand(state->coding, q)));
     }
-    packGroup(out + 4 * wholeGroups, words, r);
+    packGroup(out + 4 * g, words, r);
   }
   *outlen = 4 * groups;
   return samples * width;
