@@ -21,6 +21,7 @@ struct Engine::Session {
   std::thread proto, recv, send;
   std::atomic<bool> protoDone{false}, recvDone{false}, sendDone{false};
   std::atomic<bool> closing{false};
+  std::atomic<bool> closed{false};  // set by the close that stopped the threads, as its last step
 };
 
 class Engine::SocketSender : public Sender {
@@ -663,17 +664,24 @@ int Engine::forceClose(int handle) {
 int Engine::closeSlot(int handle, bool force) {
   std::shared_ptr<Session> s;
   int lingerMs;
+  bool another;
   {
     std::lock_guard<std::mutex> l(mu_);
     if (handle < 0 || handle >= PPPP_MAX_SESSIONS || slots_[handle].skt < 0 || !slots_[handle].s) return -11;
     s = slots_[handle].s;
     s->core.callClose = true;
     if (force) s->core.sessionExit = true;
-    if (s->closing.exchange(true)) return 0;  // another caller is closing it already
+    another = s->closing.exchange(true);
     lingerMs = opts_.closeLingerMs;
   }
   Clock& clock = *s->clock;
   ClockAttach attached(clock);
+  if (another) {
+    // Another caller is closing it already: return only once that close is over, so that no
+    // caller (de-initialisation least of all) goes on while the session's threads still run.
+    while (!s->closed) clock.sleepMs(10);
+    return 0;
+  }
   // Linger for the acknowledgements of what was written, but never longer than the peer may
   // stay silent before the session would end by time-out anyway.
   const int64_t deadline = clock.nowMs() + lingerMs;
@@ -696,6 +704,7 @@ int Engine::closeSlot(int handle, bool force) {
   s->core.freeAll();
   s->sock.close();
   slots_[handle].skt = -1;
+  s->closed = true;
   return 0;
 }
 

@@ -332,3 +332,31 @@ TEST(ImpairedIntegration, CloseLingersAtMostTheKeepAliveTime) {
   EXPECT_LE(lw.w->now() - t0, 6300);  // the linger, then the session threads' last waits
   EXPECT_GE(lw.w->now() - t0, 5900);
 }
+
+TEST(ImpairedIntegration, DeInitializeWaitsForACloseAlreadyUnderWay) {
+  uint64_t seed = testSeed();
+  SCOPED_TRACE("seed=" + std::to_string(seed));
+  testkit::LinkRules there, back;
+  back.dropAcksFromMs = 0;  // the close lingers for acknowledgements that never come
+  LossyWorld lw(seed, there, back);
+  int h = PPPP_ConnectByDID(kDid, 1, 0);
+  ASSERT_GE(h, 0);
+  auto data = randomBytes(20000, 5);
+  ASSERT_EQ(PPPP_Write(h, 0, data.data(), 20000), 20000);
+  Clock& clock = *lw.w->clock;
+  clock.expectAttach();
+  std::thread closer([&] {
+    ClockAttach at(clock);
+    EXPECT_EQ(PPPP_Close(h), 0);
+  });
+  st_PPPP_SessionInfo info;
+  while (PPPP_Check(h, &info) != -14) clock.sleepMs(1);
+  // The library may only be let go once that close has stopped the session's threads.
+  const int64_t t0 = clock.nowMs();
+  EXPECT_EQ(PPPP_DeInitialize(), 0);
+  EXPECT_GE(clock.nowMs() - t0, 5000);
+  {
+    ClockIdle idle(clock);
+    closer.join();
+  }
+}
