@@ -23,6 +23,18 @@ uint32_t get32be(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
 
+// Messages whose whole payload is one ID record, or one address field.
+Bytes idMsg(uint8_t type, const DeviceId& id) {
+  uint8_t p[kIdRecordSize];
+  putIdRecord(p, id);
+  return frame(type, p, sizeof p);
+}
+Bytes addrMsg(uint8_t type, const Endpoint& ep) {
+  uint8_t p[kAddrFieldSize];
+  putAddrField(p, ep);
+  return frame(type, p, sizeof p);
+}
+
 }  // namespace
 
 std::string Endpoint::text() const {
@@ -96,11 +108,7 @@ Bytes frame(uint8_t type, const uint8_t* payload, size_t size) {
 }
 
 Bytes msgHello() { return frame(MSG_HELLO); }
-Bytes msgHelloAck(const Endpoint& seen) {
-  uint8_t p[16];
-  putAddrField(p, seen);
-  return frame(MSG_HELLO_ACK, p, sizeof p);
-}
+Bytes msgHelloAck(const Endpoint& seen) { return addrMsg(MSG_HELLO_ACK, seen); }
 Bytes msgP2pReq(const DeviceId& id, const Endpoint& local) {
   uint8_t p[36];
   putIdRecord(p, id);
@@ -112,26 +120,10 @@ Bytes msgP2pReqAck(int8_t result) {
   return frame(MSG_P2P_REQ_ACK, p, sizeof p);
 }
 Bytes msgLanHello() { return frame(MSG_LAN_HELLO); }
-Bytes msgPunchTo(const Endpoint& target) {
-  uint8_t p[16];
-  putAddrField(p, target);
-  return frame(MSG_PUNCH_TO, p, sizeof p);
-}
-Bytes msgPunchPkt(const DeviceId& id) {
-  uint8_t p[20];
-  putIdRecord(p, id);
-  return frame(MSG_PUNCH_PKT, p, sizeof p);
-}
-Bytes msgP2pRdy(const DeviceId& id) {
-  uint8_t p[20];
-  putIdRecord(p, id);
-  return frame(MSG_P2P_RDY, p, sizeof p);
-}
-Bytes msgListReq(const DeviceId& id) {
-  uint8_t p[20];
-  putIdRecord(p, id);
-  return frame(MSG_LIST_REQ1, p, sizeof p);
-}
+Bytes msgPunchTo(const Endpoint& target) { return addrMsg(MSG_PUNCH_TO, target); }
+Bytes msgPunchPkt(const DeviceId& id) { return idMsg(MSG_PUNCH_PKT, id); }
+Bytes msgP2pRdy(const DeviceId& id) { return idMsg(MSG_P2P_RDY, id); }
+Bytes msgListReq(const DeviceId& id) { return idMsg(MSG_LIST_REQ1, id); }
 Bytes msgListReqAck(const std::vector<Endpoint>& relays) {
   Bytes p(4 + 16 * relays.size());
   p[0] = static_cast<uint8_t>(relays.size());
@@ -171,11 +163,7 @@ Bytes msgRlyPkt(uint32_t magic, const DeviceId& id, uint8_t role) {
   p[24] = role;
   return frame(MSG_RLY_PKT, p, sizeof p);
 }
-Bytes msgRlyRdy(const DeviceId& id) {
-  uint8_t p[20];
-  putIdRecord(p, id);
-  return frame(MSG_RLY_RDY, p, sizeof p);
-}
+Bytes msgRlyRdy(const DeviceId& id) { return idMsg(MSG_RLY_RDY, id); }
 Bytes msgDevLgnAck(uint8_t result) {
   uint8_t p[4] = {result, 0, 0, 0};
   return frame(MSG_DEV_LGN_ACK, p, sizeof p);
