@@ -157,7 +157,6 @@ int AacDecoder::setUpResampler() {
     swr_free(&swr_);
     return kAacResamplerFailed;
   }
-  swrReady_ = true;
   return 0;
 }
 
@@ -195,7 +194,7 @@ int AacDecoder::decodeFrame(const uint8_t* frame, int size, uint8_t* out, int ro
 int AacDecoder::decode(const uint8_t* data, int len, uint8_t* out, int* outLen) {
   int room = *outLen;
   *outLen = 0;
-  if (!swrReady_) {
+  if (swr_ == nullptr) {
     int r = setUpResampler();
     if (r != 0) return r;
   }

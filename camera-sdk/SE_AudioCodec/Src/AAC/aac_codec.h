@@ -72,8 +72,7 @@ class AacDecoder {
   AVCodecContext* ctx_ = nullptr;
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
-  SwrContext* swr_ = nullptr;
-  bool swrReady_ = false;
+  SwrContext* swr_ = nullptr;  // set up by the first decode; null until then or after a failure
   std::vector<int16_t> samples_;
   uint8_t pending_[kAacDecodeBufferBytes];
   int pendingLen_ = 0;
