@@ -17,32 +17,30 @@ P2PServer::~P2PServer() { loop_->stop(); }
 
 Endpoint P2PServer::endpoint() const { return loopback(sock_.localPort()); }
 
+P2PServer::Device* P2PServer::findDevice(const DeviceId& id) {
+  for (auto& d : devices_)
+    if (d.first == id) return &d.second;
+  return nullptr;
+}
+
+P2PServer::Device& P2PServer::deviceEntry(const DeviceId& id) {
+  if (Device* d = findDevice(id)) return *d;
+  devices_.push_back({id, Device{}});
+  return devices_.back().second;
+}
+
 void P2PServer::addDevice(const DeviceId& id, const Endpoint& deviceAddr) {
   std::lock_guard<std::mutex> l(mu_);
-  for (auto& d : devices_)
-    if (d.first == id) {
-      d.second.addr = deviceAddr;
-      d.second.online = true;
-      return;
-    }
-  Device d;
+  Device& d = deviceEntry(id);
   d.addr = deviceAddr;
   d.online = true;
-  devices_.push_back({id, d});
 }
 
 void P2PServer::setResult(const DeviceId& id, std::optional<int8_t> result) {
   std::lock_guard<std::mutex> l(mu_);
-  for (auto& d : devices_)
-    if (d.first == id) {
-      d.second.resultSet = true;
-      d.second.result = result;
-      return;
-    }
-  Device d;
+  Device& d = deviceEntry(id);
   d.resultSet = true;
   d.result = result;
-  devices_.push_back({id, d});
 }
 
 void P2PServer::setPunch(bool on) {
@@ -81,11 +79,6 @@ void P2PServer::onReadable() {
     std::lock_guard<std::mutex> l(mu_);
     received_[d.type]++;
     if (silent_) continue;
-    auto find = [&](const DeviceId& id) -> Device* {
-      for (auto& e : devices_)
-        if (e.first == id) return &e.second;
-      return nullptr;
-    };
     switch (d.type) {
       case MSG_HELLO:
         (ackFromOther_ ? other_ : sock_).sendTo(from, msgHelloAck(from));
@@ -93,7 +86,7 @@ void P2PServer::onReadable() {
       case MSG_P2P_REQ: {
         auto req = readP2pReq(d.payload, d.size);
         if (!req) break;
-        Device* dev = find(req->id);
+        Device* dev = findDevice(req->id);
         std::optional<int8_t> result = dev && dev->resultSet ? dev->result
                                        : dev && dev->online  ? std::optional<int8_t>(0)
                                                              : std::optional<int8_t>(-2);
@@ -112,7 +105,7 @@ void P2PServer::onReadable() {
         auto req = readRlyReq(d.payload, d.size);
         if (!req) break;
         sock_.sendTo(from, msgRlyReqAck(0));
-        Device* dev = find(req->id);
+        Device* dev = findDevice(req->id);
         if (dev && dev->online) sock_.sendTo(dev->addr, msgRlyTo(req->relay, req->magic));
         break;
       }

@@ -44,6 +44,9 @@ class P2PServer {
     bool resultSet = false;
     std::optional<int8_t> result;
   };
+  // Under mu_.
+  Device* findDevice(const pppp::DeviceId& id);
+  Device& deviceEntry(const pppp::DeviceId& id);
   std::shared_ptr<pppp::Clock> clock_;
   pppp::UdpSocket sock_;
   pppp::UdpSocket other_;
