@@ -397,7 +397,11 @@ int secondsOfDay(const char* text, size_t width) {
   std::memcpy(buf, text, std::min(width, sizeof buf - 1));
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
   std::sscanf(buf, "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s);
-  return h * 3600 + mi * 60 + s;
+  // Worked out wide: parts as large as the camera cares to send must not overflow; a sum no
+  // int can hold is not a time of day and counts as unreadable.
+  long long total = h * 3600LL + mi * 60LL + s;
+  if (total > INT32_MAX || total < INT32_MIN) return -1;
+  return static_cast<int>(total);
 }
 
 int completeRecFileList(unsigned char* payload, int len) {

@@ -47,6 +47,7 @@ namespace sep2p {
 // hold the head and the whole entries it really carries (entries beyond the payload are not
 // delivered).
 int completeRecFileList(unsigned char* payload, int len);
-// Seconds of the day of "%d-%d-%d %d:%d:%d" (parts that cannot be read count as 0).
+// Seconds of the day of "%d-%d-%d %d:%d:%d" (parts that cannot be read count as 0); -1 when
+// the parts add up to more than an int holds.
 int secondsOfDay(const char* text, size_t width);
 }  // namespace sep2p

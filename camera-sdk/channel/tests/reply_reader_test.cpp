@@ -164,6 +164,17 @@ TEST(RecordFileList, LengthsAcrossMidnightAndPromisesBeyondThePayload) {
   std::memcpy(&e, b.data() + sizeof(MSG_GET_REMOTE_REC_FILE_BY_DAY_RESP), sizeof e);
   EXPECT_EQ(1200u, e.nTimeLen);
 
+  // Hours too large to count (hours x 3600 beyond an int): the length stays unknown instead of
+  // a wrapped sum.
+  auto huge = fileList(0, 0, 1, 0);
+  std::memcpy(&e, huge.data() + sizeof(MSG_GET_REMOTE_REC_FILE_BY_DAY_RESP), sizeof e);
+  std::strcpy(e.chStartTime, "2026-12-11 1200000:00:00");
+  std::strcpy(e.chEndTime, "2026-12-11 00:00:10");
+  std::memcpy(huge.data() + sizeof(MSG_GET_REMOTE_REC_FILE_BY_DAY_RESP), &e, sizeof e);
+  sep2p::completeRecFileList(huge.data(), static_cast<int>(huge.size()));
+  std::memcpy(&e, huge.data() + sizeof(MSG_GET_REMOTE_REC_FILE_BY_DAY_RESP), sizeof e);
+  EXPECT_EQ(0u, e.nTimeLen);
+
   auto kept = fileList(0, 0, 1, 55);  // a length already set stays
   sep2p::completeRecFileList(kept.data(), static_cast<int>(kept.size()));
   std::memcpy(&e, kept.data() + sizeof(MSG_GET_REMOTE_REC_FILE_BY_DAY_RESP), sizeof e);
