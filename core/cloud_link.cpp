@@ -116,8 +116,13 @@ void SingelSocket::didReadData(net::TcpClient& sock, std::vector<uint8_t> data, 
   stats_.bytesRead += data.size();
   readTag_ = tag;
   frames_.append(data);
-  queueStep();
-  socket_->readData(-1, tag_);
+  // The next read starts once the frames this chunk completed have been handed out (step), so a
+  // server sending faster than screens take frames fills its socket, not this buffer.
+  if (frames_.hasFrame()) {
+    queueStep();
+  } else {
+    socket_->readData(-1, tag_);
+  }
 }
 
 void SingelSocket::queueStep() {
@@ -135,20 +140,26 @@ void SingelSocket::queueStep() {
 void SingelSocket::step(uint64_t generation) {
   if (generation != generation_ || stopped_) return;
   stepQueued_ = false;
-  auto payload = frames_.next();
-  if (!payload) return;
-  frameOnConnection_ = true;
-  std::vector<uint8_t> data(payload->begin(), payload->end());
   auto keep = shared_from_this();
-  if (auto receiver = delegate_.lock()) {
-    ++stats_.framesDelivered;
-    receiver->dataFromServer(data, readTag_);
-  } else {
-    ++stats_.framesDropped;
-    log("frame of " + std::to_string(data.size()) + " bytes dropped: no screen holds the link");
+  if (auto payload = frames_.next()) {
+    frameOnConnection_ = true;
+    std::vector<uint8_t> data(payload->begin(), payload->end());
+    if (auto receiver = delegate_.lock()) {
+      ++stats_.framesDelivered;
+      receiver->dataFromServer(data, readTag_);
+    } else {
+      ++stats_.framesDropped;
+      log("frame of " + std::to_string(data.size()) + " bytes dropped: no screen holds the link");
+    }
   }
-  // Queued after the delivery, so what the receiver queued runs before the next frame.
-  if (!stopped_ && generation == generation_ && frames_.hasFrame()) queueStep();
+  if (stopped_ || generation != generation_) return;
+  // Queued after the delivery, so what the receiver queued runs before the next frame. Once no
+  // whole frame is left, reading goes on (a lost connection's successor starts its own).
+  if (frames_.hasFrame()) {
+    queueStep();
+  } else if (connected_ && socket_) {
+    socket_->readData(-1, tag_);
+  }
 }
 
 void SingelSocket::socketDidDisconnect(net::TcpClient& sock, const net::Error& err) {

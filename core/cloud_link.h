@@ -9,6 +9,8 @@
 // per main-queue turn, in order, to the delegate read at the moment of delivery; a frame that is
 // whole while no screen holds the link is dropped (and counted), and the stream stays aligned. A
 // new connection starts with an empty buffer, and steps queued for an earlier one do nothing.
+// The next read starts once the frames already whole have been handed out, so the buffer holds at
+// most one read's bytes beside an unfinished frame, however fast the server sends.
 //
 // Losses: every end of a connection and every failed attempt posts "TCP ConnectStatu" with
 // {"isConnect": "NO"}, then connects again. The first attempt after a loss is immediate;

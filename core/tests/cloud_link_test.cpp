@@ -220,6 +220,24 @@ TEST_F(CloudLinkIntegration, OneFramePerMainQueueTurn) {
   EXPECT_EQ(order, (std::vector<std::string>{"1", "other work", "2", "other work", "3", "other work"}));
 }
 
+// A server that sends frames faster than screens take them fills its socket, not the link's
+// memory: the link reads on only once the frames already whole have been handed out.
+TEST_F(CloudLinkIntegration, AFloodOfFramesIsReadNoFasterThanItIsHandedOut) {
+  auto link = connect();
+  const Bytes one = cloudFrame("12345678");
+  Bytes flood;
+  for (int i = 0; i < 500'000; ++i) flood.insert(flood.end(), one.begin(), one.end());
+  uint64_t handedOut = 0, mostBuffered = 0;
+  screen->onData = [&](const std::string&) {
+    handedOut += one.size();
+    mostBuffered = std::max(mostBuffered, link->statistics().bytesRead - handedOut);
+  };
+  ASSERT_TRUE(server.send(flood));
+  ASSERT_TRUE(MainQueue::main().runUntil([&] { return handedOut == flood.size(); }, 30s));
+  EXPECT_LE(mostBuffered, net::TcpClient::kMaxReadChunk);
+  EXPECT_EQ(stats().framesDelivered, 500'000u);
+}
+
 TEST_F(CloudLinkIntegration, WriteSendsOneFrameWithLittleEndianLength) {
   auto link = connect();
   Bytes payload(300);
