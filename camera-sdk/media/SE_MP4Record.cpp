@@ -190,17 +190,22 @@ int openWithFirstFrame(SE_MP4Record* r, const uint8_t* data, size_t size, uint32
     int w = 0;
     int h = 0;
     if (!ps.hasPicture || !probePictureSize(data, size, &w, &h)) return -3;
+    // Each parameter set goes into the decoder configuration behind a 4-byte start code of
+    // its own: a frame may carry more zero bytes ahead of a unit, and a configuration that does
+    // not begin with a plain start code is taken by the container for one already in its
+    // length-prefixed form.
+    static constexpr uint8_t kStartCode[4] = {0, 0, 0, 1};
     size_t configSize = 0;
-    for (const H264Unit& u : ps.units) configSize += u.end - u.begin;
+    for (const H264Unit& u : ps.units) configSize += sizeof kStartCode + (u.end - u.header);
     AVCodecParameters* vp = r->video->codecpar;
     av_freep(&vp->extradata);
     vp->extradata_size = 0;
     vp->extradata = static_cast<uint8_t*>(av_mallocz(configSize + AV_INPUT_BUFFER_PADDING_SIZE));
     if (vp->extradata == nullptr) return -3;
-    size_t at = 0;
+    uint8_t* at = vp->extradata;
     for (const H264Unit& u : ps.units) {
-      std::memcpy(vp->extradata + at, data + u.begin, u.end - u.begin);
-      at += u.end - u.begin;
+      at = std::copy(kStartCode, kStartCode + sizeof kStartCode, at);
+      at = std::copy(data + u.header, data + u.end, at);
     }
     vp->extradata_size = static_cast<int>(configSize);
     vp->width = w;

@@ -29,7 +29,7 @@ std::vector<H264Unit> splitH264Units(const uint8_t* data, size_t size) {
     const size_t header = sc + 3;
     if (header >= size) break;
     if (!units.empty()) units.back().end = begin;
-    units.push_back(H264Unit{begin, size, data[header] & 0x1F});
+    units.push_back(H264Unit{begin, header, size, data[header] & 0x1F});
     floor = header + 1;
     sc = findStartCode(data, size, header + 1);
   }

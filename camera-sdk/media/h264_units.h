@@ -18,7 +18,8 @@ enum H264UnitType : int {
 };
 
 struct H264Unit {
-  size_t begin;  // first byte of the start code (leading zero bytes included)
+  size_t begin;   // first byte of the start code (leading zero bytes included)
+  size_t header;  // the unit's header byte, just after its start code
   size_t end;    // one past the unit's last byte: the next unit's begin, or the stream size
   int type;      // low 5 bits of the byte after the start code
 };

@@ -18,16 +18,17 @@ TEST(H264Units, SplitsAtStartCodes) {
       {"no start code", {1, 2, 3, 4}, {}},
       {"start code without header byte", {0, 0, 0, 1}, {}},
       {"4-byte codes", {0, 0, 0, 1, 0x67, 9, 0, 0, 0, 1, 0x68, 8, 0, 0, 0, 1, 0x65, 7},
-       {{0, 6, 7}, {6, 12, 8}, {12, 18, 5}}},
+       {{0, 4, 6, 7}, {6, 10, 12, 8}, {12, 16, 18, 5}}},
       {"3-byte codes and garbage ahead", {9, 0, 0, 1, 0x41, 1, 0, 0, 1, 0x06},
-       {{1, 6, 1}, {6, 10, 6}}},
-      {"trailing start code", {0, 0, 1, 0x65, 5, 0, 0, 1}, {{0, 8, 5}}},
+       {{1, 4, 6, 1}, {6, 9, 10, 6}}},
+      {"trailing start code", {0, 0, 1, 0x65, 5, 0, 0, 1}, {{0, 3, 8, 5}}},
   };
   for (const Case& c : cases) {
     const auto got = splitH264Units(c.bytes.data(), c.bytes.size());
     ASSERT_EQ(c.units.size(), got.size()) << c.what;
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(c.units[i].begin, got[i].begin) << c.what << " unit " << i;
+      EXPECT_EQ(c.units[i].header, got[i].header) << c.what << " unit " << i;
       EXPECT_EQ(c.units[i].end, got[i].end) << c.what << " unit " << i;
       EXPECT_EQ(c.units[i].type, got[i].type) << c.what << " unit " << i;
     }

@@ -487,6 +487,28 @@ TEST(Mp4RecordIntegration, KeyFramesWithLeadingDelimiters) {
   }
 }
 
+// Key frames that begin with zero bytes ahead of their first start code (allowed before any
+// unit) still give a file whose pictures decode.
+TEST(Mp4RecordIntegration, KeyFramesWithLeadingZeroBytes) {
+  std::vector<H264Frame> stream(cameraStream().begin(), cameraStream().begin() + 12);
+  for (H264Frame& f : stream) {
+    ASSERT_TRUE(f.data.size() > 4 && f.data[0] == 0 && f.data[1] == 0);
+    if (f.key) f.data.insert(f.data.begin(), 2, uint8_t{0});
+  }
+  TempDir dir;
+  const std::string path = dir.file("zeros.mp4");
+  Recorder rec;
+  ASSERT_EQ(0, SE_MP4Record_Start(rec.r, path.c_str(), 0, 0, 2, 0, 0, 0));
+  for (size_t i = 0; i < stream.size(); ++i) {
+    EXPECT_EQ(0, rec.video(stream[i], 100 + 40 * static_cast<uint32_t>(i))) << i;
+  }
+  ASSERT_EQ(0, SE_MP4Record_Stop(rec.r));
+  const Demuxed d = demux(path);
+  ASSERT_TRUE(d.opened);
+  EXPECT_EQ(12, d.packets[0]);
+  EXPECT_EQ(12, d.videoPictures);
+}
+
 // Time stamps that repeat, go back or drop to 0 still reach the file strictly increasing.
 TEST(Mp4RecordIntegration, TimeStampsStayIncreasing) {
   const auto& stream = cameraStream();
