@@ -1,29 +1,23 @@
 #include "core/http_get.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 
 #include "core/msg_manager.h"
 #include "platform/foundation/main_queue.h"
+#include "platform/net/loopback_guard.h"
 
 namespace {
-
-bool loopbackOnly() {
-  const char* v = std::getenv("SMARTHOME_LOOPBACK_ONLY");
-  return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0;
-}
 
 struct Transfer {
   std::string body;
   bool tooLarge = false;
-  bool refused = false;
+  std::optional<std::string> refused;  // why the destination was refused
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -37,18 +31,26 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// The destination as an address; an unspecified one for families other than IPv4 and IPv6.
+asio::ip::address addressOf(const curl_sockaddr& a) {
+  if (a.family == AF_INET) {
+    asio::ip::address_v4::bytes_type b;
+    std::memcpy(b.data(), &reinterpret_cast<const sockaddr_in*>(&a.addr)->sin_addr, b.size());
+    return asio::ip::address_v4(b);
+  }
+  if (a.family == AF_INET6) {
+    asio::ip::address_v6::bytes_type b;
+    std::memcpy(b.data(), &reinterpret_cast<const sockaddr_in6*>(&a.addr)->sin6_addr, b.size());
+    return asio::ip::address_v6(b);
+  }
+  return asio::ip::address_v6();
+}
+
 curl_socket_t openSocket(void* user, curlsocktype, struct curl_sockaddr* address) {
   auto* t = static_cast<Transfer*>(user);
-  if (loopbackOnly()) {
-    bool loopback = false;
-    if (address->family == AF_INET) {
-      const auto* in = reinterpret_cast<const sockaddr_in*>(&address->addr);
-      loopback = (ntohl(in->sin_addr.s_addr) >> 24) == 127;
-    }
-    if (!loopback) {
-      t->refused = true;
-      return CURL_SOCKET_BAD;
-    }
+  if (net::loopbackOnly()) {
+    t->refused = net::checkDestination(addressOf(*address));
+    if (t->refused) return CURL_SOCKET_BAD;
   }
   return ::socket(address->family, address->socktype, address->protocol);
 }
@@ -76,7 +78,7 @@ void runGet(const std::string& url, HttpCompletion completion) {
     CURLcode rc = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (t.refused) {
-      error = NetError{"destination outside 127.0.0.0/8 refused (SMARTHOME_LOOPBACK_ONLY)", 0};
+      error = NetError{*t.refused, 0};
     } else if (t.tooLarge) {
       error = NetError{"answer larger than " + std::to_string(kMaxHttpBody) + " bytes", status};
     } else if (rc != CURLE_OK) {
