@@ -24,8 +24,7 @@ int SE_CRingBuffer::Put(const void* data, int n) {
   return n;
 }
 
-int SE_CRingBuffer::Peek(void* dest, int n) {
-  std::lock_guard<std::mutex> g(lock_);
+int SE_CRingBuffer::copyOutLocked(void* dest, int n) {
   int size = static_cast<int>(buf_.size());
   if (n < 0 || used_ < n) return 0;
   unsigned char* p = static_cast<unsigned char*>(dest);
@@ -35,15 +34,15 @@ int SE_CRingBuffer::Peek(void* dest, int n) {
   return n;
 }
 
+int SE_CRingBuffer::Peek(void* dest, int n) {
+  std::lock_guard<std::mutex> g(lock_);
+  return copyOutLocked(dest, n);
+}
+
 int SE_CRingBuffer::Get(void* dest, int n) {
   std::lock_guard<std::mutex> g(lock_);
-  int size = static_cast<int>(buf_.size());
-  if (n < 0 || used_ < n) return 0;
-  unsigned char* p = static_cast<unsigned char*>(dest);
-  int first = std::min(n, size - read_);
-  if (first > 0) std::memcpy(p, &buf_[read_], first);
-  if (n > first) std::memcpy(p + first, &buf_[0], n - first);
-  if (size > 0) read_ = (read_ + n) % size;
+  if (!copyOutLocked(dest, n)) return 0;
+  read_ = (read_ + n) % static_cast<int>(buf_.size());
   used_ -= n;
   return n;
 }

@@ -20,6 +20,9 @@ class SE_CRingBuffer {
   void Free();
 
  private:
+  // Copies n bytes from the read position (under lock_); n or 0.
+  int copyOutLocked(void* dest, int n);
+
   std::mutex lock_;
   std::vector<unsigned char> buf_;
   int used_ = 0;

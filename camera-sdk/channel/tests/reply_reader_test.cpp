@@ -291,6 +291,11 @@ TEST(RingBuffer, AllOrNothingWithWrap) {
   EXPECT_EQ(4, ring.Get(out, 4));
   EXPECT_EQ(5, ring.Put("ghijk", 5));  // wraps
   EXPECT_EQ(0, ring.Get(out, 8));
+  EXPECT_EQ(0, ring.Peek(out, 8));
+  EXPECT_EQ(7, ring.Peek(out, 7));  // across the wrap, nothing taken
+  EXPECT_EQ("efghijk", std::string(out, 7));
+  EXPECT_EQ(7, ring.Used());
+  std::memset(out, 0, sizeof out);
   EXPECT_EQ(7, ring.Get(out, 7));
   EXPECT_EQ("efghijk", std::string(out, 7));
   EXPECT_EQ(0, ring.Used());
