@@ -130,13 +130,10 @@ void SE_CPPPPChannel::ProcessCommand(uint16_t cmd, char* p, int length) {
     case 0x6015:
       RaiseMsg(SEP2P_MSG_SNAP_PICTURE_RESP, p, static_cast<uint32_t>(length > 0 ? length : 0), run);
       break;
-    case 0x6019: {
-      MSG_PTZ_CONTROL_RESP r;
-      std::memset(&r, 0, sizeof r);
-      r.result = static_cast<int8_t>(SE_CCgiPacket::GetResult(p));
-      RaiseMsg(SEP2P_MSG_PTZ_CONTROL_RESP, &r, sizeof r, run);
+    case 0x6019:
+      static_assert(sizeof(MSG_PTZ_CONTROL_RESP) == sizeof(MSG_SET_RESULT_RESP), "a result record");
+      RaiseSetResult(SEP2P_MSG_PTZ_CONTROL_RESP, p);
       break;
-    }
     case 0x6028:
       break;
     case 0x6029:
