@@ -63,21 +63,43 @@ bool SE_CPPPPChannelManagement::Stop(const std::string& did) {
 }
 
 void SE_CPPPPChannelManagement::reap(std::shared_ptr<SE_CPPPPChannel> ch) {
-  std::lock_guard<std::mutex> g(m_reaperLock);
-  m_reapers.emplace_back([ch]() mutable {
-    ch->Stop();
-    ch.reset();
-  });
+  // Helpers that have done their work are collected here, so a long run of disconnects from
+  // callbacks does not pile up ended threads until de-initialisation.
+  std::vector<std::thread> ended;
+  {
+    std::lock_guard<std::mutex> g(m_reaperLock);
+    for (auto it = m_reapers.begin(); it != m_reapers.end();) {
+      if (it->done->load()) {
+        ended.push_back(std::move(it->thread));
+        it = m_reapers.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    m_reapers.push_back({std::thread([ch, done]() mutable {
+                           ch->Stop();
+                           ch.reset();
+                           *done = true;
+                         }),
+                         done});
+  }
+  for (auto& t : ended) t.join();  // past their last step: returns at once
 }
 
 void SE_CPPPPChannelManagement::joinReapers() {
-  std::vector<std::thread> r;
-  {
-    std::lock_guard<std::mutex> g(m_reaperLock);
-    r.swap(m_reapers);
+  // A channel being stopped by a helper may itself disconnect another camera from a callback:
+  // helpers added meanwhile are joined too.
+  for (;;) {
+    std::vector<Reaper> r;
+    {
+      std::lock_guard<std::mutex> g(m_reaperLock);
+      r.swap(m_reapers);
+    }
+    if (r.empty()) return;
+    for (auto& t : r)
+      if (t.thread.joinable()) t.thread.join();
   }
-  for (auto& t : r)
-    if (t.joinable()) t.join();
 }
 
 void SE_CPPPPChannelManagement::StopAll() {

@@ -3,6 +3,7 @@
 // outside it, so one camera's disconnect never blocks calls for the others.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,6 +38,10 @@ class SE_CPPPPChannelManagement {
 
   std::mutex m_lock;
   Slot m_slots[SEP2P_MAX_DEVICES];
+  struct Reaper {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
   std::mutex m_reaperLock;
-  std::vector<std::thread> m_reapers;
+  std::vector<Reaper> m_reapers;
 };
