@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t last = 0;
   for (const se_media::H264Unit& u : se_media::splitH264Units(data, size)) {
-    if (u.begin < last || u.begin >= u.end || u.end > size) std::abort();
+    if (u.begin < last || u.header < u.begin + 3 || u.header >= u.end || u.end > size) std::abort();
     last = u.end;
   }
   const se_media::LeadingParameterSets ps = se_media::findLeadingParameterSets(data, size);
