@@ -184,7 +184,11 @@ struct VirtualClock::Impl {
   }
 };
 
-VirtualClock::VirtualClock(uint32_t epochStart) : impl_(std::make_unique<Impl>()) { impl_->epoch = epochStart; }
+VirtualClock::VirtualClock(uint32_t epochStart) : impl_(std::make_unique<Impl>()) {
+  impl_->epoch = epochStart;
+  // Made before the sockets whose datagrams it waits for, so every one of them is counted.
+  countLoopbackDatagrams();
+}
 VirtualClock::~VirtualClock() = default;
 
 int64_t VirtualClock::nowMs() {

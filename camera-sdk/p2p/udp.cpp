@@ -34,6 +34,7 @@ struct SocketInbox {
 namespace {
 
 std::atomic<uint64_t> gRefused{0};
+std::atomic<bool> gCounting{false};
 
 uint64_t addrKey(uint32_t ip, uint16_t port) { return (static_cast<uint64_t>(ip) << 16) | port; }
 
@@ -92,6 +93,8 @@ void credit(SocketInbox& b, uint64_t n) {
 }
 
 }  // namespace
+
+void countLoopbackDatagrams() { gCounting.store(true); }
 
 uint64_t loopbackInFlight(int fd) {
   InboxTable& t = inboxes();
@@ -198,7 +201,7 @@ int UdpSocket::sendTo(const Endpoint& to, const uint8_t* data, size_t len) {
   }
   sockaddr_in a = toSockaddr(to);
   // Counted before the kernel has it, so it is never delivered uncounted.
-  std::shared_ptr<SocketInbox> dest = inboxFor(to);
+  std::shared_ptr<SocketInbox> dest = gCounting.load(std::memory_order_relaxed) ? inboxFor(to) : nullptr;
   if (dest) dest->sent++;
   ssize_t r = ::sendto(fd_, data, len, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&a), sizeof a);
   if (r < 0 && dest) dest->sent--;
@@ -212,7 +215,7 @@ int UdpSocket::recvFrom(uint8_t* buf, size_t cap, Endpoint& from) {
   if (r < 0) return -1;
   from.ip = ntohl(a.sin_addr.s_addr);
   from.port = ntohs(a.sin_port);
-  if (inbox_ && isLoopback(from.ip)) credit(*inbox_, 1);
+  if (inbox_ && isLoopback(from.ip) && gCounting.load(std::memory_order_relaxed)) credit(*inbox_, 1);
   return static_cast<int>(r);
 }
 

@@ -22,6 +22,10 @@ bool destinationAllowed(const Endpoint& to);
 // Sends refused by the loopback rule since the process started.
 uint64_t refusedSends();
 
+// Starts counting the datagrams that sockets of this process send each other over loopback, for
+// good (a VirtualClock does so when it is made). Until then sends and receives pay nothing for it:
+// the application on real time never counts.
+void countLoopbackDatagrams();
 // Datagrams that sockets of this process sent over loopback to the socket on fd and that have
 // not shown up there yet: neither received nor dropped by the receiving socket. Only exact while
 // fd's receive queue is empty (the caller has just seen it unreadable); 0 for other fds. Virtual
