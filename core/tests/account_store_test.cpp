@@ -102,6 +102,39 @@ TEST_F(AccountStoreIntegration, UnopenablePathGivesAStoreThatDoesNothing) {
   EXPECT_TRUE(db.propertyArr().empty());
 }
 
+// The file is read as it is found: one that is no database gives a store that does nothing, and a
+// table written by someone else (a column missing, numbers, empty and non-empty blobs, nulls) is
+// read without harm, each cell as a text or null.
+TEST_F(AccountStoreIntegration, DamagedFilesAreReadWithoutHarm) {
+  { std::ofstream(path, std::ios::binary) << std::string(5000, '\xA5'); }
+  {
+    DataBase<UserInfoModel> db(UserInfoModel(), "user_name", path);
+    db.insertDataWith(*account("H", "138", "p"));
+    EXPECT_FALSE(db.queryFromDataBaseWith(UserInfoModel(), std::nullopt).has_value());
+  }
+  fs::remove(path);
+  {
+    account_store_detail::SqliteFile raw;
+    ASSERT_TRUE(raw.open(path));
+    ASSERT_TRUE(raw.execute("create table UserInfoModel (Num integer primary key autoincrement, "
+                            "user_pwd, user_name)", {}));
+    ASSERT_TRUE(raw.execute("insert into UserInfoModel (user_pwd, user_name) values "
+                            "(x'', 138), (x'6869', x''), (null, 'z')", {}));
+  }
+  DataBase<UserInfoModel> db(UserInfoModel(), "user_name", path);
+  auto rows = db.queryFromDataBaseWith(UserInfoModel(), std::nullopt);
+  ASSERT_TRUE(rows && rows->size() == 3);
+  EXPECT_TRUE((*rows)[0]->user_id().is_null());  // no such column
+  EXPECT_EQ((*rows)[0]->user_name(), "138");
+  EXPECT_EQ((*rows)[0]->user_pwd(), "");
+  EXPECT_EQ((*rows)[1]->user_pwd(), "hi");
+  EXPECT_EQ((*rows)[1]->user_name(), "");
+  EXPECT_TRUE((*rows)[2]->user_pwd().is_null());
+  // Writing needs the missing column: nothing is written, nothing breaks.
+  db.insertDataWith(*account("H", "139", "p"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"138", "", "z"}));
+}
+
 TEST_F(AccountStoreIntegration, AnUndeclaredKeyMakesOperationsDoNothing) {
   DataBase<UserInfoModel> db(UserInfoModel(), "user_name; drop table x", path);
   db.insertDataWith(*account("H", "138", "p"));
