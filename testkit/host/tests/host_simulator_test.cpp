@@ -277,6 +277,35 @@ TEST(HostSimulatorIntegration, DamagedInputLosesNothingElse) {
   EXPECT_EQ(result(a.next()), 1);
 }
 
+// Every family and operation with MsgData of every kind, and with ids and fields of the wrong
+// kinds, is answered or ignored: none of it stops the host.
+TEST(HostSimulatorIntegration, RequestsOfEveryShapeLeaveTheHostAnswering) {
+  HostSimulator host;
+  Phone a(host.port());
+  ASSERT_EQ(result(a.signIn()), 1);
+  const Value odd{{"device_id", "1"}, {"scene_id", Value::array({1})}, {"did", 5},
+                  {"alarm_id", Value::object()}, {"timer_id", true}, {"room_id", nullptr},
+                  {"old_user_name", 5}, {"user_name", Value::array()}, {"user_id", "HOST0001"},
+                  {"mode", Value::object()}, {"bar", "x"}, {"type", "100"}, {"remoteId", 0},
+                  {"number", -1}, {"name", Value::array({Value::object()})}};
+  const Value shapes[] = {Value::array({1}), 5, "x", nullptr, Value::object(), odd};
+  const int64_t keywords[] = {0, 256, 1024, 1280, 1536, 1792, 2048, 2304, 4096, 4352, 4608,
+                              4864, 5120, 5376, 5632, 6144, 6400, 8448, 12544, 12800, 512};
+  const int64_t actives[] = {-1, 0, 1, 2, 3, 4, 8, 9, 11, 12, 13, 14, 15, 16, 25, 29, 30, 34, 35, 41};
+  for (int64_t k : keywords) {
+    for (int64_t act : actives) {
+      for (const Value& d : shapes) a.request(k, act, d, "13800000001");
+    }
+  }
+  // Everything above is answered in order before this request is.
+  a.request(12800, 25, 0, "last");
+  Value v;
+  while (!(v = a.next()).is_null() && fnd::lookup(v, "Mac") != "last") {
+  }
+  EXPECT_EQ(fnd::lookup(v, "Mac"), "last");
+  EXPECT_EQ(fnd::lookup(v, "MsgData1"), "device");
+}
+
 TEST(HostSimulatorIntegration, ScriptedPushesReorderingAndDrops) {
   HostSimulator host;
   Phone a(host.port());
