@@ -511,7 +511,6 @@ void SE_CPPPPChannel::CommandRecvProcess() {
     int length = head.len;
     if (head.cmd != 0x6015 && sep2p::isCompressedType(head.version)) {
       sep2p::scramblePayload(reinterpret_cast<unsigned char*>(raw.data()), length);
-      std::fill(m_inBuf.begin(), m_inBuf.end(), 0);
       int d = sep2p::decompressPayload(reinterpret_cast<unsigned char*>(raw.data()), length, m_inBuf.data(),
                                        sep2p::kCompressBufferSize);
       length = d < 0 ? 0 : d;
