@@ -106,7 +106,7 @@ void SessionCore::handleDrw(const uint8_t* p, size_t n, Sender& out) {
   if (n < 5) return;
   ChannelState& c = ch[h->channel];
   const uint16_t idx = h->value;
-  if (c.recv.bytes() > kRecvHoldBytes && indexAfter(idx, c.readIndex)) {
+  if ((c.recv.bytes() > kRecvHoldBytes || c.recv.count() >= kRecvHoldPackets) && indexAfter(idx, c.readIndex)) {
     stats.unacknowledgedDrops++;
     return;
   }

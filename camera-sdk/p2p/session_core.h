@@ -16,6 +16,9 @@ constexpr int kAckSlots = 82;
 constexpr int kMustAck = 79;            // acknowledge at once when this many are pending
 constexpr int kMaxInFlightLists = 256;  // ToSend + Sent taken from the write queue
 constexpr int kRecvHoldBytes = 0x20000; // receive buffering per channel before refusing
+// ... and in packets: a peer's tiny packets would otherwise hold far more memory in list entries
+// than in data. A sender that follows the protocol leaves at most one short block per 10 ms cycle.
+constexpr int kRecvHoldPackets = 1024;
 constexpr int kMaxWindow = 100;
 constexpr int kWindowSlack = 10;
 constexpr int kAliveEveryCycles = 100;

@@ -248,6 +248,17 @@ TEST_F(SessionCoreFixture, ReceiveBufferLimitStillTakesTheNextExpected) {
   EXPECT_EQ(s.ch[6].recv.count(), before + 1);
 }
 
+TEST_F(SessionCoreFixture, ReceiveBufferLimitCountsPacketsToo) {
+  // Tiny packets far below the byte limit: each one costs a list entry, so their number is
+  // bounded as well (what is refused is not acknowledged and comes again later).
+  for (uint16_t i = 1; i <= 3000; ++i) sendData(6, i, 1);
+  EXPECT_LT(s.ch[6].recv.bytes(), kRecvHoldBytes);
+  EXPECT_EQ(s.ch[6].recv.count(), kRecvHoldPackets);
+  EXPECT_EQ(s.stats.unacknowledgedDrops, 3000u - kRecvHoldPackets);
+  sendData(6, 0, 1);  // the next expected one is still taken
+  EXPECT_EQ(s.ch[6].recv.count(), kRecvHoldPackets + 1);
+}
+
 TEST_F(SessionCoreFixture, MustAckAt79) {
   for (uint16_t i = 0; i < 79; ++i) sendData(0, i);
   auto acks = out.ofType(MSG_DRW_ACK);
