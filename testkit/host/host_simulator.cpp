@@ -528,7 +528,7 @@ struct HostSimulator::Impl {
                         fnd::asString(dev["room_id"]) == fnd::asString(roomId))) {
         continue;
       }
-      dev["device_state"] = group == 300 ? (r.active ? 100 : 0) : (r.active ? 1 : 0);
+      dev["device_state"] = group == kAllSwitchCurtains ? (r.active ? 100 : 0) : (r.active ? 1 : 0);
       stateReport(r, dev, false);
     }
   }
