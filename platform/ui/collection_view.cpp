@@ -136,6 +136,7 @@ void CollectionView::reload() {
 }
 
 void CollectionView::computeGeometry() {
+  ++geometryVersion_;
   auto ds = dataSource();
   auto d = delegate();
   const CollectionViewFlowLayout& l = *layout_;
@@ -171,6 +172,7 @@ bool CollectionView::validPath(const IndexPath& p) const {
 
 void CollectionView::layoutVisible() {
   auto keep = shared_from_this();
+  const unsigned version = geometryVersion_;
   laidOutSize_ = bounds().size;
   const Rect vp(contentOffset(), bounds().size);
   auto visible = [&](const Rect& r) {
@@ -194,7 +196,11 @@ void CollectionView::layoutVisible() {
       auto it = shown_.find(p);
       if (it == shown_.end()) {
         auto cell = ds ? ds->cellForItemAtIndexPath(*this, p) : nullptr;
-        if (!validPath(p)) return;
+        if (geometryVersion_ != version) {
+          // The data source reloaded the collection while asked: that pass placed the new items.
+          if (cell) enqueue(cell);
+          return;
+        }
         if (!cell) {
           std::cerr << "collection: the data source gave no cell for item " << ui::describe(p) << "\n";
           cell = std::make_shared<CollectionViewCell>();

@@ -137,6 +137,7 @@ class CollectionView : public ScrollView {
   bool needsReload_ = true;
   bool reloading_ = false;
   std::vector<std::vector<Rect>> frames_;
+  unsigned geometryVersion_ = 0;  // counts computeGeometry passes
   Size laidOutSize_;  // the bounds size the shown items were placed for
   std::map<IndexPath, std::shared_ptr<CollectionViewCell>> shown_;
   std::optional<IndexPath> selected_;

@@ -326,6 +326,7 @@ void TableView::reload() {
 }
 
 void TableView::computeGeometry() {
+  ++geometryVersion_;
   auto ds = dataSource();
   auto d = delegate();
   const long count = ds ? std::max(0L, ds->numberOfSectionsInTableView(*this)) : 0;
@@ -376,6 +377,7 @@ std::shared_ptr<TableViewCell> TableView::askCell(const IndexPath& p) {
 
 void TableView::layoutVisible() {
   auto keep = shared_from_this();
+  const unsigned version = geometryVersion_;
   laidOutSize_ = bounds().size;
   const Rect vp = viewport();
   const double top = vp.minY(), bottom = vp.maxY();
@@ -407,16 +409,24 @@ void TableView::layoutVisible() {
     it = shownHeaders_.erase(it);
     enqueueHeaderFooter(v);
   }
-  // Ask for what has come into view.
+  // Ask for what has come into view. A data source or delegate that reloads the table while asked
+  // (a new list) stops this pass: that reload placed the rows of the new list, and the sections
+  // here may be gone.
   auto d = delegate();
   const double width = bounds().width();
+  auto reloadedMeanwhile = [&] { return geometryVersion_ != version; };
+  // False when the table was reloaded meanwhile.
   auto place = [&](long s, bool isHeader, double y, double h) {
-    if (!visible(y, h)) return;
+    if (!visible(y, h)) return true;
     const auto key = std::make_pair(s, isHeader);
     auto it = shownHeaders_.find(key);
     if (it == shownHeaders_.end()) {
       auto v = d ? (isHeader ? d->viewForHeaderInSection(*this, s) : d->viewForFooterInSection(*this, s)) : nullptr;
-      if (!v) return;
+      if (reloadedMeanwhile()) {
+        if (v) enqueueHeaderFooter(v);
+        return false;
+      }
+      if (!v) return true;
       it = shownHeaders_.emplace(key, v).first;
       addSubview(v);
     }
@@ -424,12 +434,13 @@ void TableView::layoutVisible() {
     if (auto* hf = dynamic_cast<TableViewHeaderFooterView*>(it->second.get())) {
       hf->contentView()->setFrame(Rect(0, 0, width, h));
     }
+    return true;
   };
   for (long s = 0; s < long(sections_.size()); ++s) {
     const Section& sec = sections_[std::size_t(s)];
     if (sec.footerY + sec.footerHeight <= top && !sec.rowY.empty()) continue;  // wholly above
     if (sec.headerY >= bottom) break;                                          // wholly below
-    place(s, true, sec.headerY, sec.headerHeight);
+    if (!place(s, true, sec.headerY, sec.headerHeight)) return;
     // Only the rows inside the viewport: a long list costs what it shows.
     auto first = std::upper_bound(sec.rowY.begin(), sec.rowY.end(), top);
     std::size_t r = first == sec.rowY.begin() ? 0 : std::size_t(first - sec.rowY.begin()) - 1;
@@ -439,18 +450,22 @@ void TableView::layoutVisible() {
       auto it = shownCells_.find(p);
       if (it == shownCells_.end()) {
         auto cell = askCell(p);
-        if (!validPath(p)) return;  // the data source reloaded the table while asked
+        if (reloadedMeanwhile()) {
+          enqueue(cell);
+          return;
+        }
         cell->setFrame(Rect(0, sec.rowY[r], width, sec.rowHeight[r]));
         cell->layoutSubviews();
         cell->setSelected(selected_ == p, false);
         shownCells_.emplace(p, cell);
         addSubview(cell);
         if (d) d->willDisplayCell(*this, *cell, p);
+        if (reloadedMeanwhile()) return;
       } else {
         it->second->setFrame(Rect(0, sec.rowY[r], width, sec.rowHeight[r]));
       }
     }
-    place(s, false, sec.footerY, sec.footerHeight);
+    if (!place(s, false, sec.footerY, sec.footerHeight)) return;
   }
   // Cells first, in row order (the probe finds rows top down); headers and footers above them.
   for (auto it = shownCells_.rbegin(); it != shownCells_.rend(); ++it) sendSubviewToBack(it->second.get());

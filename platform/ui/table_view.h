@@ -278,6 +278,7 @@ class TableView : public ScrollView {
   bool needsReload_ = true;
   bool reloading_ = false;
   std::vector<Section> sections_;
+  unsigned geometryVersion_ = 0;  // counts computeGeometry passes
   Size laidOutSize_;  // the bounds size the shown rows were placed for
   std::map<IndexPath, std::shared_ptr<TableViewCell>> shownCells_;
   std::map<std::pair<long, bool>, std::shared_ptr<View>> shownHeaders_;  // (section, isHeader)

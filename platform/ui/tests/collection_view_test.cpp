@@ -81,4 +81,35 @@ TEST(Collections, LaysOutVisibleTilesReusesThemAndReportsTheChosenOne) {
   EXPECT_EQ(cv->indexPathsForVisibleItems(), (std::vector<IndexPath>{{0, 0}, {0, 1}, {0, 2}, {0, 3}}));
 }
 
+// A data source that reloads the collection from inside its answer for an item scrolling into view:
+// the inner pass shows the new items, and the scroll that asked places nothing of the old list.
+TEST(Collections, ADataSourceThatReloadsWhileAskedLeavesOnlyTheNewItems) {
+  struct Reloading : Modes {
+    bool armed = false;
+    std::shared_ptr<CollectionViewCell> cellForItemAtIndexPath(CollectionView& cv, const IndexPath& p) override {
+      if (armed && p.item() == 9) {
+        armed = false;
+        count = 12;  // the fresh list starts with other tiles at the same places
+        cv.reloadData();
+      }
+      return Modes::cellForItemAtIndexPath(cv, p);
+    }
+  };
+  testkit::UiProbe probe;
+  auto modes = std::make_shared<Reloading>();
+  modes->count = 300;
+  auto cv = std::make_shared<CollectionView>(Rect(10, 300, 300, 80));
+  cv->registerClass(makeTile, "Cell");
+  cv->setDataSource(modes);
+  cv->setDelegate(modes);
+  probe.window().addSubview(cv);
+  probe.runUntilIdle();
+  modes->armed = true;
+  cv->setContentOffset({0, 90});  // lines 2 and 3 (items 6 to 11) come into view
+  std::size_t tilesOnView = 0;
+  for (auto& v : cv->subviews()) tilesOnView += dynamic_cast<CollectionViewCell*>(v.get()) != nullptr;
+  EXPECT_EQ(tilesOnView, cv->visibleCells().size()) << "no tile outside the collection's own list";
+  EXPECT_EQ(cv->numberOfItemsInSection(0), 12);
+}
+
 }  // namespace

@@ -258,6 +258,38 @@ TEST_F(Tables, MissingCellsAndRegistrationsLeaveAnEmptyRowNotACrash) {
   EXPECT_EQ(table->dequeueReusableCellWithIdentifier("nobody"), nullptr);
 }
 
+// A data source that reloads the table from inside its answer for a row that scrolls into view (its
+// list changed meanwhile): the inner pass shows the new rows, and the scroll that asked stops there
+// instead of placing a cell of the old list over them.
+TEST_F(Tables, ADataSourceThatReloadsWhileAskedDuringAScrollLeavesOnlyTheNewRows) {
+  struct Reloading : Rows {
+    bool armed = false;
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& t, const IndexPath& p) override {
+      if (armed && p.row == 4) {
+        armed = false;
+        counts.assign(40, 10);  // many more sections than the table has room for
+        t.reloadData();
+      }
+      return Rows::cellForRowAtIndexPath(t, p);
+    }
+  };
+  auto reloading = std::make_shared<Reloading>();
+  reloading->counts = {30};
+  table->setDataSource(reloading);
+  table->setDelegate(reloading);
+  show();
+  reloading->armed = true;
+  table->setContentOffset({0, 100});  // rows 4 and 5 come into view; asking for row 4 reloads
+  EXPECT_EQ(table->numberOfSections(), 40);
+  const auto visible = table->visibleCells();
+  std::size_t cellsOnTable = 0;
+  for (auto& v : table->subviews()) cellsOnTable += dynamic_cast<TableViewCell*>(v.get()) != nullptr;
+  EXPECT_EQ(cellsOnTable, visible.size()) << "no cell outside the table's own list";
+  for (auto& p : table->indexPathsForVisibleRows()) {
+    EXPECT_EQ(table->cellForRowAtIndexPath(p)->frame(), table->rectForRowAtIndexPath(p)) << describe(p);
+  }
+}
+
 class SettingsList : public TableViewController {
  public:
   std::vector<std::string> titles{"one", "two"};
