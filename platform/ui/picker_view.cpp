@@ -195,23 +195,32 @@ void PickerView::touchesBegan(const TouchSet& touches, const Event&) {
   dragMoved_ = false;
 }
 
+// The wheel a finger turns, unless a reload under the finger took it away or emptied it.
+PickerView::Wheel* PickerView::draggedWheel() {
+  if (dragComponent_ < 0 || std::size_t(dragComponent_) >= wheels_.size()) return nullptr;
+  Wheel& w = wheels_[std::size_t(dragComponent_)];
+  return w.rows > 0 ? &w : nullptr;
+}
+
 void PickerView::touchesMoved(const TouchSet& touches, const Event&) {
-  if (dragComponent_ < 0 || touches.empty()) return;
+  Wheel* wheel = draggedWheel();
+  if (!wheel || touches.empty()) return;
   const Point p = touches.front()->locationInView(this);
   const double dy = p.y - dragStartY_;
   if (std::abs(dy) > kTapAllowableMovement) dragMoved_ = true;
   if (!dragMoved_) return;
-  Wheel& w = wheels_[std::size_t(dragComponent_)];
+  Wheel& w = *wheel;
   // Dragging down brings earlier rows under the indicator.
   showWheel(dragComponent_, dragStartRow_ - std::lround(dy / w.rowHeight));
 }
 
 void PickerView::touchesEnded(const TouchSet& touches, const Event&) {
+  Wheel* wheel = draggedWheel();
   const long c = dragComponent_;
   dragComponent_ = -1;
-  if (c < 0 || touches.empty() || std::size_t(c) >= wheels_.size()) return;
+  if (!wheel || touches.empty()) return;
   auto keep = shared_from_this();
-  Wheel& w = wheels_[std::size_t(c)];
+  Wheel& w = *wheel;
   const Point p = touches.front()->locationInView(this);
   long row;
   if (dragMoved_) {
@@ -228,9 +237,7 @@ void PickerView::touchesEnded(const TouchSet& touches, const Event&) {
 }
 
 void PickerView::touchesCancelled(const TouchSet&, const Event&) {
-  if (dragComponent_ >= 0 && std::size_t(dragComponent_) < wheels_.size()) {
-    showWheel(dragComponent_, wheels_[std::size_t(dragComponent_)].selected);
-  }
+  if (Wheel* w = draggedWheel()) showWheel(dragComponent_, w->selected);
   dragComponent_ = -1;
 }
 

@@ -91,6 +91,7 @@ class PickerView : public View {
   void layoutComponents();
   void showWheel(long component, long center);
   long componentAt(Point p);
+  Wheel* draggedWheel();
 
   std::weak_ptr<PickerViewDataSource> dataSource_;
   std::weak_ptr<PickerViewDelegate> delegate_;

@@ -92,6 +92,39 @@ TEST(Pickers, AWheelInsideAScrollingListKeepsItsDrag) {
   EXPECT_EQ(list->contentOffset().y, 100);
 }
 
+// The screen reloads its wheels while a finger turns one (its list came in meanwhile): a wheel that
+// is gone or empty now takes the rest of the drag without a choice.
+TEST(Pickers, WheelsReloadedUnderADragTakeItsRestWithoutAChoice) {
+  struct Shrinking : Countdown {
+    long components = 2, rows = 16384;
+    long numberOfComponentsInPickerView(PickerView&) override { return components; }
+    long numberOfRowsInComponent(PickerView&, long) override { return rows; }
+  };
+  for (const bool wheelGone : {true, false}) {
+    SCOPED_TRACE(wheelGone ? "the dragged wheel is gone" : "the dragged wheel is empty");
+    testkit::UiProbe probe;
+    auto wheels = std::make_shared<Shrinking>();
+    auto picker = std::make_shared<PickerView>(Rect(10, 142, 300, 284));
+    picker->setDataSource(wheels);
+    picker->setDelegate(wheels);
+    probe.window().addSubview(picker);
+    const Rect wheel = picker->rectForComponent(1);
+    const Point start = picker->convertPoint({wheel.midX(), picker->bounds().midY()}, nullptr);
+    auto& window = probe.window();
+    window.sendTouches({{0, TouchPhase::Began, start}});
+    window.sendTouches({{0, TouchPhase::Moved, {start.x, start.y + 60}}});
+    if (wheelGone) {
+      wheels->components = 1;
+    } else {
+      wheels->rows = 0;
+    }
+    picker->reloadAllComponents();
+    window.sendTouches({{0, TouchPhase::Moved, {start.x, start.y + 120}}});
+    window.sendTouches({{0, TouchPhase::Ended, {start.x, start.y + 120}}});
+    EXPECT_TRUE(wheels->chosen.empty());
+  }
+}
+
 TEST(Pickers, TimeOfDayPickerSetsAndReadsTimes) {
   testkit::UiProbe probe;
   auto picker = std::make_shared<DatePicker>(Rect(0, 200, 300, 190));
