@@ -89,7 +89,7 @@ void GestureRecognizer::releaseWaiters() {
   if (waiters_.empty()) return;
   fnd::MainQueue::main().post([waiters = waiters_] {
     for (auto& w : waiters) {
-      if (auto o = w.lock()) o->otherFailed(nullptr);
+      if (auto o = w.lock()) o->otherFailed();
     }
   });
 }
@@ -201,7 +201,7 @@ void GestureRecognizer::applyState(State s) {
   if (s == State::Failed) {
     auto waiters = waiters_;
     for (auto& w : waiters) {
-      if (auto o = w.lock()) o->otherFailed(this);
+      if (auto o = w.lock()) o->otherFailed();
     }
   }
   if (state_ == State::Ended || state_ == State::Cancelled || state_ == State::Failed) {
@@ -249,21 +249,11 @@ void GestureRecognizer::recognized() {
   }
 }
 
-void GestureRecognizer::otherFailed(GestureRecognizer*) {
+void GestureRecognizer::otherFailed() {
   if (!hasPending_ || waitingForOthers()) return;
   hasPending_ = false;
-  const State s = pending_;
   auto keep = shared_from_this();
-  applyState(s);
-  if (s == State::Began && state_ == State::Began) {
-    // A continuous gesture that waited has nothing newer to report until its next touch.
-  }
-}
-
-void GestureRecognizer::otherRecognized(GestureRecognizer*) {
-  if (state_ != State::Possible) return;
-  hasPending_ = false;
-  applyState(State::Failed);
+  applyState(pending_);
 }
 
 void GestureRecognizer::sendActions() {

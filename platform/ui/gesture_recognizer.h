@@ -136,8 +136,8 @@ class GestureRecognizer : public Object, public std::enable_shared_from_this<Ges
   void applyState(State s);
   void recognized();
   void releaseTouches();
-  void otherFailed(GestureRecognizer* other);
-  void otherRecognized(GestureRecognizer* other);
+  // One of those this recogniser waits for has failed: the held result goes out once none is left.
+  void otherFailed();
   void releaseWaiters();
   bool waitingForOthers() const;
 
