@@ -12,6 +12,20 @@ namespace {
 
 constexpr double kAccessoryWidth = 33;
 
+// Takes the entries `leaves` picks (by key) out of a map of shown views, then hands each to drop.
+template <class Map, class Leaves, class Drop>
+void dropShown(Map& shown, Leaves leaves, Drop drop) {
+  std::vector<typename Map::mapped_type> gone;
+  std::erase_if(shown, [&](const auto& e) {
+    if (!leaves(e.first)) return false;
+    gone.push_back(e.second);
+    return true;
+  });
+  for (auto& v : gone) drop(v);
+}
+
+constexpr auto always = [](const auto&) { return true; };
+
 }  // namespace
 
 std::string describe(const IndexPath& p) {
@@ -265,12 +279,8 @@ void TableView::enqueueHeaderFooter(const std::shared_ptr<View>& v) {
 }
 
 void TableView::dropAllShown() {
-  auto cells = std::move(shownCells_);
-  shownCells_.clear();
-  for (auto& [p, c] : cells) enqueue(c);
-  auto headers = std::move(shownHeaders_);
-  shownHeaders_.clear();
-  for (auto& [k, v] : headers) enqueueHeaderFooter(v);
+  dropShown(shownCells_, always, [&](auto& c) { enqueue(c); });
+  dropShown(shownHeaders_, always, [&](auto& v) { enqueueHeaderFooter(v); });
 }
 
 void TableView::reloadData() {
@@ -383,32 +393,17 @@ void TableView::layoutVisible() {
   const double top = vp.minY(), bottom = vp.maxY();
   auto visible = [&](double y, double h) { return h > 0 && y < bottom && y + h > top; };
   // Drop what has left the viewport.
-  for (auto it = shownCells_.begin(); it != shownCells_.end();) {
-    const IndexPath p = it->first;
-    if (validPath(p) && visible(sections_[std::size_t(p.section)].rowY[std::size_t(p.row)],
-                                sections_[std::size_t(p.section)].rowHeight[std::size_t(p.row)])) {
-      ++it;
-      continue;
-    }
-    auto cell = it->second;
-    it = shownCells_.erase(it);
-    enqueue(cell);
-  }
-  for (auto it = shownHeaders_.begin(); it != shownHeaders_.end();) {
-    const auto [s, isHeader] = it->first;
-    bool keepIt = s >= 0 && std::size_t(s) < sections_.size();
-    if (keepIt) {
-      const Section& sec = sections_[std::size_t(s)];
-      keepIt = isHeader ? visible(sec.headerY, sec.headerHeight) : visible(sec.footerY, sec.footerHeight);
-    }
-    if (keepIt) {
-      ++it;
-      continue;
-    }
-    auto v = it->second;
-    it = shownHeaders_.erase(it);
-    enqueueHeaderFooter(v);
-  }
+  dropShown(shownCells_, [&](const IndexPath& p) {
+    if (!validPath(p)) return true;
+    const Section& sec = sections_[std::size_t(p.section)];
+    return !visible(sec.rowY[std::size_t(p.row)], sec.rowHeight[std::size_t(p.row)]);
+  }, [&](auto& c) { enqueue(c); });
+  dropShown(shownHeaders_, [&](const std::pair<long, bool>& key) {
+    const auto [s, isHeader] = key;
+    if (s < 0 || std::size_t(s) >= sections_.size()) return true;
+    const Section& sec = sections_[std::size_t(s)];
+    return !(isHeader ? visible(sec.headerY, sec.headerHeight) : visible(sec.footerY, sec.footerHeight));
+  }, [&](auto& v) { enqueueHeaderFooter(v); });
   // Ask for what has come into view. A data source or delegate that reloads the table while asked
   // (a new list) stops this pass: that reload placed the rows of the new list, and the sections
   // here may be gone.
@@ -505,24 +500,10 @@ void TableView::reloadSections(const std::set<long>& sections, TableViewRowAnima
     reload();
     return;
   }
-  for (auto it = shownCells_.begin(); it != shownCells_.end();) {
-    if (!sections.count(it->first.section)) {
-      ++it;
-      continue;
-    }
-    auto cell = it->second;
-    it = shownCells_.erase(it);
-    enqueue(cell);
-  }
-  for (auto it = shownHeaders_.begin(); it != shownHeaders_.end();) {
-    if (!sections.count(it->first.first)) {
-      ++it;
-      continue;
-    }
-    auto v = it->second;
-    it = shownHeaders_.erase(it);
-    enqueueHeaderFooter(v);
-  }
+  dropShown(shownCells_, [&](const IndexPath& p) { return sections.count(p.section) > 0; },
+            [&](auto& c) { enqueue(c); });
+  dropShown(shownHeaders_, [&](const std::pair<long, bool>& key) { return sections.count(key.first) > 0; },
+            [&](auto& v) { enqueueHeaderFooter(v); });
   if (selected_ && !validPath(*selected_)) selected_.reset();
   layoutVisible();
 }
