@@ -1,0 +1,393 @@
+#include "automation/AutomationEditorParts.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "automation/SceneListTableViewCell.h"
+#include "automation/record_kind.h"
+#include "core/cloud_message.h"
+#include "core/cloud_protocol.h"
+#include "core/device_type.h"
+#include "platform/foundation/localization.h"
+#include "platform/foundation/text.h"
+#include "platform/ui/gesture_recognizer.h"
+#include "shell/SettingHeaderView.h"
+
+namespace automation {
+
+namespace {
+
+constexpr std::size_t kMaxSongsPerChoice = 10;
+constexpr long kHeaderTagBase = 900;
+
+bool isSensorType(const fnd::Value& type) {
+  if (!type.is_number()) return false;
+  const double t = fnd::asDouble(type);
+  return t >= 400 && t <= 499;
+}
+
+}  // namespace
+
+bool isSameId(const fnd::Value& a, const fnd::Value& b) {
+  if (a.is_number() && b.is_number()) return fnd::isEqual(a, b);
+  if (a.is_string() && b.is_string()) return a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
+  return false;
+}
+
+std::optional<std::string> IdIndex::keyOf(const fnd::Value& id) {
+  if (id.is_string()) return "s" + id.get<std::string>();
+  if (id.is_number()) {
+    // Equal numbers of any representation share a bucket: the value as a double (rounding may put
+    // unequal neighbours together; callers confirm with isSameId).
+    double d = fnd::asDouble(id);
+    if (id.is_number_integer() && !id.is_number_unsigned()) d = static_cast<double>(id.get<int64_t>());
+    if (id.is_number_unsigned()) d = static_cast<double>(id.get<uint64_t>());
+    if (id.is_number_float()) d = id.get<double>();
+    if (d == 0) d = 0;  // -0 and 0
+    char bytes[sizeof d];
+    std::memcpy(bytes, &d, sizeof d);
+    return "n" + std::string(bytes, sizeof d);
+  }
+  return std::nullopt;
+}
+
+void IdIndex::add(const fnd::Value& id, std::size_t position) {
+  if (auto key = keyOf(id)) buckets_[*key].push_back(position);
+}
+
+const std::vector<std::size_t>* IdIndex::candidates(const fnd::Value& id) const {
+  auto key = keyOf(id);
+  if (!key) return nullptr;
+  auto it = buckets_.find(*key);
+  return it == buckets_.end() ? nullptr : &it->second;
+}
+
+// ---- Sections
+
+EditorSections::EditorSections(std::vector<std::string> titles)
+    : titles_(std::move(titles)), lists_(titles_.size()) {}
+
+bool EditorSections::isExpanded(long section) const { return selectedArr_.count(fnd::format("%ld", section)) > 0; }
+
+void EditorSections::toggle(long section) {
+  const std::string key = fnd::format("%ld", section);
+  if (!selectedArr_.erase(key)) selectedArr_.insert(key);
+}
+
+long EditorSections::rowsIn(long section) const {
+  if (section < 0 || static_cast<std::size_t>(section) >= lists_.size() || !isExpanded(section)) return 0;
+  return static_cast<long>(lists_[static_cast<std::size_t>(section)].size());
+}
+
+Item EditorSections::at(const ui::IndexPath& p) const {
+  if (p.section < 0 || static_cast<std::size_t>(p.section) >= lists_.size()) return nullptr;
+  const auto& l = lists_[static_cast<std::size_t>(p.section)];
+  if (p.row < 0 || static_cast<std::size_t>(p.row) >= l.size()) return nullptr;
+  return l[static_cast<std::size_t>(p.row)];
+}
+
+bool EditorSections::remove(const ui::IndexPath& p) {
+  if (!at(p)) return false;
+  auto& l = lists_[static_cast<std::size_t>(p.section)];
+  l.erase(l.begin() + p.row);
+  return true;
+}
+
+std::shared_ptr<ui::View> EditorSections::header(ui::TableView& table, long section,
+                                                 std::function<void(long)> onTap) const {
+  auto view = table.dequeueReusableHeaderFooterViewWithIdentifier("header");
+  auto header = std::dynamic_pointer_cast<SettingHeaderView>(view);
+  if (!header) return view;
+  if (auto title = header->titleLab()) {
+    title->setText(section >= 0 && static_cast<std::size_t>(section) < titles_.size()
+                       ? titles_[static_cast<std::size_t>(section)]
+                       : std::string());
+    title->setTextColor(ui::Color::whiteColor());
+  }
+  header->setTag(kHeaderTagBase + section);
+  // A reused header keeps the recogniser added when it was first shown; its tag tells the section.
+  while (!header->gestureRecognizers().empty()) header->removeGestureRecognizer(header->gestureRecognizers().front().get());
+  std::weak_ptr<SettingHeaderView> weak = header;
+  auto tap = std::make_shared<ui::TapGestureRecognizer>([weak, onTap = std::move(onTap)](ui::Object*) {
+    if (auto h = weak.lock()) onTap(h->tag() - kHeaderTagBase);
+  });
+  header->addGestureRecognizer(tap);
+  if (auto arrow = header->arrowImgView()) {
+    arrow->setImage(ui::Image::imageNamed(isExpanded(section) ? "arrows" : "arrowr"));
+  }
+  return header;
+}
+
+Actions EditorSections::actions(std::size_t section) const {
+  Actions out;
+  for (const Item& i : lists_[section]) {
+    if (auto a = recordAs<SceneDeviceModel>(i)) out.push_back(a);
+  }
+  return out;
+}
+
+Songs EditorSections::songs(std::size_t section) const {
+  Songs out;
+  for (const Item& i : lists_[section]) {
+    if (auto s = recordAs<MusicModel>(i)) out.push_back(s);
+  }
+  return out;
+}
+
+// ---- Loading
+
+LoadedActions loadActions(const fnd::Value& stored, const MsgManager::List<DeviceModel>& deviceArray) {
+  LoadedActions out;
+  if (!stored.is_array()) return out;
+  IdIndex devices;
+  for (std::size_t i = 0; i < deviceArray.size(); ++i) {
+    if (deviceArray[i]) devices.add(deviceArray[i]->device_id(), i);
+  }
+  for (const fnd::Value& object : stored) {
+    if (!object.is_object()) continue;
+    auto action = std::make_shared<SceneDeviceModel>();
+    action->setValuesForKeysWithDictionary(object);
+    const DeviceModel* sameId = nullptr;
+    const DeviceModel* sameIdAndName = nullptr;
+    if (const auto* at = devices.candidates(action->d_id())) {
+      for (std::size_t i : *at) {
+        const DeviceModel& d = *deviceArray[i];
+        if (!isSameId(d.device_id(), action->d_id())) continue;
+        if (!sameId) sameId = &d;
+        if (fnd::isEqual(d.device_name(), action->d_name())) {
+          sameIdAndName = &d;
+          break;
+        }
+      }
+    }
+    const fnd::Value& storedType = fnd::lookup(object, "device_type");
+    if (sameIdAndName) {
+      action->set_d_type(sameIdAndName->device_type());
+      out.devices.push_back(action);
+    } else if (storedType.is_number() && !isSensorType(storedType)) {
+      // A device action whose device was renamed since: still a device action.
+      action->set_d_type(sameId ? sameId->device_type() : storedType);
+      out.devices.push_back(action);
+    } else {
+      action->set_d_type(fnd::Value(400));
+      out.sensors.push_back(action);
+    }
+  }
+  return out;
+}
+
+Songs loadSongs(const fnd::Value& stored) { return recordsFromArray<MusicModel>(stored); }
+
+// ---- Chooser
+
+ChooserKind chooserKindForTitle(const std::string& buttonTitle) {
+  if (buttonTitle == fnd::localized("music")) return ChooserKind::Songs;
+  if (buttonTitle == fnd::localized("device")) return ChooserKind::Devices;
+  return ChooserKind::Alarms;
+}
+
+std::vector<Item> chooserItems(ChooserKind kind, const Songs& musicList, const MsgManager& store) {
+  std::vector<Item> items;
+  switch (kind) {
+    case ChooserKind::Songs:
+      for (const auto& s : musicList) {
+        if (!s) continue;
+        s->set_isSelected(false);
+        items.push_back(s);
+      }
+      break;
+    case ChooserKind::Devices:
+      for (const auto& d : store.deviceArray) {
+        if (!d || fnd::asInt64(d->device_type()) == 604) continue;
+        d->set_isSelected(false);
+        items.push_back(d);
+      }
+      break;
+    case ChooserKind::Alarms:
+      for (const auto& a : store.alarmArray) {
+        if (!a) continue;
+        a->set_isSelected(false);
+        items.push_back(a);
+      }
+      break;
+  }
+  return items;
+}
+
+std::string chooserTitle(ChooserKind kind) {
+  switch (kind) {
+    case ChooserKind::Songs: return fnd::localized("less_ten_music");
+    case ChooserKind::Devices: return fnd::localized("device_list");
+    case ChooserKind::Alarms: return fnd::localized("alarm_list");
+  }
+  return {};
+}
+
+std::shared_ptr<ListView> openChooser(ChooserKind kind, std::vector<Item> items,
+                                      std::weak_ptr<ListViewDelegate> delegate) {
+  auto list = ListView::create(offScreenPickerFrame());
+  list->setDelegate(std::move(delegate));
+  list->setDataSource(std::move(items));
+  list->titleLabel()->setText(chooserTitle(kind));
+  slideInOverWindow(list);
+  return list;
+}
+
+void appendChosenSongs(std::vector<Item>& section, const std::vector<Item>& chosen) {
+  std::size_t taken = 0;
+  for (const Item& i : chosen) {
+    if (taken == kMaxSongsPerChoice) break;
+    if (!recordAs<MusicModel>(i)) continue;
+    section.push_back(i);
+    ++taken;
+  }
+}
+
+namespace {
+
+bool sectionHolds(const std::vector<Item>& section, const fnd::Value& id) {
+  for (const Item& i : section) {
+    auto a = recordAs<SceneDeviceModel>(i);
+    if (a && isSameId(a->d_id(), id)) return true;
+  }
+  return false;
+}
+
+std::shared_ptr<SceneDeviceModel> newAction(const fnd::Value& name, const fnd::Value& id, const fnd::Value& type) {
+  auto a = std::make_shared<SceneDeviceModel>();
+  a->set_d_name(name);
+  a->set_d_id(id);
+  a->set_d_type(type);
+  a->set_d_state(0);
+  a->set_operation(ActiveAdd);
+  a->set_fun(0);
+  a->set_val(0);
+  return a;
+}
+
+}  // namespace
+
+void appendChosenDevices(std::vector<Item>& section, const std::vector<Item>& chosen) {
+  for (const Item& i : chosen) {
+    auto d = recordAs<DeviceModel>(i);
+    if (!d || sectionHolds(section, d->device_id())) continue;
+    section.push_back(newAction(d->device_name(), d->device_id(), d->device_type()));
+  }
+}
+
+void appendChosenAlarms(std::vector<Item>& section, const std::vector<Item>& chosen) {
+  for (const Item& i : chosen) {
+    auto s = recordAs<AlarmModel>(i);
+    if (!s || sectionHolds(section, s->alarm_id())) continue;
+    section.push_back(newAction(s->name(), s->alarm_id(), s->type()));
+  }
+}
+
+std::optional<std::string> deviceScreenIdentifier(int64_t type) {
+  switch (type) {
+    case 702: return "RGB";
+    case 701: return "Warm";
+    case 501: return "DVDViewController";
+    case 502: return "SoundViewController";
+    case 503: return "ShadowViewController";
+    case 504: return "TVViewController";
+    case 505: return "AirViewController";
+    default: return std::nullopt;
+  }
+}
+
+// ---- Save
+
+fnd::Value actionObject(const SceneDeviceModel& a) {
+  return fnd::Value{{"d_name", a.d_name()}, {"d_id", a.d_id()},           {"d_state", a.d_state()},
+                    {"device_type", a.d_type()}, {"fun", a.fun()}, {"operation", a.operation()},
+                    {"val", a.val()}};
+}
+
+fnd::Value songObject(const MusicModel& s) { return fnd::Value{{"name", s.name()}, {"id", s.id()}}; }
+
+fnd::Value songObjects(const std::vector<Item>& songs) {
+  fnd::Value out = fnd::Value::array();
+  for (const Item& i : songs) {
+    if (auto s = recordAs<MusicModel>(i)) out.push_back(songObject(*s));
+  }
+  return out;
+}
+
+void appendDiff(fnd::Value& out, const std::vector<Item>& current, const Actions& loaded) {
+  IdIndex loadedIds, currentIds;
+  for (std::size_t i = 0; i < loaded.size(); ++i) loadedIds.add(loaded[i]->d_id(), i);
+  auto holds = [](const IdIndex& index, const auto& list, const fnd::Value& id) {
+    if (const auto* at = index.candidates(id)) {
+      for (std::size_t i : *at) {
+        if (isSameId(list[i]->d_id(), id)) return true;
+      }
+    }
+    return false;
+  };
+  Actions now;
+  for (const Item& i : current) {
+    if (auto a = recordAs<SceneDeviceModel>(i)) now.push_back(a);
+  }
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    currentIds.add(now[i]->d_id(), i);
+    now[i]->set_operation(holds(loadedIds, loaded, now[i]->d_id()) ? ActiveModify : ActiveAdd);
+    out.push_back(actionObject(*now[i]));
+  }
+  for (const auto& gone : loaded) {
+    if (holds(currentIds, now, gone->d_id())) continue;
+    gone->set_operation(ActiveDelete);
+    out.push_back(actionObject(*gone));
+  }
+}
+
+void appendAsHeld(fnd::Value& out, const std::vector<Item>& current) {
+  for (const Item& i : current) {
+    if (auto a = recordAs<SceneDeviceModel>(i)) out.push_back(actionObject(*a));
+  }
+}
+
+// ---- Music list and replies
+
+fnd::Value musicListQuery() {
+  return fnd::Value{{"name", ""}, {"isplay", 0}, {"mode", 0},    {"id", 0},   {"room_id", 0},
+                    {"state", 0}, {"timeall", 0}, {"timenow", 0}, {"voice", 0}};
+}
+
+EditorReply readEditorReply(const fnd::Value& message, int64_t ownKeyword, const std::string& clientMac,
+                            std::initializer_list<int64_t> saveActives) {
+  EditorReply out;
+  if (!message.is_object()) return out;
+  const fnd::Value& mac = fnd::lookup(message, "Mac");
+  // The readings every screen makes (integer values; a text "1" reads as 1).
+  const int64_t k = keywordOf(message), a = activeOf(message);
+  out.active = a;
+  const bool own = isFromThisPhone(message, clientMac);
+  if (resultOf(message) != ResultOk) {
+    if (k == ownKeyword && own) {
+      for (int64_t s : saveActives) {
+        if (s == a) out.kind = EditorReply::Kind::SaveRefused;
+      }
+    }
+    return out;
+  }
+  if (k == KeywordMusic && a == ActiveQueryState) {
+    if (!mac.is_string() || mac.get_ref<const std::string&>().empty() ||
+        clientMac.find(mac.get_ref<const std::string&>()) == std::string::npos) {
+      return out;
+    }
+    out.songs = recordsFromArray<MusicModel>(fnd::lookup(message, "MsgData"));
+    out.kind = EditorReply::Kind::Songs;
+    return out;
+  }
+  if (k == ownKeyword && own && a != ActiveList) out.kind = EditorReply::Kind::Saved;
+  return out;
+}
+
+std::optional<std::string> successTextKey(int64_t active, int64_t opration) {
+  if (opration == 0 && active == ActiveModify) return "Modify_success";
+  if (opration == 1 && active == ActiveAdd) return "Add_success";
+  return std::nullopt;
+}
+
+}  // namespace automation

@@ -1,0 +1,157 @@
+#pragma once
+// The parts the automation editors (scene, security mode, schedule) share: the collapsible
+// sections of songs and actions, loading a stored record's actions, the chooser and what it adds,
+// the item-by-item save diff, the music-list query and the rules by which an editor reacts to
+// replies. Each editor puts them together for its own record and request.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "automation/ListView.h"
+#include "core/model_records.h"
+#include "core/msg_manager.h"
+#include "platform/ui/table_view.h"
+
+namespace automation {
+
+using Item = std::shared_ptr<fnd::Record>;
+using Actions = std::vector<std::shared_ptr<SceneDeviceModel>>;
+using Songs = std::vector<std::shared_ptr<MusicModel>>;
+
+// Whether two ids name the same device or sensor: both numbers of one value or both texts of the
+// same characters. Null, booleans, arrays and objects name nothing.
+bool isSameId(const fnd::Value& a, const fnd::Value& b);
+
+// An index of records by id that answers "the first record with an equal id" in constant time.
+// Entries keep their insertion order among equal ids.
+class IdIndex {
+ public:
+  void add(const fnd::Value& id, std::size_t position);
+  // The positions holding an id that may be equal (callers confirm with isSameId), in order.
+  const std::vector<std::size_t>* candidates(const fnd::Value& id) const;
+  void clear() { buckets_.clear(); }
+
+ private:
+  static std::optional<std::string> keyOf(const fnd::Value& id);
+  std::unordered_map<std::string, std::vector<std::size_t>> buckets_;
+};
+
+// ---- Sections
+
+// The editor's table: one list per section, each section collapsed until its header is tapped.
+// Expanded sections are kept by number, not by header (headers are reused).
+class EditorSections {
+ public:
+  explicit EditorSections(std::vector<std::string> titles);
+
+  std::size_t count() const { return titles_.size(); }
+  const std::string& title(std::size_t section) const { return titles_[section]; }
+  std::vector<Item>& list(std::size_t section) { return lists_[section]; }
+  const std::vector<Item>& list(std::size_t section) const { return lists_[section]; }
+  bool isExpanded(long section) const;
+  void toggle(long section);
+  long rowsIn(long section) const;
+  // The entry at a row, or null for a path outside the lists.
+  Item at(const ui::IndexPath& p) const;
+  // Removes the entry at a row; false (nothing changes) for a path outside the lists.
+  bool remove(const ui::IndexPath& p);
+
+  // The section header: title in white, tag 900 + section, arrow "arrows" expanded, "arrowr"
+  // collapsed, and one tap recogniser calling onTap with the section.
+  std::shared_ptr<ui::View> header(ui::TableView& table, long section, std::function<void(long)> onTap) const;
+
+  // Typed views of a section.
+  Actions actions(std::size_t section) const;
+  Songs songs(std::size_t section) const;
+
+ private:
+  std::vector<std::string> titles_;
+  std::vector<std::vector<Item>> lists_;
+  std::set<std::string> selectedArr_;  // "%ld" of the expanded sections
+};
+
+// ---- Loading a stored record
+
+// The device and sensor actions of a stored list of action objects. An action goes among the
+// device actions when the store holds a device of equal id and the same name (the first such in
+// store order gives its type), or when the stored object carries a numeric "device_type" outside
+// 400-499 (a device action whatever its name: the type of the first device of equal id, else the
+// stored one); otherwise it is a sensor action of type 400. Elements that are not objects are
+// skipped.
+struct LoadedActions {
+  Actions devices, sensors;
+};
+LoadedActions loadActions(const fnd::Value& stored, const MsgManager::List<DeviceModel>& deviceArray);
+// The songs of a stored list of song objects (elements that are not objects are skipped).
+Songs loadSongs(const fnd::Value& stored);
+
+// ---- Chooser
+
+enum class ChooserKind { Songs, Devices, Alarms };
+// The chooser a button opens, by its current title: "music" songs, "device" devices, else alarms.
+ChooserKind chooserKindForTitle(const std::string& buttonTitle);
+// The items offered, each mark cleared (on the store's and the song list's own objects): the songs
+// in order; the devices except infrared units (604); every alarm entry.
+std::vector<Item> chooserItems(ChooserKind kind, const Songs& musicList, const MsgManager& store);
+// The chooser's title text for a kind.
+std::string chooserTitle(ChooserKind kind);
+// Makes the chooser, fills it and slides it in over the key window.
+std::shared_ptr<ListView> openChooser(ChooserKind kind, std::vector<Item> items,
+                                      std::weak_ptr<ListViewDelegate> delegate);
+
+// What a choice adds. Songs: the first 10 of one choice, no check for songs already listed.
+// Devices and sensors: a new action (d_state 0, operation 14, fun 0, val 0) for each one whose id
+// the section does not hold yet.
+void appendChosenSongs(std::vector<Item>& section, const std::vector<Item>& chosen);
+void appendChosenDevices(std::vector<Item>& section, const std::vector<Item>& chosen);
+void appendChosenAlarms(std::vector<Item>& section, const std::vector<Item>& chosen);
+
+// The storyboard identifier of the device screen that fills in an action of this type, if any.
+std::optional<std::string> deviceScreenIdentifier(int64_t type);
+
+// ---- Save
+
+// The action object of a save: exactly the seven keys, device_type from d_type, values as held
+// (a value the action lacks goes as null).
+fnd::Value actionObject(const SceneDeviceModel& action);
+fnd::Value songObject(const MusicModel& song);
+fnd::Value songObjects(const std::vector<Item>& songs);
+// Appends the item-by-item diff of one section to `out`: each current action with 16 when the
+// loaded list holds an equal id, else 14; then each loaded action no longer listed, with 15. The
+// codes are written into the records themselves.
+void appendDiff(fnd::Value& out, const std::vector<Item>& current, const Actions& loaded);
+// The actions of a new record: as they are, with the operation they hold.
+void appendAsHeld(fnd::Value& out, const std::vector<Item>& current);
+
+// ---- Music list and replies
+
+// MsgData of the music-list query (KeywordMusic 4608, Active 12).
+fnd::Value musicListQuery();
+
+// How an editor reacts to one reply. The store has taken the reply first (StoreRule::OkOnly).
+struct EditorReply {
+  enum class Kind {
+    Ignore,       // someone else's reply, a refusal of another request, or damage
+    Songs,        // songs for the chooser
+    Saved,        // this phone's request of the editor's family was confirmed: close
+    SaveRefused,  // this phone's save was refused: the busy HUD goes, the editor stays
+  };
+  Kind kind = Kind::Ignore;
+  int64_t active = 0;
+  Songs songs;
+};
+// ownKeyword: the editor's family. Songs come from a KeywordMusic Active 12 reply whose "Mac" is a
+// non-empty text contained in clientMac, and only from object elements of an array MsgData. A
+// reply of the editor's family with the phone's own "Mac" closes the editor, except a list reply
+// (Active 25). saveActives: the Actives of the editor's saves.
+EditorReply readEditorReply(const fnd::Value& message, int64_t ownKeyword, const std::string& clientMac,
+                            std::initializer_list<int64_t> saveActives);
+// The success text an editor shows for a confirmed reply: "Modify_success" for Active 16 while
+// modifying (opration 0), "Add_success" for Active 14 while adding (opration 1); else none.
+std::optional<std::string> successTextKey(int64_t active, int64_t opration);
+
+}  // namespace automation
