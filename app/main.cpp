@@ -14,8 +14,13 @@
 #ifdef SMARTHOME_EMBEDDED_HOME
 #include "app/embedded_home.h"
 #endif
+#include "platform/foundation/localization.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/ui/image.h"
+#include "automation/register_screens.h"
+#include "home/register_screens.h"
+#include "shell/register_screens.h"
 
 namespace {
 
@@ -51,6 +56,13 @@ class FrameLog final : public singelSocketDelegate {
 
 int main() {
   auto& queue = fnd::MainQueue::main();
+  if (!fnd::loadLocalizationTable(SMARTHOME_STRINGS_FILE)) {
+    logLine(std::string("the strings table ") + SMARTHOME_STRINGS_FILE + " could not be read; texts show their keys");
+  }
+  ui::setResourcesFolder(SMARTHOME_RESOURCES_DIR);
+  registerShellScreens();
+  registerHomeScreens();
+  registerAutomationScreens();
 
   asio::signal_set signals(queue.io(), SIGINT, SIGTERM);
   signals.async_wait([&queue](const std::error_code& ec, int sig) {

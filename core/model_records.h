@@ -225,3 +225,10 @@ std::vector<std::shared_ptr<T>> recordsFromArray(const fnd::Value& array) {
 inline std::vector<std::shared_ptr<UserMsgData>> usersOf(const UserModel& reply) {
   return recordsFromArray<UserMsgData>(reply.MsgData());
 }
+
+// Whether a record's room id names a room. The server sends a device's room_id as a text and a
+// room's as a number, so a number and a text holding exactly that integer in decimal ("3" and 3)
+// name the same room; otherwise both must be of one kind and equal (fnd::isEqual). "03", " 3" or
+// "3.0" never name room 3.
+bool isSameRoomId(const fnd::Value& a, const fnd::Value& b);
+

@@ -13,6 +13,7 @@
 
 #include "core/cloud_link.h"
 #include "core/cloud_request.h"
+#include "core/screen_inputs.h"
 #include "platform/ui/view_controller.h"
 
 class ParentViewController : public ui::ViewController, public singelSocketDelegate {
@@ -43,11 +44,11 @@ class ParentViewController : public ui::ViewController, public singelSocketDeleg
   CloudRequestBuilder builder_;
 };
 
-class SubOfParentViewController : public ParentViewController {
+class SubOfParentViewController : public ParentViewController, public ScreenInputs {
  public:
   // 1: the form adds a new record; 0: it edits the record handed to it (also when nobody set it).
   int64_t opration() const { return opration_; }
-  void setOpration(int64_t opration) { opration_ = opration; }
+  void setOpration(int64_t opration) override { opration_ = opration; }
 
   void viewDidLoad() override;
   void backToFormerViewController();

@@ -64,6 +64,10 @@ struct HostSimulator::Impl {
   bool echo = false;
   std::vector<std::pair<std::vector<ConnPtr>, Frame>> held;
   std::vector<Value> requests;
+  struct Refusal {
+    int64_t keyword, active, result;
+  };
+  std::deque<Refusal> refusals;
   std::set<ConnPtr> connections;
   int damaged = 0;
   std::function<void(const std::string&)> log;
@@ -234,6 +238,14 @@ struct HostSimulator::Impl {
     if (!online) {
       replyTo(r, ResultHostOffline, r.data, /*everyone=*/false);
       return;
+    }
+    for (auto it = refusals.begin(); it != refusals.end(); ++it) {
+      if (it->keyword == r.keyword && it->active == r.active) {
+        const int64_t result = it->result;
+        refusals.erase(it);
+        replyTo(r, result, r.data);
+        return;
+      }
     }
     // Accounts: sign-in, sign-up and password reset need no sign-in; listing, adding, modifying
     // and deleting the home's users by a signed-in phone are answered there too.
@@ -752,6 +764,11 @@ void HostSimulator::sendRaw(const std::vector<uint8_t>& bytes) {
 void HostSimulator::push(const Value& message) {
   std::lock_guard lock(impl_->mutex);
   impl_->deliverLocked(impl_->signedInLocked(), Impl::frameOf(message));
+}
+
+void HostSimulator::refuseNext(int64_t keyword, int64_t active, int64_t result) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->refusals.push_back({keyword, active, result});
 }
 
 void HostSimulator::setEchoMode(bool echo) {

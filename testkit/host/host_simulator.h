@@ -70,6 +70,10 @@ class HostSimulator {
   void sendRaw(const std::vector<uint8_t>& bytes);
   // A message (framed) to every signed-in phone.
   void push(const fnd::Value& message);
+  // The next request of this Keyword and Active (from any phone) is answered with this Result and
+  // its own MsgData, to every signed-in phone, and changes nothing in the home. Several calls queue
+  // refusals; each is used once.
+  void refuseNext(int64_t keyword, int64_t active, int64_t result);
   // Sends every frame back unchanged instead of answering it.
   void setEchoMode(bool echo);
   void setLog(std::function<void(const std::string&)> log);

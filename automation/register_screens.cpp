@@ -1,0 +1,6 @@
+#include "automation/register_screens.h"
+
+#include "platform/ui/storyboard.h"
+
+void registerAutomationScreens() {
+}

@@ -1,0 +1,6 @@
+#include "shell/register_screens.h"
+
+#include "platform/ui/storyboard.h"
+
+void registerShellScreens() {
+}
