@@ -4,9 +4,11 @@
 #include "shell/AboutViewController.h"
 #include "shell/SettingDetailTableViewController.h"
 #include "shell/SettingTableViewController.h"
+#include "shell/UserListTableViewCell.h"
 #include "shell/UserViewController.h"
 
 void registerShellScreens() {
+  UserListTableViewCell::registerNib();
   const std::string main = ui::kMainStoryboardName;
   ui::Storyboard::registerViewController(main, SettingTableViewController::kIdentifier,
                                          [] { return std::make_shared<SettingTableViewController>(); });

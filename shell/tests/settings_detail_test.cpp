@@ -137,7 +137,9 @@ TEST_F(SettingDetailIntegration, EachListAsksShowsDeletesOnTheHostsReplyAndOpens
       EXPECT_EQ(editor->opration, 0);
       EXPECT_EQ(editor->model, cell->model());
       EXPECT_NE(editor->model, nullptr);
-      if (c.tag == SettingDetailTableViewController::kCamerasTag) EXPECT_EQ(editor->index, 1);
+      if (c.tag == SettingDetailTableViewController::kCamerasTag) {
+        EXPECT_EQ(editor->index, 1);
+      }
       back();
       ASSERT_TRUE(runUntil([&] { return list->dataArr().size() == c.names.size(); }));
       settle();
