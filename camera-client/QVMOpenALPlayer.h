@@ -52,6 +52,10 @@ class QVMOpenALPlayer {
   static void closeAudioFile(AVFormatContext* file);
 
   bool isOpen() const { return mDevice != nullptr; }
+  // Leaves the calling thread without this player's context (a loop thread that is ending).
+  void releaseThread() {
+    if (mDevice) mDevice->releaseCurrent();
+  }
   // Buffers queued on the source right now (tests).
   int queuedBuffers();
 
