@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "automation/SceneListTableViewCell.h"
-#include "automation/record_kind.h"
 #include "core/cloud_message.h"
 #include "core/cloud_protocol.h"
 #include "core/device_type.h"

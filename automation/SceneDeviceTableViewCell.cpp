@@ -1,6 +1,5 @@
 #include "automation/SceneDeviceTableViewCell.h"
 
-#include "automation/record_kind.h"
 #include "core/model_records.h"
 #include "platform/foundation/localization.h"
 

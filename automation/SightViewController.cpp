@@ -3,7 +3,6 @@
 #include <iostream>
 
 #include "automation/SceneDeviceTableViewCell.h"
-#include "automation/record_kind.h"
 #include "core/cloud_message.h"
 #include "core/cloud_protocol.h"
 #include "core/msg_manager.h"
