@@ -97,23 +97,41 @@ void PushService::deleteTag(const std::string& tag, Success ok, Failure err) {
 
 void PushService::call(const std::string& path, fnd::Value body, std::function<void(const fnd::Value&)> ok,
                        Failure err) {
-  const bool isStart = path == "/push/start";
-  if (!isStart && !started_) return fail(err, "push service: not started");
-  body["access_id"] = accessId_;
-  body["access_key"] = accessKey_;
-  body["device"] = fnd::vendorIdentifier();
   ++*inFlight_;
-  auto inFlight = inFlight_;
-  detail::callService("push service", url_ + path, body, kMaxAnswer,
-                      [inFlight, ok = std::move(ok), err = std::move(err)](std::optional<ServiceError> error,
-                                                                            const fnd::Value& answer) {
-                        --*inFlight;
-                        if (error) {
-                          if (err) err(*error);
-                        } else if (ok) {
-                          ok(answer);
-                        }
-                      });
+  queue_.push_back({path, std::move(body), std::move(ok), std::move(err)});
+  pump();
+}
+
+// One request at a time, in the order they were made: a tag set and then removed is never removed
+// and then set.
+void PushService::pump() {
+  while (!busy_ && !queue_.empty()) {
+    Call c = std::move(queue_.front());
+    queue_.pop_front();
+    if (c.path != "/push/start" && !started_) {
+      --*inFlight_;
+      fail(c.err, "push service: not started");
+      continue;
+    }
+    c.body["access_id"] = accessId_;
+    c.body["access_key"] = accessKey_;
+    c.body["device"] = fnd::vendorIdentifier();
+    busy_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    auto inFlight = inFlight_;
+    detail::callService("push service", url_ + c.path, c.body, kMaxAnswer,
+                        [this, alive, inFlight, ok = std::move(c.ok), err = std::move(c.err)](
+                            std::optional<ServiceError> error, const fnd::Value& answer) {
+                          --*inFlight;
+                          if (!alive.expired()) busy_ = false;
+                          if (error) {
+                            if (err) err(*error);
+                          } else if (ok) {
+                            ok(answer);
+                          }
+                          if (!alive.expired()) pump();
+                        });
+  }
 }
 
 }  // namespace svc

@@ -6,18 +6,21 @@
 // Each call is one JSON POST to the service (<url>/push/...) carrying the credentials and the
 // device's vendor identifier; answers are {"status":0,...} or {"status":n,"error":"..."}. The
 // start's answer says whether the device is in the unregistered state; once a start is accepted
-// the re-registration handler runs once (at once when it is set later). Success and error
-// callbacks run once each call, on the main queue. Calls other than start made before an accepted
-// start send nothing (their error callback says so).
+// the re-registration handler runs once (at once when it is set later). Requests go out one at a
+// time, in the order they were made (so tag changes arrive in order); those made while the start
+// is unanswered go out once it is accepted; without an accepted start they send nothing (their
+// error callback says so). Success and error callbacks run once each call, on the main queue.
 //
 // One shared instance, aimed at the build's PUSH_SERVICE_URL; tests put one of their own in its
 // place. Main queue only.
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,12 +62,21 @@ class PushService {
  private:
   void call(const std::string& path, fnd::Value body, std::function<void(const fnd::Value&)> ok, Failure err);
   void runHandlerIfDue();
+  void pump();
 
   std::string url_;
   uint32_t accessId_ = 0;
   std::string accessKey_;
   bool starting_ = false, started_ = false, unregistered_ = false, handlerDue_ = false;
   std::function<void()> handler_;
+  struct Call {
+    std::string path;
+    fnd::Value body;
+    std::function<void(const fnd::Value&)> ok;
+    Failure err;
+  };
+  std::deque<Call> queue_;
+  bool busy_ = false;
   std::shared_ptr<std::size_t> inFlight_ = std::make_shared<std::size_t>(0);
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
