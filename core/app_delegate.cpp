@@ -172,5 +172,5 @@ void AppDelegate::applicationWillTerminate(ui::Application&) {
   if (id.is_null() || (id.is_string() && id.get<std::string>().empty())) return;
   const std::string tag = fnd::asString(id);
   svc::PushService::sharedInstance().deleteTag(tag, {}, {});
-  log("terminating: push tag \"" + tag + "\" removed");
+  log("terminating: removing the push tag \"" + tag + "\"");
 }

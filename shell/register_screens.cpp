@@ -1,6 +1,12 @@
 #include "shell/register_screens.h"
 
 #include "platform/ui/storyboard.h"
+#include "shell/LeftMenuViewController.h"
+#include "shell/RightMenuViewController.h"
 
 void registerShellScreens() {
+  ui::Storyboard::registerViewController(ui::kMainStoryboardName, "LeftMenuViewController",
+                                         [] { return std::make_shared<LeftMenuViewController>(); });
+  ui::Storyboard::registerViewController(ui::kMainStoryboardName, "RightMenuViewController",
+                                         [] { return std::make_shared<RightMenuViewController>(); });
 }
