@@ -19,8 +19,9 @@ class DetailViewController : public ui::ViewController, public ui::SlideNavigati
   bool shouldDisplayLeftMenu() override { return true; }
   bool shouldDisplayRightMenu() override { return true; }
 };
-class SettingTableViewController : public ui::ViewController {};
-class AboutViewController : public ui::ViewController {};
+// Stand-ins for the two screens the button opens.
+class SettingsStandIn : public ui::ViewController {};
+class AboutStandIn : public ui::ViewController {};
 
 fnd::Value json(const char* text) { return *fnd::parse(std::string_view(text)); }
 
@@ -33,8 +34,8 @@ class SlideMenus : public ::testing::Test {
       ui::Storyboard::registerViewController(ui::kMainStoryboardName, id, std::move(f));
     };
     reg("DetailViewController", [] { return std::make_shared<DetailViewController>(); });
-    reg("SettingTableViewController", [] { return std::make_shared<SettingTableViewController>(); });
-    reg("About", [] { return std::make_shared<AboutViewController>(); });
+    reg("SettingTableViewController", [] { return std::make_shared<SettingsStandIn>(); });
+    reg("About", [] { return std::make_shared<AboutStandIn>(); });
     auto storyboard = ui::Storyboard::storyboardWithName(ui::kMainStoryboardName);
     left = std::dynamic_pointer_cast<LeftMenuViewController>(
         storyboard->instantiateViewControllerWithIdentifier("LeftMenuViewController"));
@@ -179,9 +180,9 @@ TEST_F(SlideMenus, ButtonOpensSettingsForSuperUserAndAboutOtherwise) {
     EXPECT_FALSE(slide->isMenuOpen());
     ASSERT_EQ(probe.stackDepth(), 2u);
     if (type == std::string("1")) {
-      EXPECT_TRUE(probe.top<SettingTableViewController>());
+      EXPECT_TRUE(probe.top<SettingsStandIn>());
     } else {
-      EXPECT_TRUE(probe.top<AboutViewController>());
+      EXPECT_TRUE(probe.top<AboutStandIn>());
     }
     slide->popToRootViewControllerAnimated(false);
     probe.advance(1);
