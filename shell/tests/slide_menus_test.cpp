@@ -3,6 +3,7 @@
 #include "core/account_records.h"
 #include "core/home_category.h"
 #include "core/msg_manager.h"
+#include "platform/foundation/localization.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/storyboard.h"
 #include "shell/LeftMenuViewController.h"
@@ -24,6 +25,9 @@ class SettingsStandIn : public ui::ViewController {};
 class AboutStandIn : public ui::ViewController {};
 
 fnd::Value json(const char* text) { return *fnd::parse(std::string_view(text)); }
+
+// A row as the left menu shows it: four blanks, then the title key's text.
+std::string row(const char* key) { return "    " + fnd::localized(key); }
 
 class SlideMenus : public ::testing::Test {
  protected:
@@ -87,12 +91,12 @@ TEST_F(SlideMenus, LeftRowsImagesAndButtonFollowTheUserKind) {
     const char* button;
   } cases[] = {
       {"1",
-       {"    Monitor", "    Lighting", "    Curtain", "    Electric appliance", "    Music", "    "},
+       {row("Monitor"), row("Lighting"), row("Curtain"), row("Electric appliance"), row("Music"), row("")},
        {"ipcamera", "bulb", "curtain", "electrical", "music", "120R", "zone", "scene", "time", "security",
         "left_menu_menjin"},
        "set"},
       {"0",
-       {"    Monitor", "    Lighting", "    Curtain", "    Electric appliance", "    Music", "    Area", "    Scene"},
+       {row("Monitor"), row("Lighting"), row("Curtain"), row("Electric appliance"), row("Music"), row("Area"), row("Scene")},
        {"ipcamera", "bulb", "curtain", "electrical", "music", "zone", "scene"},
        "about_us"},
   };
@@ -102,7 +106,7 @@ TEST_F(SlideMenus, LeftRowsImagesAndButtonFollowTheUserKind) {
     ASSERT_TRUE(probe.revealMenu(ui::MenuSide::Left));
     EXPECT_EQ(leftRows(), c.rows);
     EXPECT_EQ(left->imgDataArr, c.images);
-    EXPECT_EQ(left->setBtnLabel.lock()->text(), c.button);
+    EXPECT_EQ(left->setBtnLabel.lock()->text(), fnd::localized(c.button));
     for (long row = 0; row < static_cast<long>(c.rows.size()); ++row) {
       auto cell = left->tableView->cellForRowAtIndexPath({0, row});
       ASSERT_TRUE(cell);
@@ -129,7 +133,7 @@ TEST_F(SlideMenus, SuperUserFoldsAndUnfoldsWithoutPosting) {
   ASSERT_TRUE(probe.tapRow(left->tableView.get(), {0, 5}));
   EXPECT_EQ(leftRows().size(), 11u);
   EXPECT_EQ(leftImageOfRow(5), "120D");
-  EXPECT_EQ(leftRows()[10], "    Entrance guard");
+  EXPECT_EQ(leftRows()[10], row("Entrance guard"));
   ASSERT_TRUE(probe.tapRow(left->tableView.get(), {0, 5}));
   EXPECT_EQ(leftRows().size(), 6u);
   EXPECT_EQ(leftImageOfRow(5), "120R");
@@ -198,8 +202,8 @@ TEST_F(SlideMenus, AUserOfTheOtherKindGetsItsOwnRows) {
   setUserType("0");
   ASSERT_TRUE(probe.revealMenu(ui::MenuSide::Left));
   EXPECT_EQ(leftRows().size(), 7u);
-  EXPECT_EQ(leftRows()[5], "    Area");
-  EXPECT_EQ(left->setBtnLabel.lock()->text(), "about_us");
+  EXPECT_EQ(leftRows()[5], row("Area"));
+  EXPECT_EQ(left->setBtnLabel.lock()->text(), fnd::localized("about_us"));
   slide->closeMenuWithCompletion();
   probe.advance(1);
 
@@ -207,7 +211,7 @@ TEST_F(SlideMenus, AUserOfTheOtherKindGetsItsOwnRows) {
   ASSERT_TRUE(probe.revealMenu(ui::MenuSide::Left));
   EXPECT_EQ(leftRows().size(), 6u);  // folded again
   EXPECT_EQ(left->stateStr, "0");
-  EXPECT_EQ(left->setBtnLabel.lock()->text(), "set");
+  EXPECT_EQ(left->setBtnLabel.lock()->text(), fnd::localized("set"));
 }
 
 TEST_F(SlideMenus, RoomIconsFollowInfraredUnitsAcrossIdKinds) {
