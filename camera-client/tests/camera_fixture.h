@@ -358,6 +358,8 @@ class CameraTest : public ::testing::Test {
     std::filesystem::remove_all(root);
   }
 
+
+ public:
   static void giveAllRoles(QVMCamera& c, const std::shared_ptr<RecordingDelegate>& d) {
     c.setDelegate(d);
     c.setM_pEventDelegate(d);
@@ -373,6 +375,8 @@ class CameraTest : public ::testing::Test {
     c.setM_pCameraPushFunctionSetDelegate(d);
     c.setM_pSnapPictureDelegate(d);
   }
+
+ protected:
 
   testkit::SimCamera& addCamera(testkit::SimCameraConfig cfg) {
     cameras.push_back(std::make_unique<testkit::SimCamera>(std::move(cfg)));
