@@ -398,6 +398,9 @@ struct HostSimulator::Impl {
           return;
         }
         if (r.active == ActiveList) return listOnePerReply(r, "scenes");
+        if (r.active == ActiveAdd || r.active == ActiveModify) {
+          return itemByItemSave(r, "scenes", "scene_id", {"scenes"}, "sceneDevice", {"name", "sceneMusic"});
+        }
         return family(r, "scenes", "scene_id", {"scenes"}, {"name", "sceneDevice", "sceneMusic"});
       case KeywordRoom: return family(r, "rooms", "room_id", {"rooms"}, {"room_name", "camer_id"});
       case KeywordCamera: return family(r, "ipcamers", "did", {}, {"user", "password", "alias", "id"});
@@ -632,6 +635,101 @@ struct HostSimulator::Impl {
   // object, which holds "mode"; 12 answers with the state, then, while the source is the host's
   // own songs (mode 2), the song list in batches ("infor" 1, the last 2). A song named by id must
   // be in the list (same kind and value); a source must be 1 to 3.
+  // An action's place among a record's actions: device actions and sensor actions (device_type
+  // 400-499) are keyed apart, so a sensor and a device of the same id are two actions.
+  static bool isSensorAction(const Value& action) {
+    const Value& type = action.contains("device_type") ? action["device_type"] : fnd::lookup(action, "d_type");
+    if (!type.is_number()) return false;
+    const double t = fnd::asDouble(type);
+    return t >= 400 && t <= 499;
+  }
+
+  // Applies the items of msgData[listName] to record[listName] one at a time, each matched by
+  // itemKey among the record's items of its own kind (device or sensor action): "operation" 15
+  // removes the item (an absent one is ignored), any other code stores it in place of an equal
+  // one or appends it (14 onto a record that already has it replaces; 16 of an item another phone
+  // removed appends). Items are stored in the six-key form, without "operation". A missing list
+  // changes nothing; a list that is not an array of objects is refused (false) and nothing changes.
+  // Security modes and timers keep their actions the same way.
+  static bool mergeItems(Value& record, const Value& msgData, const char* listName, const char* itemKey) {
+    if (!msgData.contains(listName)) return true;
+    const Value& incoming = msgData[listName];
+    if (!incoming.is_array()) return false;
+    for (const Value& item : incoming) {
+      if (!item.is_object()) return false;
+    }
+    Value merged = record.contains(listName) && record[listName].is_array() ? record[listName] : Value::array();
+    for (const Value& item : incoming) {
+      const Value& id = fnd::lookup(item, itemKey);
+      const bool sensor = isSensorAction(item);
+      size_t at = merged.size();
+      for (size_t i = 0; i < merged.size(); ++i) {
+        if (isSensorAction(merged[i]) == sensor && !id.is_null() && fnd::isEqual(fnd::lookup(merged[i], itemKey), id)) {
+          at = i;
+          break;
+        }
+      }
+      if (fnd::asInt64(fnd::lookup(item, "operation")) == ActiveDelete) {
+        if (at < merged.size()) merged.erase(at);
+        continue;
+      }
+      Value stored = Value::object();
+      for (const char* k : {"d_name", "d_id", "d_state", "device_type", "fun", "val"}) stored[k] = fnd::lookup(item, k);
+      if (at < merged.size()) {
+        merged[at] = std::move(stored);
+      } else {
+        merged.push_back(std::move(stored));
+      }
+    }
+    record[listName] = std::move(merged);
+    return true;
+  }
+
+  // Add (14) and modify (16) of a record whose actions the host keeps item by item (see
+  // mergeItems); the whole fields replace what is stored. A new record whose id is 0 or missing
+  // gets the next free id. An id that is not a number, an unknown record to modify or damaged
+  // actions: Result 0, nothing stored. The reply carries the stored record, to every phone.
+  void itemByItemSave(const Request& r, const char* list, const char* key,
+                      std::initializer_list<const char*> idLists, const char* items,
+                      std::initializer_list<const char*> wholeFields) {
+    const Value& d = r.data;
+    Value id = fnd::lookup(d, key);
+    if (!d.is_object() || !(id.is_number() || (r.active == ActiveAdd && id.is_null()))) {
+      replyTo(r, ResultFailed, d);
+      return;
+    }
+    Value record = Value::object();
+    Value* known = nullptr;
+    if (r.active == ActiveAdd) {
+      if (id.is_null() || fnd::asInt64(id) == 0) id = nextId(idLists, key);
+      if (find(list, key, id)) {
+        replyTo(r, ResultFailed, d);
+        return;
+      }
+      record[key] = id;
+      for (const char* f : wholeFields) record[f] = fnd::lookup(d, f);
+      record[items] = Value::array();
+    } else {
+      known = find(list, key, id);
+      if (!known) {
+        replyTo(r, ResultFailed, d);
+        return;
+      }
+      record = *known;
+    }
+    if (!mergeItems(record, d, items, "d_id")) {
+      replyTo(r, ResultFailed, d);
+      return;
+    }
+    update(record, d, wholeFields);
+    if (known) {
+      *known = record;
+    } else {
+      home[list].push_back(record);
+    }
+    replyTo(r, ResultOk, record);
+  }
+
   void music(const Request& r) {
     Value& state = home["music_state"];
     const Value& d = r.data;

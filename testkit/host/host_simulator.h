@@ -18,7 +18,10 @@
 //     (sensors and security modes), panels, contacts and users; operation and alarm logs; the
 //     music host. Scenes, timers and security modes are listed one record per reply; users and
 //     panels as one array. A device add of a sensor type (400-499) is refused: sensors are alarm
-//     entries.
+//     entries. Scene adds and modifies apply "sceneDevice" item by item (each action's "operation":
+//     15 removes, any other code stores it in place or appends it; device and sensor actions are
+//     keyed apart by d_id), so two phones editing one scene keep each other's actions; "name" and
+//     "sceneMusic" replace whole. A text scene_id or damaged actions: Result 0, nothing stored.
 // A reply and the pushes that one request causes leave in one send.
 // Every reply to a signed-in phone goes to every phone signed in to the host, carrying the
 // requester's "Mac" (other phones' screens then show nothing). A request whose device or record id

@@ -1,0 +1,583 @@
+// The scene editor as a person uses it: phone A signs in to the home-host simulator over loopback,
+// syncs, lists the scenes as the settings list does and opens the editor with one of them; edits go
+// through taps on the editor, its chooser and its rows, and the host's record is read afterwards.
+#include <gtest/gtest.h>
+
+#include "automation/ListView.h"
+#include "automation/SceneDeviceTableViewCell.h"
+#include "automation/SceneListTableViewCell.h"
+#include "automation/SightViewController.h"
+#include "automation/register_screens.h"
+#include "core/account_records.h"
+#include "core/cloud_frame.h"
+#include "core/cloud_message.h"
+#include "core/cloud_protocol.h"
+#include "core/msg_manager.h"
+#include "core/parent_view_controller.h"
+#include "platform/foundation/localization.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/ui/storyboard.h"
+#include "shell/SettingHeaderView.h"
+#include "testkit/host/host_simulator.h"
+#include "testkit/host/phone_client.h"
+#include "testkit/ui/ui_probe.h"
+
+using fnd::Value;
+
+namespace {
+
+constexpr const char* kHost = "HOST0001";
+
+bool runUntil(const std::function<bool()>& done) { return fnd::MainQueue::main().runUntil(done); }
+
+// The settings list of scenes, as far as the editor needs it: signs in, syncs and lists the scenes
+// (one Active 25 reply per scene) into records it hands to the editor.
+class SceneListStandIn : public ParentViewController {
+ public:
+  bool signedIn = false;
+  std::vector<std::shared_ptr<SceneManagerModel>> scenes;
+
+  void signIn(const std::string& user, const std::string& pwd) {
+    requestBuilder().setMacOverride(clientMacFor(kHost, user));
+    sendDataWithKeyword(KeywordUser, ActiveLogin, 0,
+                        Value{{"user_id", kHost}, {"user_name", user}, {"user_pwd", pwd}, {"user_type", 0}});
+  }
+  void listScenes() {
+    scenes.clear();
+    sendDataWithKeyword(KeywordScene, ActiveList, 0, Value::object());
+  }
+  std::shared_ptr<SceneManagerModel> scene(const Value& id) const {
+    for (auto& s : scenes) {
+      if (fnd::isEqual(s->scene_id(), id)) return s;
+    }
+    return nullptr;
+  }
+
+  void dataFromServer(const std::vector<uint8_t>& data, int64_t) override {
+    auto reply = parseCloudMessage(data);
+    if (!reply) return;
+    auto& store = MsgManager::sharedInstance();
+    if (!signedIn) {
+      if (!isFromThisPhone(*reply, requestBuilder().mac()) || !isReplyTo(*reply, KeywordUser) ||
+          resultOf(*reply) != ResultOk) {
+        return;
+      }
+      store.emptyHomeLists();
+      store.userModel = std::make_shared<UserInfoModel>();
+      store.userModel->setValuesForKeysWithDictionary((*reply)["MsgData"]);
+      requestBuilder().setMacOverride(std::nullopt);
+      signedIn = true;
+      return;
+    }
+    if (isReplyTo(*reply, KeywordSync)) {
+      if (isFromThisPhone(*reply, ClientMac())) store.getMsgDataFromDict(*reply);
+      return;
+    }
+    handToStore(*reply, StoreRule::NotFailed);
+    if (isReplyTo(*reply, KeywordScene, ActiveList) && resultOf(*reply) == ResultOk) {
+      auto s = std::make_shared<SceneManagerModel>();
+      s->setValuesForKeysWithDictionary(fnd::lookup(*reply, "MsgData"));
+      scenes.push_back(s);
+    }
+  }
+};
+
+// Stands in for a device screen in action-picking mode: its one key writes the key's code into
+// the action it was handed.
+class TvStandIn : public ui::ViewController, public ScreenInputs {
+ public:
+  static constexpr long kKeyTag = 77;
+  static constexpr int kKeyCode = 22;
+  std::shared_ptr<SceneDeviceModel> sceneModel;
+  void setSceneModel(std::shared_ptr<SceneDeviceModel> m) override { sceneModel = std::move(m); }
+  void viewDidLoad() override {
+    auto key = std::make_shared<ui::Button>(ui::Rect(100, 200, 80, 40));
+    key->setTag(kKeyTag);
+    key->setTitle("vol+", ui::ControlStateNormal);
+    std::weak_ptr<TvStandIn> weak = self<TvStandIn>();
+    key->addTarget(this, [weak](ui::Object*) {
+      if (auto s = weak.lock(); s && s->sceneModel) s->sceneModel->set_fun(kKeyCode);
+    }, ui::ControlEventTouchUpInside);
+    view()->addSubview(key);
+  }
+};
+
+Value homeFixture() {
+  Value f = testkit::HostSimulator::loadFixture(testkit::HostSimulator::defaultFixturePath());
+  // A sensor whose alarm_id is also a device's id (the colour light's).
+  f["alarms"].push_back(Value{{"alarm_id", 104}, {"type", 404}, {"state", 0}, {"name", "Window"},
+                              {"alarm_code", "A1B5"}, {"siren", 0}, {"message", 0}, {"relayed_id", 0}});
+  // A scene stored with a text id for its device action.
+  f["scenes"].push_back(Value{{"scene_id", 403}, {"name", "Text%20ids"}, {"sceneMusic", Value::array()},
+                              {"sceneDevice", Value::array({Value{{"d_name", "Ceiling"}, {"d_id", "101"}, {"d_state", 1},
+                                                                  {"device_type", 100}, {"fun", 0}, {"val", 0}}})}});
+  // Twelve songs, so one choice can exceed ten.
+  Value songs = Value::array();
+  for (int i = 1; i <= 12; ++i) songs.push_back(Value{{"id", i}, {"name", "Song " + std::to_string(i)}});
+  f["songs"] = songs;
+  return f;
+}
+
+std::vector<std::pair<Value, int64_t>> idsAndCodes(const Value& actions) {
+  std::vector<std::pair<Value, int64_t>> out;
+  for (const Value& a : actions) out.emplace_back(a["d_id"], fnd::asInt64(a["operation"]));
+  return out;
+}
+
+std::vector<Value> storedIds(const Value& home, int64_t sceneId) {
+  for (const Value& s : home["scenes"]) {
+    if (fnd::asInt64(s["scene_id"]) != sceneId) continue;
+    std::vector<Value> ids;
+    for (const Value& a : s["sceneDevice"]) ids.push_back(a["d_id"]);
+    return ids;
+  }
+  return {};
+}
+
+class SceneEditorIntegration : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registerAutomationScreens();
+    SingelSocket::useServer({"127.0.0.1", host.port(), nullptr});
+    list = std::make_shared<SceneListStandIn>();
+    probe.show(list);
+    list->signIn("13800000001", "123456");
+    ASSERT_TRUE(runUntil([&] { return list->signedIn; }));
+    ASSERT_TRUE(list->sendDataWithKeyword(KeywordSync, ActiveList, 0, 0));
+    ASSERT_TRUE(runUntil([&] { return MsgManager::sharedInstance().ipcamerArray.size() == 2; }));
+  }
+  void TearDown() override {
+    SingelSocket::destroySharedInstance();
+    SingelSocket::useServer(SingelSocket::defaultServer());
+    MsgManager::sharedInstance().emptyHomeLists();
+    MsgManager::sharedInstance().userModel = nullptr;
+  }
+
+  // Opens the editor as the settings list does: "Sight" from the storyboard, opration 0 and the
+  // listed record to modify, or opration 1 and no record to add.
+  std::shared_ptr<SightViewController> openEditor(std::optional<int64_t> sceneId) {
+    std::shared_ptr<SceneManagerModel> model;
+    if (sceneId) {
+      list->listScenes();
+      const size_t count = host.home()["scenes"].size();
+      EXPECT_TRUE(runUntil([&] { return list->scenes.size() == count; }));
+      model = list->scene(Value(*sceneId));
+      EXPECT_NE(model, nullptr);
+    }
+    auto screen = ui::Storyboard::storyboardWithName(ui::kMainStoryboardName)
+                      ->instantiateViewControllerWithIdentifier(SightViewController::kStoryboardIdentifier);
+    auto* inputs = dynamic_cast<ScreenInputs*>(screen.get());
+    EXPECT_NE(inputs, nullptr);
+    inputs->setOpration(sceneId ? 0 : 1);
+    inputs->setModel(model);
+    probe.navigation()->pushViewController(screen, true);
+    probe.advance(0.4);
+    auto editor = std::dynamic_pointer_cast<SightViewController>(screen);
+    EXPECT_TRUE(runUntil([&] { return editor->musicList().size() == 12; }));
+    return editor;
+  }
+
+  void expand(SightViewController& e, long section) {
+    if (e.deviceSource().isExpanded(section)) return;
+    auto header = e.tableView()->headerViewForSection(section);
+    ASSERT_NE(header, nullptr);
+    ASSERT_TRUE(probe.tap(header.get()));
+  }
+  void deleteRow(SightViewController& e, long section, long row) {
+    expand(e, section);
+    auto cell = std::dynamic_pointer_cast<SceneDeviceTableViewCell>(e.tableView()->cellForRowAtIndexPath({section, row}));
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(probe.tap(cell->deleteBtn().get()));
+  }
+  // The add button, one of the chooser buttons, marks on the named items, OK.
+  void choose(SightViewController& e, std::shared_ptr<ui::Button> button, const std::vector<std::string>& names) {
+    ASSERT_TRUE(probe.tapRightBarButton());
+    probe.advance(0.3);
+    ASSERT_TRUE(probe.tap(button.get()));
+    auto chooser = e.openChooserView();
+    ASSERT_NE(chooser, nullptr);
+    probe.advance(0.3);
+    for (const std::string& name : names) {
+      long row = -1;
+      for (size_t i = 0; i < chooser->dataSource().size(); ++i) {
+        if (itemName(*chooser->dataSource()[i]) == name) row = static_cast<long>(i);
+      }
+      ASSERT_GE(row, 0) << name;
+      ASSERT_TRUE(probe.tapRow(chooser->listTableView().get(), {0, row}));
+    }
+    ASSERT_TRUE(probe.tap(chooser->okButton().get()));
+    probe.advance(0.3);
+    EXPECT_EQ(chooser->superview(), nullptr);
+  }
+  // Taps save and returns the save request as the host received it.
+  Value save(SightViewController& e) {
+    const size_t before = host.requests().size();
+    EXPECT_TRUE(probe.tap(e.saveButton().get()));
+    Value request;
+    EXPECT_TRUE(runUntil([&] {
+      auto all = host.requests();
+      for (size_t i = before; i < all.size(); ++i) {
+        if (fnd::asInt64(all[i]["Keyword"]) == KeywordScene) request = all[i];
+      }
+      return !request.is_null();
+    }));
+    return request;
+  }
+  bool waitForClose(const std::shared_ptr<SightViewController>& e) {
+    bool closed = runUntil([&] { return probe.topScreen() != e; });
+    probe.advance(0.4);
+    return closed;
+  }
+
+  testkit::HostSimulator host{0, homeFixture()};
+  testkit::UiProbe probe;
+  std::shared_ptr<SceneListStandIn> list;
+};
+
+// ---- Saves: a table of edits, the request they send and what the host keeps
+
+class SceneEditorSaves;
+
+struct EditCase {
+  const char* name;
+  std::optional<int64_t> scene;  // none: a new scene
+  std::function<void(SceneEditorSaves&, SightViewController&)> edit;
+  std::vector<std::pair<Value, int64_t>> sent;  // "sceneDevice": d_id and operation, in order
+  size_t songsSent;
+  int64_t storedScene;
+  std::vector<Value> stored;  // the host's actions afterwards, by d_id
+};
+
+class SceneEditorSaves : public SceneEditorIntegration, public ::testing::WithParamInterface<EditCase> {
+ public:
+  void deleteRowOf(SightViewController& e, long s, long r) { deleteRow(e, s, r); }
+  void chooseFrom(SightViewController& e, std::shared_ptr<ui::Button> b, std::vector<std::string> n) { choose(e, b, n); }
+  void typeName(SightViewController& e, const std::string& text) { ASSERT_TRUE(probe.type(e.nameTF().get(), text)); }
+};
+
+TEST_P(SceneEditorSaves, SendsEachActionWithItsCodeAndTheHostKeepsTheMerge) {
+  const EditCase& c = GetParam();
+  auto editor = openEditor(c.scene);
+  ASSERT_NE(editor, nullptr);
+  c.edit(*this, *editor);
+  const Value request = save(*editor);
+  EXPECT_EQ(fnd::asInt64(request["Active"]), c.scene ? ActiveModify : ActiveAdd);
+  const Value& data = request["MsgData"];
+  ASSERT_TRUE(data.is_object());
+  EXPECT_EQ(data.size(), 4u);
+  EXPECT_TRUE(fnd::isEqual(data["scene_id"], Value(c.scene.value_or(0))));
+  const auto sent = idsAndCodes(data["sceneDevice"]);
+  ASSERT_EQ(sent.size(), c.sent.size());
+  for (size_t i = 0; i < sent.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(fnd::isEqual(sent[i].first, c.sent[i].first)) << sent[i].first.dump();
+    EXPECT_EQ(sent[i].second, c.sent[i].second);
+  }
+  // Every action goes in exactly the seven keys; a chooser's mark never goes.
+  for (const Value& a : data["sceneDevice"]) {
+    EXPECT_EQ(a.size(), 7u) << a.dump();
+    for (const char* k : {"d_name", "d_id", "d_state", "device_type", "fun", "operation", "val"}) EXPECT_TRUE(a.contains(k)) << k;
+  }
+  EXPECT_EQ(data["sceneMusic"].size(), c.songsSent);
+
+  // The confirmation closes the editor; the success text shows once.
+  ASSERT_TRUE(waitForClose(editor));
+  EXPECT_EQ(probe.alertCount(), 1u);
+  EXPECT_EQ(probe.alertMessage(), fnd::localized(c.scene ? "Modify_success" : "Add_success"));
+  EXPECT_FALSE(probe.hud().showing);
+
+  const Value home = host.home();
+  const auto stored = storedIds(home, c.storedScene);
+  ASSERT_EQ(stored.size(), c.stored.size());
+  for (size_t i = 0; i < stored.size(); ++i) EXPECT_TRUE(fnd::isEqual(stored[i], c.stored[i])) << stored[i].dump();
+  for (const Value& s : home["scenes"]) {
+    for (const Value& a : s["sceneDevice"]) EXPECT_FALSE(a.contains("operation"));
+  }
+}
+
+const EditCase kEdits[] = {
+    {"Untouched", 401, [](auto&, auto&) {}, {{101, 16}, {102, 16}, {201, 16}}, 1, 401, {101, 201, 102}},
+    {"Deleted", 401, [](auto& t, auto& e) { t.deleteRowOf(e, 1, 0); }, {{102, 16}, {101, 15}, {201, 16}}, 1, 401,
+     {201, 102}},
+    {"DeletedAndAddedAgain", 401,
+     [](auto& t, auto& e) {
+       t.deleteRowOf(e, 1, 0);
+       t.chooseFrom(e, e.deviceButton(), {"Ceiling"});
+     },
+     {{102, 16}, {101, 16}, {201, 16}}, 1, 401, {101, 201, 102}},
+    {"SensorDeleted", 401, [](auto& t, auto& e) { t.deleteRowOf(e, 2, 0); }, {{101, 16}, {102, 16}, {201, 15}}, 1,
+     401, {101, 102}},
+    {"HostTextIdAndChooserNumber", 403,
+     [](auto& t, auto& e) {
+       t.deleteRowOf(e, 1, 0);
+       t.chooseFrom(e, e.deviceButton(), {"Ceiling"});
+     },
+     {{101, 14}, {"101", 15}}, 0, 403, {101}},
+    {"SensorBesideDeviceOfTheSameId", 402, [](auto& t, auto& e) { t.chooseFrom(e, e.alarmButton(), {"Window"}); },
+     {{104, 16}, {104, 14}}, 0, 402, {104, 104}},
+    {"TwelveSongsInOneChoice", 401,
+     [](auto& t, auto& e) {
+       std::vector<std::string> all;
+       for (int i = 1; i <= 12; ++i) all.push_back("Song " + std::to_string(i));
+       t.chooseFrom(e, e.musicButton(), all);
+     },
+     {{101, 16}, {102, 16}, {201, 16}}, 11, 401, {101, 201, 102}},
+    {"EmptyAdd", std::nullopt, [](auto& t, auto& e) { t.typeName(e, "Empty"); }, {}, 0, 404, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Edits, SceneEditorSaves, ::testing::ValuesIn(kEdits),
+                         [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+
+// ---- Loading and the lists
+
+TEST_F(SceneEditorIntegration, LoadsSectionsCollapsedWithDeviceAndSensorActionsApart) {
+  auto e = openEditor(401);
+  EXPECT_EQ(e->tag(), 8);
+  EXPECT_EQ(e->title(), fnd::localized("modify_sence"));
+  EXPECT_EQ(e->nameTF()->text(), "Home");
+  auto table = e->tableView();
+  for (long s = 0; s < 3; ++s) EXPECT_EQ(table->numberOfRowsInSection(s), 0) << s;
+  // The renamed lamp stays a device action with its device's type; the door contact is a sensor.
+  const auto devices = e->deviceSource().actions(1);
+  ASSERT_EQ(devices.size(), 2u);
+  EXPECT_EQ(devices[1]->d_name(), "Old lamp");
+  EXPECT_EQ(devices[1]->d_type(), 700);
+  const auto sensors = e->deviceSource().actions(2);
+  ASSERT_EQ(sensors.size(), 1u);
+  EXPECT_EQ(sensors[0]->d_type(), 400);
+  EXPECT_EQ(e->deviceArr()[0], devices[0]);  // the diff's reference holds the listed objects
+  EXPECT_EQ(e->alarmArr()[0], sensors[0]);
+
+  expand(*e, 2);
+  auto row = std::dynamic_pointer_cast<SceneDeviceTableViewCell>(table->cellForRowAtIndexPath({2, 0}));
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->headImageView()->image()->name(), "ic_defend");
+  EXPECT_TRUE(row->selectBtn()->isSelected());
+  EXPECT_EQ(std::dynamic_pointer_cast<SettingHeaderView>(table->headerViewForSection(2))->arrowImgView()->image()->name(),
+            "arrows");
+
+  // The device chooser never offers the infrared unit; adding leaves a collapsed section closed.
+  choose(*e, e->deviceButton(), {"TV"});
+  EXPECT_EQ(table->numberOfRowsInSection(1), 0);
+  EXPECT_EQ(e->deviceSource().list(1).size(), 3u);
+  ASSERT_TRUE(probe.tapRightBarButton());
+  ASSERT_TRUE(probe.tap(e->deviceButton().get()));
+  auto chooser = e->openChooserView();
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_EQ(chooser->dataSource().size(), 14u);
+  for (auto& item : chooser->dataSource()) EXPECT_NE(fnd::asInt64(item->valueForKey("device_type")), 604);
+  // Choosing the TV again adds nothing; OK with nothing marked adds nothing either.
+  ASSERT_TRUE(probe.tap(chooser->okButton().get()));
+  probe.advance(0.3);
+  EXPECT_EQ(e->deviceSource().list(1).size(), 3u);
+  choose(*e, e->deviceButton(), {"TV"});
+  EXPECT_EQ(e->deviceSource().list(1).size(), 3u);
+}
+
+TEST_F(SceneEditorIntegration, EmptyNameIsRefusedBeforeAnythingIsSent) {
+  auto e = openEditor(401);
+  ASSERT_TRUE(probe.deleteBackward(e->nameTF().get(), 4));
+  const size_t before = host.requests().size();
+  ASSERT_TRUE(probe.tap(e->saveButton().get()));
+  EXPECT_EQ(probe.alertTitle(), fnd::localized("tips"));
+  EXPECT_EQ(probe.alertMessage(), fnd::localized("enter_name"));
+  probe.runUntilIdle();
+  EXPECT_EQ(host.requests().size(), before);
+  EXPECT_EQ(probe.topScreen(), e);
+}
+
+// ---- Device screens fill in actions
+
+TEST_F(SceneEditorIntegration, TvRowOpensItsScreenOnTheEditorsOwnActionAndTheSaveCarriesTheKey) {
+  ui::Storyboard::registerViewController(ui::kMainStoryboardName, "TVViewController",
+                                         [] { return std::make_shared<TvStandIn>(); });
+  auto e = openEditor(401);
+  choose(*e, e->deviceButton(), {"TV", "Curtain", "Warm%20light"});
+  choose(*e, e->alarmButton(), {"Smoke"});
+  expand(*e, 0);
+  expand(*e, 1);
+  expand(*e, 2);
+  auto table = e->tableView();
+  // Devices: Ceiling, Old lamp, Warm light, Curtain, TV (store order); sensors: Door contact, Smoke.
+  const size_t depth = probe.stackDepth();
+  for (ui::IndexPath p : {ui::IndexPath{1, 3}, ui::IndexPath{2, 1}, ui::IndexPath{1, 0}, ui::IndexPath{0, 0},
+                          ui::IndexPath{1, 2}}) {
+    // Curtain, sensor, plain light, song: no screen; the warm light's screen is not registered here.
+    SCOPED_TRACE(ui::describe(p));
+    ASSERT_TRUE(probe.tapRow(table.get(), p));
+    probe.advance(0.4);
+    EXPECT_EQ(probe.stackDepth(), depth);
+  }
+  ASSERT_TRUE(probe.tapRow(table.get(), {1, 4}));
+  probe.advance(0.4);
+  auto tv = probe.top<TvStandIn>();
+  ASSERT_NE(tv, nullptr);
+  EXPECT_EQ(tv->sceneModel, e->deviceSource().actions(1)[4]);
+  ASSERT_TRUE(probe.tapTag(TvStandIn::kKeyTag));
+  probe.navigation()->popViewControllerAnimated(true);
+  probe.advance(0.4);
+  ASSERT_EQ(probe.topScreen(), e);
+  const Value request = save(*e);
+  const Value& tvAction = request["MsgData"]["sceneDevice"][4];
+  EXPECT_EQ(tvAction["d_id"], 111);
+  EXPECT_EQ(tvAction["fun"], TvStandIn::kKeyCode);
+  EXPECT_EQ(tvAction["operation"], 14);
+  EXPECT_EQ(tvAction["device_type"], 504);
+}
+
+// ---- Replies
+
+TEST_F(SceneEditorIntegration, RefusedSavesLeaveTheEditorAsItWasAndTheSameSaveCanBeSentAgain) {
+  auto e = openEditor(401);
+  deleteRow(*e, 1, 0);
+  for (int64_t result : {0, -99}) {
+    SCOPED_TRACE(result);
+    host.refuseNext(KeywordScene, ActiveModify, result);
+    const Value first = save(*e);
+    ASSERT_TRUE(runUntil([&] { return !probe.hud().showing; }));
+    probe.advance(0.5);
+    EXPECT_EQ(probe.topScreen(), e);
+    EXPECT_EQ(probe.alertCount(), 0u);
+    EXPECT_EQ(e->deviceSource().list(1).size(), 1u);
+    EXPECT_EQ(storedIds(host.home(), 401).size(), 3u);
+    // A second save computes the same request from the same references.
+    host.refuseNext(KeywordScene, ActiveModify, result);
+    EXPECT_TRUE(fnd::isEqual(save(*e)["MsgData"], first["MsgData"]));
+    ASSERT_TRUE(runUntil([&] { return !probe.hud().showing; }));
+  }
+}
+
+TEST_F(SceneEditorIntegration, OnlyOwnConfirmationsCloseAndDamagedFramesChangeNothing) {
+  auto e = openEditor(401);
+  auto& store = MsgManager::sharedInstance();
+  const std::string mac = ClientMac();
+  auto frame = [](const std::string& text) {
+    return CloudFrame::encode(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  };
+  auto deliver = [&](const std::vector<uint8_t>& bytes) {
+    host.sendRaw(bytes);
+    // A marker behind it tells when it has been read.
+    host.push(Value{{"Keyword", KeywordStatePush}, {"Active", 0}, {"Result", 1}, {"MsgData", {{"device_id", 101}, {"device_state", 7}}}, {"Mac", "x"}});
+    EXPECT_TRUE(runUntil([&] { return fnd::isEqual(store.deviceArray[0]->device_state(), Value(7)); }));
+    store.deviceArray[0]->set_device_state(0);
+    probe.runUntilIdle();
+  };
+
+  // Another phone renames the scene: the store follows, the editor stays.
+  testkit::PhoneClient b(host.port());
+  ASSERT_TRUE(b.signIn(kHost, "13800000002", "abcdef"));
+  ASSERT_TRUE(b.send(KeywordScene, ActiveModify, Value{{"scene_id", 401}, {"name", "Evening"}}));
+  ASSERT_TRUE(runUntil([&] {
+    for (auto& s : store.sceneArray) {
+      if (fnd::isEqual(s->scene_id(), Value(401)) && s->name() == "Evening") return true;
+    }
+    return false;
+  }));
+
+  // Damage of every kind, and replies that are not this editor's: nothing added, nothing closes.
+  const std::string own = fnd::Value(mac).dump();
+  const std::vector<std::string> damaged = {
+      R"({"Keyword":2048,"Active":16,"Result":1,"Mac":)" + own + R"(,"MsgData":{"scene_id")",  // cut short
+      R"([{"Keyword":2048,"Active":16,"Result":1}])",
+      R"({"Keyword":[2048],"Active":{},"Result":"yes","Mac":5,"MsgData":3})",
+      R"({"Keyword":2048,"Active":16,"Result":1,"MsgData":{"scene_id":401}})",                  // no "Mac"
+      R"({"Keyword":2048,"Active":16,"Result":1,"Mac":null,"MsgData":{"scene_id":401}})",
+      R"({"Keyword":2048,"Active":25,"Result":1,"Mac":)" + own + R"(,"MsgData":{"scene_id":401,"name":"Home"}})",
+      R"({"Keyword":4608,"Active":12,"Result":1,"Mac":)" + own + R"(,"MsgData":{"id":99,"name":"State"}})",
+      R"({"Keyword":4608,"Active":12,"Result":1,"Mac":)" + own + R"(,"MsgData":"songs"})",
+      R"({"Keyword":4608,"Active":12,"Result":1,"Mac":)" + own + R"(,"MsgData":7})",
+      R"({"Keyword":4608,"Active":12,"Result":1,"Mac":)" + own + R"(,"MsgData":[1,"a",null,[]]})",
+      R"({"Keyword":4608,"Active":12,"Result":1,"MsgData":[{"id":98,"name":"No mac"}]})",
+      R"({"Keyword":4608,"Active":12,"Result":1,"Mac":12,"MsgData":[{"id":97,"name":"Number mac"}]})",
+      R"({"Keyword":4608,"Active":12,"Result":1,"Mac":"","MsgData":[{"id":96,"name":"Empty mac"}]})",
+      R"({"Keyword":4608,"Active":12,"Result":0,"Mac":)" + own + R"(,"MsgData":[{"id":95,"name":"Refused"}]})",
+  };
+  for (const std::string& text : damaged) {
+    SCOPED_TRACE(text);
+    deliver(frame(text));
+    EXPECT_EQ(probe.topScreen(), e);
+    EXPECT_EQ(e->musicList().size(), 12u);
+  }
+  // A song reply of this phone with a short "Mac" (contained in ClientMac) is taken.
+  deliver(frame(R"({"Keyword":4608,"Active":12,"Result":1,"Mac":")" + mac.substr(0, 4) +
+                R"(","MsgData":[{"id":13,"name":"Song 13"}]})"));
+  EXPECT_EQ(e->musicList().size(), 13u);
+  EXPECT_EQ(probe.topScreen(), e);
+
+  // This phone's add confirmation while modifying closes the editor, without a success text.
+  host.push(Value{{"Keyword", KeywordScene}, {"Active", ActiveAdd}, {"Result", 1}, {"Mac", mac},
+                  {"MsgData", {{"scene_id", 500}, {"name", "Other"}}}});
+  ASSERT_TRUE(waitForClose(e));
+  EXPECT_EQ(probe.alertCount(), 0u);
+  EXPECT_EQ(probe.topScreen(), list);
+}
+
+// ---- Two phones and a lost link
+
+TEST_F(SceneEditorIntegration, TwoPhonesOnOneSceneKeepEachOthersActions) {
+  auto e = openEditor(401);
+  testkit::PhoneClient b(host.port());
+  ASSERT_TRUE(b.signIn(kHost, "13800000002", "abcdef"));
+  Value actions = Value::array();
+  for (Value a : host.home()["scenes"][0]["sceneDevice"]) {
+    a["operation"] = 16;
+    actions.push_back(a);
+  }
+  actions.push_back(Value{{"d_name", "TV"}, {"d_id", 111}, {"d_state", 1}, {"device_type", 504}, {"fun", 3},
+                          {"operation", 14}, {"val", 0}});
+  ASSERT_TRUE(b.send(KeywordScene, ActiveModify,
+                     Value{{"scene_id", 401}, {"name", "Home"}, {"sceneDevice", actions}, {"sceneMusic", Value::array()}}));
+  ASSERT_EQ(fnd::asInt64(b.waitForReply(KeywordScene, ActiveModify)["Result"]), 1);
+
+  deleteRow(*e, 1, 0);  // A still shows the scene as it loaded it, and deletes the ceiling light
+  save(*e);
+  ASSERT_TRUE(waitForClose(e));
+  EXPECT_EQ(storedIds(host.home(), 401), (std::vector<Value>{201, 102, 111}));
+  // Songs go whole: A's list replaced B's.
+  EXPECT_EQ(host.home()["scenes"][0]["sceneMusic"].size(), 1u);
+}
+
+TEST_F(SceneEditorIntegration, LinkLostMidSaveShowsNoSuccessAndLeavesNoOverlay) {
+  auto e = openEditor(401);
+  // The home screen's rule, stood in for here: a lost link goes back to the start.
+  auto token = fnd::NotificationCenter::defaultCenter().addObserver(kTcpConnectStatusNotification, [&](const fnd::Notification&) {
+    probe.navigation()->popToRootViewControllerAnimated(false);
+  });
+  deleteRow(*e, 1, 0);
+  host.holdReplies();
+  save(*e);
+  EXPECT_TRUE(probe.hud().busy);
+  ASSERT_TRUE(probe.tapRightBarButton());
+  ASSERT_TRUE(probe.tap(e->musicButton().get()));
+  std::weak_ptr<ListView> chooser = e->openChooserView();
+  ASSERT_FALSE(chooser.expired());
+  std::weak_ptr<SightViewController> weak = e;
+  e.reset();
+  host.dropLinks();
+  ASSERT_TRUE(runUntil([&] { return probe.topScreen() == list; }));
+  probe.advance(1);
+  host.releaseReplies();
+  probe.advance(1);
+  EXPECT_TRUE(weak.expired());
+  EXPECT_EQ(probe.find<ListView>(), nullptr);
+  EXPECT_EQ(probe.alertCount(), 0u);
+  EXPECT_FALSE(probe.hud().showing);
+  // The request was one frame: the host applied all of it.
+  EXPECT_EQ(storedIds(host.home(), 401), (std::vector<Value>{201, 102}));
+}
+
+// ---- The sensor record
+
+TEST(AlarmModel, UndeclaredKeysAreIgnoredAndTheMarkStartsClear) {
+  AlarmModel plain, extra;
+  plain.setValuesForKeysWithDictionary(Value{{"alarm_id", 5}, {"name", "Door"}, {"type", 402}, {"state", 1}});
+  extra.setValuesForKeysWithDictionary(
+      Value{{"alarm_id", 5}, {"name", "Door"}, {"type", 402}, {"state", 1}, {"alarm_code", "A1"}, {"siren", 1}});
+  EXPECT_TRUE(fnd::isEqual(plain.fields(), extra.fields()));
+  EXPECT_FALSE(extra.isSelected());
+  EXPECT_TRUE(extra.valueForKey("alarm_code").is_null());
+  EXPECT_EQ(plain.alarm_id(), 5);
+  EXPECT_EQ(plain.name(), "Door");
+}
+
+}  // namespace
