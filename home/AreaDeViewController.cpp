@@ -62,10 +62,12 @@ void AreaDeViewController::loadData() {
   for (const auto& device : MsgManager::sharedInstance().deviceArray) {
     if (inThisRoom(*device)) dataSource.push_back(device);
   }
-  // By type, a stable order for equal types.
-  std::stable_sort(dataSource.begin(), dataSource.end(), [](const auto& a, const auto& b) {
-    return fnd::asInt64(a->device_type()) < fnd::asInt64(b->device_type());
-  });
+  // By type, a stable order for equal types; each type read once.
+  std::vector<std::pair<int64_t, std::shared_ptr<DeviceModel>>> keyed;
+  keyed.reserve(dataSource.size());
+  for (auto& d : dataSource) keyed.emplace_back(fnd::asInt64(d->device_type()), std::move(d));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < keyed.size(); ++i) dataSource[i] = std::move(keyed[i].second);
 }
 
 void AreaDeViewController::loadUI() {
