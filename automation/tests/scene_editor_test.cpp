@@ -115,6 +115,7 @@ Value homeFixture() {
   Value songs = Value::array();
   for (int i = 1; i <= 12; ++i) songs.push_back(Value{{"id", i}, {"name", "Song " + std::to_string(i)}});
   f["songs"] = songs;
+  f["music_state"]["mode"] = 2;  // the host lists its songs while playing from its own list
   return f;
 }
 
