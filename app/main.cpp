@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/smoke.h"
 #include "core/cloud_link.h"
 #ifdef SMARTHOME_EMBEDDED_HOME
 #include "app/embedded_home.h"
@@ -71,6 +72,7 @@ int main() {
     queue.stop();
   });
 
+  smokeStart(logLine, [&queue](int) { queue.stop(); });
   SingelSocket::setLog([](const std::string& line) { logLine("cloud link: " + line); });
   auto lossLog = fnd::NotificationCenter::defaultCenter().addObserver(
       kTcpConnectStatusNotification, [](const fnd::Notification& n) {
@@ -97,5 +99,5 @@ int main() {
 #endif
   signals.cancel();
   logLine("stopped");
-  return 0;
+  return smokeExitStatus();
 }
