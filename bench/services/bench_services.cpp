@@ -1,13 +1,15 @@
 // Speed of the QR capture: a 1280 x 720 camera frame holding a code, from captureFrame() to the
 // delegate's call on the main queue (luma conversion, decoding on the global queue, the hop back),
 // next to ZBar's scan of the same frame's luma plane alone. The program ends by printing the ratio
-// of the two means, measured in the same run. The luma conversion and the whole decode on the
+// of the two medians, measured in the same run. The luma conversion and the whole decode on the
 // calling thread are measured too, so the cost of the hop between threads shows on its own.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/foundation/files.h"
 #include "platform/foundation/main_queue.h"
@@ -17,7 +19,15 @@
 
 namespace {
 
-double gCaptureMean = 0, gScanMean = 0;
+// Per-iteration times of the two measured paths; the ratio is of their medians, which a busy
+// machine's scheduling delays move least.
+std::vector<double> gCapture, gScan;
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
 
 ui::ImagePtr frame() {
   static ui::ImagePtr f = testkit::onFrame(*testkit::qrPicture("HOST0001", 6), 1280, 720);
@@ -45,7 +55,7 @@ void BM_CaptureToResult(benchmark::State& state) {
   session->startRunning();
   auto& main = fnd::MainQueue::main();
   const auto picture = frame();
-  double total = 0;
+  gCapture.clear();
   for (auto _ : state) {
     const std::size_t before = counter->results;
     const auto start = std::chrono::steady_clock::now();
@@ -56,11 +66,10 @@ void BM_CaptureToResult(benchmark::State& state) {
     }
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(took);
-    total += took;
+    gCapture.push_back(took);
   }
   session->stopRunning();
   svc::CaptureDevice::removePictureSource();
-  if (state.iterations() > 0) gCaptureMean = total / double(state.iterations());
 }
 BENCHMARK(BM_CaptureToResult)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
@@ -68,7 +77,7 @@ void BM_ZBarScanOfLuma(benchmark::State& state) {
   const auto picture = frame();
   const auto luma = svc::lumaOf(*picture);
   svc::QrDecoder decoder;
-  double total = 0;
+  gScan.clear();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     auto texts = decoder.scanLuma(luma, picture->width(), picture->height());
@@ -79,9 +88,8 @@ void BM_ZBarScanOfLuma(benchmark::State& state) {
     }
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(took);
-    total += took;
+    gScan.push_back(took);
   }
-  if (state.iterations() > 0) gScanMean = total / double(state.iterations());
 }
 BENCHMARK(BM_ZBarScanOfLuma)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
@@ -113,9 +121,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (gCaptureMean > 0 && gScanMean > 0) {
-    std::printf("capture to result / ZBar scan of the luma: %.3f (%.3f ms / %.3f ms)\n",
-                gCaptureMean / gScanMean, gCaptureMean * 1e3, gScanMean * 1e3);
+  const double capture = median(gCapture), scan = median(gScan);
+  if (capture > 0 && scan > 0) {
+    std::printf("capture to result / ZBar scan of the luma, medians: %.3f (%.3f ms / %.3f ms)\n",
+                capture / scan, capture * 1e3, scan * 1e3);
   }
   return 0;
 }
