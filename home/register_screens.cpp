@@ -1,6 +1,8 @@
 #include "home/register_screens.h"
 
 #include "home/AirViewController.h"
+#include "home/CurtainViewController.h"
+#include "home/LightViewController.h"
 #include "home/ParentCtlViewController.h"
 #include "platform/ui/storyboard.h"
 
@@ -19,4 +21,7 @@ void registerHomeScreens() {
   screen<ShadowViewController>("ShadowViewController");
   screen<TVViewController>("TVViewController");
   screen<AirViewController>("AirViewController");
+  screen<RGBViewController>("RGB");
+  screen<WarmViewController>("Warm");
+  screen<CurtainViewController>("CurtainViewController");
 }

@@ -466,6 +466,7 @@ struct HostSimulator::Impl {
 
   void stateReport(const Request& r, Value& device, bool position) {
     const Value& id = device["device_id"];
+    if (report == StateReport::None) return;
     if (report != StateReport::FamilyReply) {
       if (position) {
         pushLocked(Value{{"device_id", id}, {"bar", device["device_state"]}}, kActiveCurtainPosition, r.mac);

@@ -40,7 +40,8 @@ namespace testkit {
 
 class HostSimulator {
  public:
-  enum class StateReport { StatePush, FamilyReply, Both };
+  // None: the reply to a command only, no report of the new state.
+  enum class StateReport { StatePush, FamilyReply, Both, None };
 
   // The fixture file of the build (testkit/host/home_fixture.json).
   static std::string defaultFixturePath();
