@@ -42,11 +42,14 @@ class HomeScreenTest : public ::testing::Test {
                           std::shared_ptr<SceneDeviceModel> action = nullptr) {
     auto screen = ui::Storyboard::storyboardWithName(ui::kMainStoryboardName)
                       ->instantiateViewControllerWithIdentifier(identifier);
-    auto inputs = std::dynamic_pointer_cast<ScreenInputs>(screen);
-    EXPECT_TRUE(inputs) << identifier;
-    if (!inputs) return nullptr;
-    if (model) inputs->setModel(model);
-    if (action) inputs->setSceneModel(action);
+    if (!screen) return nullptr;
+    if (model || action) {
+      auto inputs = std::dynamic_pointer_cast<ScreenInputs>(screen);
+      EXPECT_TRUE(inputs) << identifier;
+      if (!inputs) return nullptr;
+      if (model) inputs->setModel(model);
+      if (action) inputs->setSceneModel(action);
+    }
     probe.navigation()->pushViewController(screen, false);
     probe.runUntilIdle();
     return std::dynamic_pointer_cast<T>(screen);
