@@ -520,7 +520,8 @@ TEST_F(SceneEditorIntegration, TwoPhonesOnOneSceneKeepEachOthersActions) {
   testkit::PhoneClient b(host.port());
   ASSERT_TRUE(b.signIn(kHost, "13800000002", "abcdef"));
   Value actions = Value::array();
-  for (Value a : host.home()["scenes"][0]["sceneDevice"]) {
+  const Value before = host.home();
+  for (Value a : before["scenes"][0]["sceneDevice"]) {
     a["operation"] = 16;
     actions.push_back(a);
   }
