@@ -59,7 +59,8 @@ class PanelEditorIntegration : public ::testing::Test {
     return std::dynamic_pointer_cast<T>(screen);
   }
   std::shared_ptr<RemoteManagerModel> panel(int64_t id) {
-    for (const auto& p : host.home()["panels"]) {
+    const Value home = host.home();
+    for (const auto& p : home["panels"]) {
       if (p["remoteId"] == id) {
         auto m = std::make_shared<RemoteManagerModel>();
         m->setValuesForKeysWithDictionary(p);
@@ -246,7 +247,9 @@ TEST_F(PanelEditorIntegration, RepliesDecideWhetherTheEditorStays) {
   probe.advance(5);
   save(*e);
   EXPECT_EQ(nextPanelRequest()["MsgData"], first["MsgData"]);
-  settle();
+  fnd::MainQueue::main().runUntil([&] { return probe.alertCount() > 0; });
+  EXPECT_EQ(probe.alertMessage(), fnd::localized("Add_success"));
+  ASSERT_TRUE(probe.tapAlertButtonAtIndex(0));
   probe.advance(1);
   popToRootIfNeeded();
   // Modify refused: the busy HUD goes, the editor stays.
@@ -261,7 +264,7 @@ TEST_F(PanelEditorIntegration, RepliesDecideWhetherTheEditorStays) {
   host.push(Value{{"Keyword", 6400}, {"Active", 16}, {"Result", 1}, {"MsgData", "x"}, {"Mac", "other"}});
   host.push(Value{{"Keyword", 6400}, {"Active", 25}, {"Result", 1}, {"MsgData", Value::array()}, {"Mac", ClientMac()}});
   host.push(Value::array({1, 2}));
-  host.sendRaw({'@', 'Q', 'I', 'N', 4, 0, 0, 0, 'n', 'u', 'l'});
+  host.sendRaw({'@', 'Q', 'I', 'N', 4, 0, 0, 0, 'n', 'u', 'l', 'x'});
   settle();
   EXPECT_EQ(probe.topScreen(), m);
   host.push(Value{{"Keyword", 6400}, {"Active", 15}, {"Result", 1}, {"MsgData", {{"remoteId", 1}}}, {"Mac", ClientMac()}});
