@@ -5,6 +5,7 @@
 #include "camera-sdk/p2p/ids.h"
 #include "camera-sdk/p2p/wire.h"
 #include "testkit/camera/p2p_camera.h"
+#include "testkit/host/host_simulator.h"
 #include "testkit/p2p/p2p_server.h"
 
 std::unique_ptr<EmbeddedCameras> EmbeddedCameras::start(const fnd::Value& ipcamers, Log log) {
@@ -34,6 +35,12 @@ std::unique_ptr<EmbeddedCameras> EmbeddedCameras::start(const fnd::Value& ipcame
   QVMCamera::useInitString(world->init_);
   log("embedded cameras: P2P server " + world->server_->endpoint().text() + " named by the camera SDK's init string");
   return world;
+}
+
+std::unique_ptr<EmbeddedCameras> EmbeddedCameras::startForServer(const std::string& serverAddress, Log log) {
+  if (serverAddress.rfind("127.", 0) != 0) return nullptr;
+  const fnd::Value home = testkit::HostSimulator::loadFixture(testkit::HostSimulator::defaultFixturePath());
+  return start(fnd::lookup(home, "ipcamers"), std::move(log));
 }
 
 EmbeddedCameras::~EmbeddedCameras() {

@@ -23,6 +23,9 @@ class EmbeddedCameras {
   // ipcamers: the home's camera list ({"did", "user", "password", ...} each). Null when none of
   // them can be played (logged).
   static std::unique_ptr<EmbeddedCameras> start(const fnd::Value& ipcamers, Log log);
+  // The cameras of the home-host simulator's home, while the cloud server is this machine
+  // (serverAddress a 127.x.y.z address); null otherwise. Call before the application launches.
+  static std::unique_ptr<EmbeddedCameras> startForServer(const std::string& serverAddress, Log log);
   ~EmbeddedCameras();
 
   // The init string naming the server, and the cameras' LAN endpoints ("127.0.0.1:port,...").

@@ -7,9 +7,7 @@
 #include "core/cloud_request.h"
 #include "core/msg_manager.h"
 #include "testkit/host/host_simulator.h"
-#ifdef SMARTHOME_EMBEDDED_CAMERAS
-#include "app/embedded_cameras.h"
-#endif
+
 
 using fnd::Value;
 
@@ -19,11 +17,7 @@ std::shared_ptr<EmbeddedHome> EmbeddedHome::start(const SingelSocket::Server& se
     auto host = std::make_unique<testkit::HostSimulator>(server.port);
     log("embedded home: home-host simulator on 127.0.0.1:" + std::to_string(host->port()) +
         " with " + testkit::HostSimulator::defaultFixturePath());
-    auto home = std::shared_ptr<EmbeddedHome>(new EmbeddedHome(std::move(host), log));
-#ifdef SMARTHOME_EMBEDDED_CAMERAS
-    home->cameras_ = EmbeddedCameras::start(fnd::lookup(home->host_->home(), "ipcamers"), log);
-#endif
-    return home;
+    return std::shared_ptr<EmbeddedHome>(new EmbeddedHome(std::move(host), std::move(log)));
   } catch (const std::exception& e) {
     log(std::string("embedded home: not started: ") + e.what());
     return nullptr;

@@ -35,8 +35,6 @@ class EmbeddedHome final : public singelSocketDelegate,
   void logStore();
 
   std::unique_ptr<testkit::HostSimulator> host_;
-  // The home's cameras, when the build plays them (embedded_cameras.h); kept as long as the home.
-  std::shared_ptr<void> cameras_;
   Log log_;
   std::string hostId_, userName_, password_;
   bool signedIn_ = false;

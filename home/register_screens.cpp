@@ -1,8 +1,15 @@
 #include "home/register_screens.h"
 
+#include "home/AddDeviceViewController.h"
 #include "home/AirViewController.h"
+#include "home/AreaDeViewController.h"
+#include "home/AreaViewController.h"
 #include "home/CurtainViewController.h"
 #include "home/LightViewController.h"
+#include "home/ListMViewController.h"
+#include "home/MusicViewController.h"
+#include "home/NewMusicViewController.h"
+#include "home/PlayerViewController.h"
 #include "home/ParentCtlViewController.h"
 #include "platform/ui/storyboard.h"
 
@@ -24,4 +31,12 @@ void registerHomeScreens() {
   screen<RGBViewController>("RGB");
   screen<WarmViewController>("Warm");
   screen<CurtainViewController>("CurtainViewController");
+  screen<AreaViewController>("Area");
+  screen<AreaDeViewController>("AreaDeViewController");
+  screen<AddDeviceViewController>("AddDeviceViewController");
+  screen<NewMusicViewController>("NewMusic");
+  screen<ListMViewController>("ListM");
+  screen<PlayerViewController>("Player");
+  screen<MusicViewController>("MusicViewController");
+  ui::Nib::registerNib("RadioTableViewCell", [] { return std::make_shared<RadioTableViewCell>(); });
 }

@@ -196,9 +196,39 @@ void SimCamera::accept(std::shared_ptr<DeviceLink> link) {
   audio_ = false;
   playbackLeft_ = 0;
   ++sessions_;
-  threads_.emplace_back([this, link] { commandLoop(link); });
-  threads_.emplace_back([this, link] { mediaLoop(link); });
-  threads_.emplace_back([this, link] { talkLoop(link); });
+  reapEndedSessions();
+  SessionThreads st;
+  st.running = std::make_shared<std::atomic<int>>(3);
+  running_ += 3;
+  auto run = [this, running = st.running](auto loop) {
+    return [this, running, loop] {
+      loop();
+      --*running;
+      --running_;
+    };
+  };
+  st.threads.emplace_back(run([this, link] { commandLoop(link); }));
+  st.threads.emplace_back(run([this, link] { mediaLoop(link); }));
+  st.threads.emplace_back(run([this, link] { talkLoop(link); }));
+  threads_.push_back(std::move(st));
+}
+
+void SimCamera::reapEndedSessions() {
+  for (auto it = threads_.begin(); it != threads_.end();) {
+    if (*it->running == 0) {
+      for (auto& t : it->threads) t.join();  // finished: returns at once
+      it = threads_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+size_t SimCamera::threadsKept() {
+  std::lock_guard<std::mutex> g(m_);
+  size_t n = 0;
+  for (const auto& st : threads_) n += st.threads.size();
+  return n;
 }
 
 std::shared_ptr<DeviceLink> SimCamera::current() {
@@ -212,15 +242,18 @@ void SimCamera::dropSession() {
 }
 
 void SimCamera::stop() {
-  std::vector<std::thread> ts;
+  std::vector<SessionThreads> ts;
   {
     std::lock_guard<std::mutex> g(m_);
     stopping_ = true;
     if (link_) link_->close();
     ts.swap(threads_);
   }
-  for (auto& t : ts)
-    if (t.joinable()) t.join();
+  for (auto& st : ts) {
+    for (auto& t : st.threads) {
+      if (t.joinable()) t.join();
+    }
+  }
 }
 
 void SimCamera::setPassword(const std::string& p) {

@@ -83,6 +83,10 @@ class SimCamera {
   int talkPackets();
   std::vector<std::vector<char>> talkHeads();  // the 32-byte heads of talk packets
   int sessions() const { return sessions_.load(); }
+  // Threads of ended sessions are joined when the next session starts (and all at stop()):
+  // the session threads not yet joined, and those of them still running.
+  size_t threadsKept();
+  int threadsRunning() const { return running_.load(); }
   std::string setting(const std::string& key);  // the camera's stored value
 
   // Events and media.
@@ -146,7 +150,14 @@ class SimCamera {
   std::mutex m_;
   std::condition_variable cv_;
   std::shared_ptr<DeviceLink> link_;
-  std::vector<std::thread> threads_;
+  struct SessionThreads {
+    std::vector<std::thread> threads;
+    std::shared_ptr<std::atomic<int>> running;  // threads of this session not yet finished
+  };
+  // Joins the threads of sessions whose threads have all finished; under m_.
+  void reapEndedSessions();
+  std::vector<SessionThreads> threads_;
+  std::atomic<int> running_{0};
   std::vector<std::string> requests_;
   std::vector<uint16_t> versions_;
   std::vector<RawMessage> raw_;

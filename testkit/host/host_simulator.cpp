@@ -68,6 +68,7 @@ struct HostSimulator::Impl {
     int64_t keyword, active, result;
   };
   std::deque<Refusal> refusals;
+  std::size_t songBatch = 2;
   std::set<ConnPtr> connections;
   int damaged = 0;
   std::function<void(const std::string&)> log;
@@ -398,8 +399,17 @@ struct HostSimulator::Impl {
         }
         if (r.active == ActiveList) return listOnePerReply(r, "scenes");
         return family(r, "scenes", "scene_id", {"scenes"}, {"name", "sceneDevice", "sceneMusic"});
-      case KeywordRoom: return family(r, "rooms", "room_id", {"rooms"}, {"room_name", "camer_id"});
-      case KeywordCamera: return family(r, "ipcamers", "did", {}, {"user", "password", "alias", "id"});
+      case KeywordRoom:
+        // A room links to no camera (0) or to a camera entry of the home.
+        if ((r.active == ActiveAdd || r.active == ActiveModify) && d.is_object()) {
+          const Value& camera = fnd::lookup(d, "camer_id");
+          if (!fnd::isEqual(camera, Value(0)) && !find("ipcamers", "id", camera)) {
+            replyTo(r, ResultFailed, d);
+            return;
+          }
+        }
+        return family(r, "rooms", "room_id", {"rooms"}, {"room_name", "camer_id"});
+      case KeywordCamera: return camera(r);
       case KeywordSecurity:
         if (r.active == 34) {  // pairing: the host learns the sensor's code
           replyTo(r, ResultOk, d);
@@ -425,6 +435,7 @@ struct HostSimulator::Impl {
           replyTo(r, ResultFailed, d);
           return;
         }
+        if (r.active == ActiveAdd) return addDevice(r);
         return family(r, "devices", "device_id", {"devices"},
                       {"device_type", "device_state", "device_name", "room_id", "room_name", "jack",
                        "relayed", "relayed_id"});
@@ -436,6 +447,64 @@ struct HostSimulator::Impl {
       case KeywordFeedback: replyTo(r, ResultOk, d); return;
       default: replyTo(r, ResultFailed, d); return;
     }
+  }
+
+  // A new device, kept as the host keeps its devices: room_id as a text, the room's name, not a
+  // relay itself, the next free id. The room must exist; a relay must be 0 or a relay device.
+  void addDevice(const Request& r) {
+    const Value& d = r.data;
+    // Rooms are named by their number, or by a text holding it as the host sends device rooms.
+    const Value* room = nullptr;
+    if (d.is_object()) {
+      const Value& wanted = fnd::lookup(d, "room_id");
+      for (Value& candidate : home["rooms"]) {
+        const Value& id = fnd::lookup(candidate, "room_id");
+        if (fnd::isEqual(id, wanted) ||
+            (wanted.is_string() && id.is_number_integer() && wanted.get<std::string>() == std::to_string(id.get<int64_t>()))) {
+          room = &candidate;
+        }
+      }
+    }
+    const Value relay = fnd::lookup(d, "relayed_id").is_null() ? Value(0) : fnd::lookup(d, "relayed_id");
+    const Value* relayDevice = find("devices", "device_id", relay);
+    const bool relayOk = fnd::isEqual(relay, Value(0)) ||
+                         (relayDevice && fnd::isEqual(fnd::lookup(*relayDevice, "relayed"), Value("yes")));
+    if (!room || !relayOk) {
+      replyTo(r, ResultFailed, d);
+      return;
+    }
+    Value record = Value::object();
+    record["device_id"] = nextId({"devices"}, "device_id");
+    record["device_type"] = fnd::lookup(d, "device_type");
+    record["device_state"] = 0;
+    record["device_name"] = fnd::lookup(d, "device_name");
+    record["room_id"] = std::to_string(fnd::asInt64(fnd::lookup(*room, "room_id")));
+    record["room_name"] = fnd::lookup(*room, "room_name");
+    record["jack"] = "0";
+    record["relayed"] = "no";
+    record["relayed_id"] = relay;
+    home["devices"].push_back(record);
+    replyTo(r, ResultOk, record);
+  }
+
+  // Camera entries by "did": an add gets the next free "id" (rooms link to cameras by it); a modify
+  // keeps the stored one; a "did" already held is refused.
+  void camera(const Request& r) {
+    const Value& d = r.data;
+    if (r.active == ActiveAdd && d.is_object()) {
+      if (!fnd::lookup(d, "did").is_string() || find("ipcamers", "did", fnd::lookup(d, "did"))) {
+        replyTo(r, ResultFailed, d);
+        return;
+      }
+      Value record = Value::object();
+      record["did"] = d["did"];
+      for (const char* f : {"user", "password", "alias"}) record[f] = fnd::lookup(d, f);
+      record["id"] = nextId({"ipcamers"}, "id");
+      home["ipcamers"].push_back(record);
+      replyTo(r, ResultOk, record);
+      return;
+    }
+    family(r, "ipcamers", "did", {}, {"user", "password", "alias"});
   }
 
   void sync(const Request& r) {
@@ -627,35 +696,58 @@ struct HostSimulator::Impl {
     replyTo(r, ResultFailed, d);
   }
 
+  // The music host. Every reply goes to every signed-in phone. Queries (9, 41) answer with the state
+  // object, which holds "mode"; 12 answers with the state, then, while the source is the host's
+  // own songs (mode 2), the song list in batches ("infor" 1, the last 2). A song named by id must
+  // be in the list (same kind and value); a source must be 1 to 3.
   void music(const Request& r) {
     Value& state = home["music_state"];
     const Value& d = r.data;
     auto stateReply = [&] { replyTo(r, ResultOk, state); };
+    auto knownSong = [&] {
+      for (const Value& song : home["songs"]) {
+        if (fnd::isEqual(fnd::lookup(song, "id"), fnd::lookup(d, "id"))) return true;
+      }
+      return false;
+    };
     switch (r.active) {
       case 2: state["isplay"] = 0; break;
       case 3: state["isplay"] = 1; break;
       case 4:
       case 5:
       case 8:
+        if (!knownSong()) {
+          replyTo(r, ResultFailed, d);
+          return;
+        }
         update(state, d, {"id", "name"});
         state["isplay"] = 1;
         state["timenow"] = 0;
         break;
-      case 9:
-      case 41:
-        if (r.active == 41) state["mode"] = fnd::lookup(d, "mode");
+      case 9: break;
+      case 41: {
+        const Value& mode = fnd::lookup(d, "mode");
+        const int64_t m = fnd::asInt64(mode);
+        if (!mode.is_number() || m < 1 || m > 3) {
+          replyTo(r, ResultFailed, d);
+          return;
+        }
+        state["mode"] = m;
         break;
+      }
       case 11: state["state"] = (fnd::asInt64(state["state"]) + 1) % 4; break;
       case 12: {
         stateReply();
-        // The song list in batches of two; "infor" 2 marks the last one.
+        if (fnd::asInt64(fnd::lookup(state, "mode")) != 2) return;
         const Value& songs = home["songs"];
-        for (size_t i = 0; i < songs.size() || i == 0; i += 2) {
+        const std::size_t n = songs.is_array() ? songs.size() : 0;
+        const std::size_t size = std::max<std::size_t>(1, songBatch);
+        for (std::size_t i = 0; i < n || i == 0; i += size) {
           Value batch = Value::array();
-          for (size_t k = i; k < songs.size() && k < i + 2; ++k) batch.push_back(songs[k]);
-          Value infor{{"infor", i + 2 >= songs.size() ? 2 : 1}};
+          for (std::size_t k = i; k < n && k < i + size; ++k) batch.push_back(songs[k]);
+          Value infor{{"infor", i + size >= n ? 2 : 1}};
           replyTo(r, ResultOk, batch, true, {}, &infor);
-          if (i + 2 >= songs.size()) break;
+          if (i + size >= n) break;
         }
         return;
       }
@@ -665,6 +757,7 @@ struct HostSimulator::Impl {
     }
     stateReply();
   }
+
 };
 
 std::string HostSimulator::defaultFixturePath() { return TESTKIT_HOST_FIXTURE; }
@@ -770,6 +863,16 @@ void HostSimulator::push(const Value& message) {
 void HostSimulator::refuseNext(int64_t keyword, int64_t active, int64_t result) {
   std::lock_guard lock(impl_->mutex);
   impl_->refusals.push_back({keyword, active, result});
+}
+
+void HostSimulator::setSongs(Value songs) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->home["songs"] = std::move(songs);
+}
+
+void HostSimulator::setSongBatchSize(std::size_t size) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->songBatch = size;
 }
 
 void HostSimulator::setEchoMode(bool echo) {
