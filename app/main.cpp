@@ -13,10 +13,14 @@
 #include <memory>
 #include <string>
 
+#include "app/smoke.h"
 #include "app/app_startup.h"
 #include "core/cloud_link.h"
 #ifdef SMARTHOME_EMBEDDED_HOME
 #include "app/embedded_home.h"
+#endif
+#ifdef SMARTHOME_EMBEDDED_CAMERAS
+#include "app/embedded_cameras.h"
 #endif
 #include "platform/foundation/localization.h"
 #include "platform/foundation/main_queue.h"
@@ -75,6 +79,7 @@ int main() {
     terminateApplication(logLine, [&queue] { queue.stop(); });
   });
 
+  smokeStart(logLine, [&queue](int) { queue.stop(); });
   SingelSocket::setLog([](const std::string& line) { logLine("cloud link: " + line); });
   auto lossLog = fnd::NotificationCenter::defaultCenter().addObserver(
       kTcpConnectStatusNotification, [](const fnd::Notification& n) {
@@ -86,6 +91,10 @@ int main() {
   // The SMS and push services' peers (make run), the key window, then the launch.
   auto servicePeers = startServicePeers(logLine);
   auto window = makeKeyWindow(logLine);
+#ifdef SMARTHOME_EMBEDDED_CAMERAS
+  // The home's cameras start before the launch initialises the camera SDK (embedded_cameras.h).
+  auto embeddedCameras = EmbeddedCameras::startForServer(server.address, logLine);
+#endif
   auto appDelegate = launchApplication(logLine);
 #ifdef SMARTHOME_EMBEDDED_HOME
   // While the cloud server is this machine, the home-host simulator plays it (see embedded_home.h).
@@ -108,5 +117,5 @@ int main() {
 #endif
   signals.cancel();
   logLine("stopped");
-  return 0;
+  return smokeExitStatus();
 }
