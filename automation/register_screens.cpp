@@ -1,13 +1,21 @@
 #include "automation/register_screens.h"
 
+#include "automation/PanelKeyEditors.h"
 #include "automation/SceneListTableViewCell.h"
 #include "automation/SightViewController.h"
 #include "platform/ui/storyboard.h"
 #include "shell/SettingHeaderView.h"
 
 void registerAutomationScreens() {
-  ui::Storyboard::registerViewController(ui::kMainStoryboardName, SightViewController::kStoryboardIdentifier,
-                                         [] { return std::make_shared<SightViewController>(); });
+  auto screen = [](const char* identifier, ui::Storyboard::Factory factory) {
+    ui::Storyboard::registerViewController(ui::kMainStoryboardName, identifier, std::move(factory));
+  };
+  screen(SightViewController::kStoryboardIdentifier, [] { return std::make_shared<SightViewController>(); });
+  screen("RemConViewController", [] { return std::make_shared<RemConViewController>(); });
+  screen("Four", [] { return std::make_shared<FourViewController>(); });
+  screen("Two", [] { return std::make_shared<TwoViewController>(); });
+  screen("RemoterViewController", [] { return std::make_shared<RemoterViewController>(); });
+  screen("HKS", [] { return std::make_shared<HKSwitchViewController>(); });
   SceneListTableViewCell::registerNib();
   if (!ui::Nib::exists(SettingHeaderView::kNibName)) SettingHeaderView::registerNib();
 }
