@@ -46,6 +46,13 @@ class Record {
  public:
   // The table must outlive the record: declare it static (constexpr) in the record type.
   explicit Record(KeyTable keys);
+  // Records are handed between screens as Record pointers (ScreenInputs::setModel); each screen
+  // takes its own record type by dynamic_pointer_cast.
+  virtual ~Record() = default;
+  Record(const Record&) = default;
+  Record& operator=(const Record&) = default;
+  Record(Record&&) = default;
+  Record& operator=(Record&&) = default;
 
   void setValuesForKeysWithDictionary(const Value& dictionary);
   void setValue(const Value& value, std::string_view key);
