@@ -106,6 +106,7 @@ TEST_F(HomeCommandsIntegration, ApplianceCurtainAndBarRequestsCarryTheRecordsVal
 }
 
 TEST_F(HomeCommandsIntegration, ASensorSwitchAsksForTheOppositeAndWaitsForTheReply) {
+  signInAs();
   host.holdReplies();
   openHome("13800000001", "123456", false);
   host.releaseReplies();
@@ -224,7 +225,9 @@ TEST_F(HomeCommandsIntegration, OddAndDamagedInputChangesOnlyWhatItNames) {
     EXPECT_EQ(state(101), c.expected101);
     auto* row = lightRow(101);
     ASSERT_TRUE(row);
-    if (c.rowRedrawn) EXPECT_EQ(row->switchButton()->isSelected(), c.expected101 != 0);
+    if (c.rowRedrawn) {
+      EXPECT_EQ(row->switchButton()->isSelected(), c.expected101 != 0);
+    }
   }
   choose(kChangeLeftKey, 1);
   EXPECT_FALSE(lightRow(101)->switchButton()->isSelected());

@@ -25,6 +25,7 @@ std::string show(const std::vector<Value>& v) {
 }
 
 TEST_F(HomeListsIntegration, FirstDisplayShowsAllLightsWithTheBarAndTheBusyHudUntilTheSync) {
+  signInAs();
   host.holdReplies();
   openHome("13800000001", "123456", false);
   // The sign-in reply went out before holding; the sync replies are held.
@@ -90,7 +91,9 @@ TEST_F(HomeListsIntegration, CategoryAndRoomGiveTheRowsInOrderAndTheBar) {
     EXPECT_TRUE(sameIds(listedIds(c.key), c.expected)) << show(listedIds(c.key));
     EXPECT_EQ(home->bottomView() != nullptr, c.bar);
     EXPECT_EQ(home->listTableView()->numberOfRowsInSection(0), long(c.expected.size()));
-    if (c.room) EXPECT_TRUE(fnd::isEqual(home->roomId(), *c.room));
+    if (c.room) {
+      EXPECT_TRUE(fnd::isEqual(home->roomId(), *c.room));
+    }
   }
 }
 

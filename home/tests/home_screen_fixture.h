@@ -86,13 +86,17 @@ class HomeScreenBase : public ::testing::Test {
     ui::Storyboard::resetRegistry();
   }
 
-  // Signs in and pushes the home screen; waits until the full sync is in when asked.
+  void signInAs(const std::string& user = "13800000001", const std::string& pwd = "123456") {
+    if (signIn->signedIn) return;
+    signIn->signIn(user, pwd);
+    ASSERT_TRUE(runUntil([&] { return signIn->signedIn; }));
+  }
+
+  // Signs in (unless signed in already) and pushes the home screen; waits until the full sync is
+  // in when asked.
   void openHome(const std::string& user = "13800000001", const std::string& pwd = "123456",
                 bool waitForSync = true) {
-    if (!signIn->signedIn) {
-      signIn->signIn(user, pwd);
-      ASSERT_TRUE(runUntil([&] { return signIn->signedIn; }));
-    }
+    signInAs(user, pwd);
     auto screen = ui::Storyboard::storyboardWithName(ui::kMainStoryboardName)
                       ->instantiateViewControllerWithIdentifier("DetailViewController");
     home = std::dynamic_pointer_cast<DetailViewController>(screen);
@@ -134,6 +138,11 @@ class HomeScreenBase : public ::testing::Test {
 
   template <class Cell>
   Cell* cellAt(long row) {
+    if (row < 0) return nullptr;
+    // As a finger would: the row is brought into view first.
+    home->listTableView()->scrollToRowAtIndexPath(ui::IndexPath::indexPathForRow(row, 0),
+                                                  ui::TableViewScrollPosition::None, false);
+    probe.runUntilIdle();
     auto cell = home->listTableView()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(row, 0));
     return dynamic_cast<Cell*>(cell.get());
   }
