@@ -19,7 +19,7 @@ extern "C" {
 
 #include "camera-sdk/media/VideoFrameDecoder.h"
 #include "camera-sdk/media/h264_decoder_setup.h"
-#include "camera-sdk/media/tests/h264_fixture.h"
+#include "testkit/media/h264_fixture.h"
 #include "camera-sdk/media/yuv_to_rgb_kernels.h"
 
 namespace {

@@ -19,7 +19,7 @@ extern "C" {
 #include "camera-sdk/media/SE_MP4Record.h"
 #include "camera-sdk/media/h264_units.h"
 #include "camera-sdk/media/mp4_record_rules.h"
-#include "camera-sdk/media/tests/h264_fixture.h"
+#include "testkit/media/h264_fixture.h"
 
 using namespace se_media;
 using se_media_test::encodeH264;

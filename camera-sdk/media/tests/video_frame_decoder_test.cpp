@@ -5,7 +5,7 @@
 
 #include "camera-sdk/media/VideoFrameDecoder.h"
 #include "camera-sdk/media/h264_units.h"
-#include "camera-sdk/media/tests/h264_fixture.h"
+#include "testkit/media/h264_fixture.h"
 
 using se_media_test::encodeH264;
 using se_media_test::H264Frame;

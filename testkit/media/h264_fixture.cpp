@@ -1,4 +1,4 @@
-#include "camera-sdk/media/tests/h264_fixture.h"
+#include "testkit/media/h264_fixture.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,0 +1,394 @@
+// The client object of one camera (or NVR) at a time, over the camera SDK's SEP2P_ interface: it
+// keeps the camera's identity, connects and disconnects it, keeps the last connection status and
+// reconnects by itself after a loss, receives the SDK's stream, message and event callbacks and
+// routes them: statuses and setting replies to its handlers and delegates, media frames to the
+// media side. It is the only caller of SEP2P_ functions in the application.
+//
+// Ownership and threads
+// - Made only by create() (or initCameraWithDID): the SDK keeps the object's raw address as the
+//   callbacks' `user`, and everything the object queues on the main queue holds it weakly, so a
+//   released camera is never called. Destruction disconnects first, so no callback reaches a
+//   freed object.
+// - One recursive lock per object (lock()). Every SDK callback holds it for its whole run and
+//   calls the delegates with it held. The object never calls SEP2P_Disconnect or registers
+//   callbacks while holding it itself (the SDK's threads wait for this lock inside callbacks).
+// - Reconnect steps, the follow-up requests after ONLINE and the PTZ stop run on the main queue;
+//   disconnect(), a connect to another DID and teardown cancel every one still waiting.
+// - Identity and delegates go through locked accessors. The other fields are written by the
+//   handlers under lock(); read them under lock() when an SDK thread may be writing.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "camera-client/QVMCameraProtocol.h"
+#include "camera-sdk/channel/SEP2P_API.h"
+#include "platform/foundation/clock.h"
+#include "platform/foundation/main_queue.h"
+#include "platform/ui/image.h"
+
+class QVMCurrentPlayRecordInfo;
+
+// The SDK's callbacks into the camera client (`user` is the QVMCamera). They return 0.
+int32_t QVMCameraStreamCallBack(const char* pDID, char* pData, uint32_t nDataSize, void* pUserData);
+int32_t QVMCameraRecvMsgCallBack(const char* pDID, uint32_t nMsgType, char* pMsg, uint32_t nMsgSize, void* pUserData);
+int32_t QVMCameraEventCallBack(const char* pDID, uint32_t nEventType, char* pEventData, uint32_t nEventDataSize,
+                               void* pUserData);
+
+// A reply copied out of the SDK's buffer for the handlers.
+struct QVMCameraMessage {
+  uint32_t code = 0;
+  uint32_t size = 0;
+  std::vector<char> payload;  // empty when size is 0
+};
+
+class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
+ public:
+  static constexpr int kStatusNone = 0xFFFFFF;
+
+  // ---- the SDK, once per process ----
+  // Reads the SDK's version, keeps it (also as "%d.%d.%d.%d") and initialises the SDK with one
+  // entry: "VIEW" and the P2P init string. Returns the version number.
+  static int32_t initSDK();
+  static std::string getSDKVersion();
+  static void deInitializeSDK();
+  // The init string initSDK passes (tests and the embedded cameras of `make run`); empty goes
+  // back to the build's CAMERA_P2P_INIT_STRING.
+  static void useInitString(const std::string& initString);
+  static std::string initString();
+
+  // ---- creation ----
+  static std::shared_ptr<QVMCamera> create();
+  static std::shared_ptr<QVMCamera> initCameraWithDID(const std::string& did, const std::string& account,
+                                                      const std::string& password, const std::string& cameraName,
+                                                      int deviceType, int channel, int nvrChannelNum, int imnVersion,
+                                                      int isSupportPushFuntion);
+  ~QVMCamera();
+  QVMCamera(const QVMCamera&) = delete;
+  QVMCamera& operator=(const QVMCamera&) = delete;
+  void setTheCameraTokenInfo(const std::string& token);
+
+  // ---- identity ----
+  std::string m_sDID() const;
+  void setM_sDID(const std::string& did);
+  std::string m_sUsername() const;
+  void setM_sUsername(const std::string& user);
+  std::string m_sPassword() const;
+  void setM_sPassword(const std::string& password);
+
+  // ---- connection ----
+  // -1 when DID, user or password is missing; else SEP2P_Connect's result. On 0 the three
+  // callbacks are registered with this object as `user`.
+  int connect();
+  int disconnect();
+  int disconnectAndStop();
+  int disconnectAndStopWhenInBackground();
+  int getTheLastVideoStatus() const;
+  void setTheLastVideoStatus(int status);
+  // Clears every delegate except m_pCameraPushFunctionSetDelegate; returns 1.
+  int clearAllDelegate();
+  void registerTheSDKCallbackFun(const std::string& did);
+
+  // ---- status and device ----
+  int getCameraStatus() const { return m_nDeviceStatus.load(); }
+  bool IsConnectedOK() const { return m_nDeviceStatus.load() == CONNECT_STATUS_ONLINE; }
+  int getVideoStatus() const { return m_bVideoPlayThreadRuning.load(); }
+  int getAudioStatus() const { return m_bAudioPlayThreadRuning.load(); }
+  int getTalkStatus() const { return m_bTalkThreadRuning.load(); }
+  int getRemoteSDCardVideoStatus() const { return m_bRemoteRecordVideoShowing.load(); }
+  int getRemoteSDCardAudioStatus() const { return m_bRemoteRecordAudioPlaying.load(); }
+  // 'L' 1, 'M' 2, 'X' 4 by the first character of the product series; else 0.
+  int cameraType() const;
+  bool IsAdmin() const;
+  int getTheUserType();
+
+  // ---- stream parameters ----
+  int getTheAVCodeParameter();
+  int getTheAVCodeParameterAndInitNVRForOnce();
+  ST_AVParameter* getAVParamter() { return &m_avParameter; }
+  char* getTheAVVideoParams() { return m_avParameter.nVideoParameter; }
+  int getVideoStreamType() const { return nVideoCodecID; }
+  int getAudioStreamType() const { return nAudioCodecID; }
+  int getVideoStreamResolution() const;
+  std::vector<int> getCameraSupportResolutionList();
+  int getSupportResultionTypeNum() const { return 7; }
+  int reGetTheVideoStream();
+  int reGetTheAudioStream();
+  int reOpenTalkStream();
+
+  // ---- device commands, queries and setters ----
+  int rebootTheCamera();
+  int snapPicture();
+  int startSnapPicture();
+  int stopSnapPicture();
+  int getCameraParams();
+  int getCameraWifi();
+  int getCameraWifiList();
+  int getCameraUserInfo();
+  int getCameraDatetimeInfo();
+  int getCameraFTPInfo();
+  int getCameraEmailInfo();
+  int getCameraAlarmInfo();
+  int getCameraSDCardScheduleInfo();
+  int getCameraSoftVersionInfo();
+  int getCameraHardVersionInfo();
+  int getTheCameraReceivePushFunctionStatus();
+
+  // Setters: -12 when not ONLINE, -1 for a missing DID argument, -5 for a text longer than its
+  // field (nothing is sent: a cut password would lock the user out); else SEP2P_SendMsg's result.
+  int setTheCameraParams(const std::string& did, int bitMaskToSet, int resolution, int bright, int contrast, int irled,
+                         int osd, int mode, int flip, int saturation, int hue);
+  int setTheCameraAllParams(const std::string& did, int resolution, int bright, int contrast, int irled, int osd,
+                            int mode, int flip, int saturation, int hue);
+  int setTheCameraResolutionParams(const std::string& did, int resolution);
+  int setTheCameraBrightParams(const std::string& did, int bright);
+  int setTheCameraContrastParams(const std::string& did, int contrast);
+  int setTheCameraHueParams(const std::string& did, int hue);
+  int setTheCameraSaturationParams(const std::string& did, int saturation);
+  int setTheCameraOSDParams(const std::string& did, int osd);
+  int setTheCameraModeParams(const std::string& did, int mode);
+  int setTheCameraFlipParams(const std::string& did, int flip);
+  int setTheCameraIRLedParams(const std::string& did, int irled);
+  int setTheDefaultCameraParams(const std::string& did);
+  int setTheCameraWifi(const std::string& did, const std::string& ssid, const std::string& password, int isEnable,
+                       int channel, int mode, int authType, int wepEncrypt, int wepKeyFormat, int wepDefaultKey,
+                       const std::string& wepKey1, const std::string& wepKey2, const std::string& wepKey3,
+                       const std::string& wepKey4, int wepKey1Bit, int wepKey2Bit, int wepKey3Bit, int wepKey4Bit);
+  int setTheUserInfo(const std::string& did, const std::string& admin, const std::string& adminPassword,
+                     const std::string& vistor, const std::string& vistorPassword);
+  int setTheDatetimeInfo(const std::string& did, int secToNow, int secTimeZone, int enableFTP,
+                         const std::string& ntpServer, int indexOfTimeZoneTable);
+  int setTheFTPInfo(const std::string& did, const std::string& ftpServer, const std::string& username,
+                    const std::string& password, const std::string& ftpPath, int port, int mode, int uploadTime);
+  int setTheMailInfo(const std::string& did, const std::string& smtpServer, const std::string& user,
+                     const std::string& password, const std::string& sender, const std::string& receiver1,
+                     const std::string& receiver2, const std::string& receiver3, const std::string& receiver4,
+                     const std::string& subject, int smtpPort, int sslAuth);
+  int setTheAlarmInfo(int recordOnAlarm);
+  int setTheAlarmInfo2(const MSG_GET_ALARM_INFO_RESP* record);
+  int setTheSDCardRecordParam(const std::string& did, int RecordCoverInSDCard, int recordTimeLen,
+                              int isAllowTimeRecord);
+  int formatSDCard(const std::string& did);
+  int setTheCameraReceivePushFunctionEnable(bool enable);
+
+  // ---- pan, tilt and presets ----
+  int up();
+  int down();
+  int left();
+  int right();
+  int stopPTZGo();
+  int startGoLeftRight();
+  int stopGoLeftRight();
+  int startGoUpDown();
+  int stopGoUpDown();
+  int setThePresetBit(int preset);
+  int runThePresetBit(int preset);
+
+  // ---- snapshots ----
+  void dealTheCallbackSnapPictureResponse(const char* data, uint32_t size);
+  // Scaled through JPEG at quality 0.0001 (the head picture's small copy).
+  ui::ImagePtr imageWithImage(const ui::ImagePtr& image, ui::Size size);
+  void saveSnapshot(const ui::ImagePtr& image, const std::string& did);
+
+  // ---- callback entries (the C callbacks call these) ----
+  void didReceivedStreamCallBack(const std::string& did, char* data, uint32_t size);
+  void didReceivedMsgCallBack(const std::string& did, uint32_t code, char* payload, uint32_t size);
+  void didReceivedEventCallBack(const std::string& did, char* data, uint32_t size, uint32_t eventType);
+  void didReceivedStreamCallBackForNVR(const std::string& did, char* data, uint32_t size);
+  void didReceivedMsgCallBackForNVR(const std::string& did, uint32_t code, char* payload, uint32_t size);
+  void didReceivedEventCallBackForNVR(const std::string& did, char* data, uint32_t size, uint32_t eventType);
+  int dealTheReceivedMsg(const QVMCameraMessage* msg);
+  int dealTheDeviceStatusMsg(const MSG_CONNECT_STATUS& status);
+  int listenTheCameraStatusChanging(int status);
+  int dealWithTheEventResult(uint32_t eventType) { (void)eventType; return 0; }
+  bool insertOneAlarmLogInfo(const std::string&, const char*, uint32_t, uint32_t) { return false; }
+
+  // ---- reply handlers (settings) ----
+  int dealTheGetCameraParamsMsg(const QVMCameraMessage& m);
+  int dealTheCallbackSetCameraParamsResponse(const QVMCameraMessage& m);
+  int dealTheCallbackSetCameraDefaultParamsResponse(const QVMCameraMessage& m);
+  int dealTheCallbackPTZControlResponse(const QVMCameraMessage&) { return 0; }
+  int dealTheGetCameraWifiMsg(const QVMCameraMessage& m);
+  int dealTheCallbackSetWifiResponse(const QVMCameraMessage& m);
+  int dealTheGetCameraWifiListMsg(const QVMCameraMessage& m);
+  int dealTheGetUserInfoMsg(const QVMCameraMessage& m);
+  int dealTheCallbackSetUserInfoResponse(const QVMCameraMessage& m);
+  int dealTheGetDatetimeMsg(const QVMCameraMessage& m);
+  int dealTheCallbackSetDatetimeInfoResponse(const QVMCameraMessage& m);
+  int dealTheFTPInfoMsg(const QVMCameraMessage& m);
+  int dealTheCallbackFTPInfoResponse(const QVMCameraMessage& m);
+  int dealTheEmailInfoMsg(const QVMCameraMessage& m);
+  int dealTheCallbackSetEmailInfoResponse(const QVMCameraMessage& m);
+  int dealTheAlarmInfoMsg(const QVMCameraMessage& m);
+  int dealTheCallbackSetAlarmInfoResponse(const QVMCameraMessage& m);
+  int dealTheSDCardScheduleParamsMsg(const QVMCameraMessage& m);
+  int dealTheCallbackSetSDCardSheduleParamsResponse(const QVMCameraMessage& m);
+  int dealTheDeviceVersionInfoMsg(const QVMCameraMessage& m);
+  int dealTheGetIPushInfoResp(const QVMCameraMessage& m);
+  int dealTheSetIPushInfoResp(const QVMCameraMessage& m);
+  int dealTheDevicePTZControlInfoMsg(const QVMCameraMessage&) { return 0; }
+  int dealTheGetSDCardRecordParamResp(const QVMCameraMessage&) { return 0; }
+
+  // ---- replies of the media and playback side (their own files) ----
+  void dealWithTheStreamCallbackResult(char* data, uint32_t size);
+  void dealTheTalkCallbackData(const char* data, uint32_t size);
+  void dealWithTheGetAllRecordFilesByDayMsg(const char* data, uint32_t size);
+  int dealTheGetRemoteRecordDayByMonthResp(const QVMCameraMessage& m);
+  int dealTheGetRemoteRecordFilesByDayResp(const char* data, uint32_t size);
+  int dealTheStartPlayRemoteRecordFileResp(const QVMCameraMessage& m);
+  int dealTheStopPlayRemoteRecordFileResp(const QVMCameraMessage& m);
+
+  // ---- delegates (held weakly) ----
+  std::shared_ptr<QVMCameraProtocol> delegate() const;
+  void setDelegate(const std::shared_ptr<QVMCameraProtocol>& d);
+  std::shared_ptr<QVMImageProtocol> m_pImageDelegate() const;
+  void setM_pImageDelegate(const std::shared_ptr<QVMImageProtocol>& d);
+  std::shared_ptr<QVMRemoteRecordPlayImageProtocol> m_pRemoteRecordPlaybackImageDelegate() const;
+  void setM_pRemoteRecordPlaybackImageDelegate(const std::shared_ptr<QVMRemoteRecordPlayImageProtocol>& d);
+  std::shared_ptr<QVMSearchProtocol> searchDelegate() const;
+  void setSearchDelegate(const std::shared_ptr<QVMSearchProtocol>& d);
+  std::shared_ptr<QVMSetCameraParamsProtocol> m_pSetCameraParamDelegate() const;
+  void setM_pSetCameraParamDelegate(const std::shared_ptr<QVMSetCameraParamsProtocol>& d);
+  std::shared_ptr<QVMSetWifiProtocol> m_pSetWifiDelegate() const;
+  void setM_pSetWifiDelegate(const std::shared_ptr<QVMSetWifiProtocol>& d);
+  std::shared_ptr<QVMSetUserInfoProtocol> m_pSetUserInfoDelegate() const;
+  void setM_pSetUserInfoDelegate(const std::shared_ptr<QVMSetUserInfoProtocol>& d);
+  std::shared_ptr<QVMSetDatetimeProtocol> m_pSetDatetimeDelegate() const;
+  void setM_pSetDatetimeDelegate(const std::shared_ptr<QVMSetDatetimeProtocol>& d);
+  std::shared_ptr<QVMSetFTPInfoProtocol> m_pSetFtpInfoDelegate() const;
+  void setM_pSetFtpInfoDelegate(const std::shared_ptr<QVMSetFTPInfoProtocol>& d);
+  std::shared_ptr<QVMSetEmailProtocol> m_pSetEmailDelegate() const;
+  void setM_pSetEmailDelegate(const std::shared_ptr<QVMSetEmailProtocol>& d);
+  std::shared_ptr<QVMSetAlarmInfoProtocol> m_pSetAlarmInfoDelegate() const;
+  void setM_pSetAlarmInfoDelegate(const std::shared_ptr<QVMSetAlarmInfoProtocol>& d);
+  std::shared_ptr<QVMSetSDCardScheduleProtocol> m_pSetSDCardDelegate() const;
+  void setM_pSetSDCardDelegate(const std::shared_ptr<QVMSetSDCardScheduleProtocol>& d);
+  std::shared_ptr<QVMEventProtocol> m_pEventDelegate() const;
+  void setM_pEventDelegate(const std::shared_ptr<QVMEventProtocol>& d);
+  std::shared_ptr<QVMDeviceStatusChangedProtocol> m_pDeviceStatusChangedDelegate() const;
+  void setM_pDeviceStatusChangedDelegate(const std::shared_ptr<QVMDeviceStatusChangedProtocol>& d);
+  std::shared_ptr<QVMCameraPushFunctionSetProtocol> m_pCameraPushFunctionSetDelegate() const;
+  void setM_pCameraPushFunctionSetDelegate(const std::shared_ptr<QVMCameraPushFunctionSetProtocol>& d);
+  std::shared_ptr<QVMSnapPictureProtocol> m_pSnapPictureDelegate() const;
+  void setM_pSnapPictureDelegate(const std::shared_ptr<QVMSnapPictureProtocol>& d);
+  std::shared_ptr<QVMRemoteRecordPlayProtocol> m_pRemoteRecordDelegate() const;
+  void setM_pRemoteRecordDelegate(const std::shared_ptr<QVMRemoteRecordPlayProtocol>& d);
+
+  std::recursive_mutex& lock() const { return m_lock; }
+
+  // ---- device and connection facts ----
+  std::string m_sDeviceName;
+  int m_nDeviceType = 0;  // 0 camera, 1 NVR
+  int m_nCurrentChannel = 0;
+  int m_nNVRChannelNum = 0;
+  std::atomic<int> m_nDeviceStatus{kStatusNone};
+  std::atomic<int> deviceConnectStatus{kStatusNone};
+  int m_nP2PConnectMode = 0, m_nP2PMode = 0, m_nAuthor = 0;
+  std::string m_sCameraToken;
+
+  // ---- device version (the version reply) ----
+  std::string m_sP2papi_ver, m_sFwp2p_app_ver, m_sFwp2p_app_buildtime, m_sFwddns_app_ver, m_sFwhard_ver, m_sVendor,
+      m_sProduct, m_sProduct_series;
+  int m_nIMNVersion = 0;
+  int m_bIsSupportPushFunction = 0;
+  int m_bAllowCameraPushMsg = 0;
+
+  // ---- image settings (the camera-parameter reply) ----
+  int m_nCameraResolution = 0, m_nCameraBirght = 0, m_nCameraContrast = 0, m_nCameraSaturation = 0,
+      m_nCameraOSD = 0, m_nCameraMode = 0, m_nCameraFlip = 0, m_nCameraIRLed = 0;
+
+  // ---- stream parameters ----
+  int nVideoCodecID = 0, nAudioCodecID = 0, nAudioParameter = 0;
+  bool m_bHasNVideoParameter = false;  // false: m_sNVideoParameter is none (not valid text)
+  std::string m_sNVideoParameter;
+  ST_AVParameter* m_pavParameter = nullptr;  // &the record once a read succeeded
+  int m_nCurrentAudioSampleRate = 8000;
+  int m_nCurrentAudioChannel = 0, m_nCurrentVideoResolution = 0;
+
+  // ---- accounts and role (the user-info reply) ----
+  std::string m_strAdmin, m_strAdminPwd, m_strVistor, m_strVistorPwd;
+  int m_iUserType = 0;  // 1 administrator, 0 visitor, -1 neither
+  bool m_bIsAdmin = false;
+
+  // ---- pictures and places kept for screens ----
+  ui::ImagePtr m_imgForDeviceHead;
+  int m_iIndexForTableView = 0, m_iIndexForImageView = 0;
+
+  // ---- NVR children, playback and local recording (their own Parts) ----
+  std::vector<std::shared_ptr<QVMCamera>> m_listNVRCameras;
+  bool m_bHasNVRCameraList = false;
+  std::shared_ptr<QVMCurrentPlayRecordInfo> m_pCurrentRemoteRecordPlayInfo;
+  std::string m_strCurrentLocalRecordFileDate, m_strCurrentLocalRecordFileName, m_strCurrentLocalRecordFilePath;
+
+  // ---- media loops' running flags (1 running) ----
+  std::atomic<int> m_bVideoPlayThreadRuning{0};
+  std::atomic<int> m_bAudioPlayThreadRuning{0};
+  std::atomic<int> m_bTalkThreadRuning{0};
+  std::atomic<int> m_bRemoteRecordVideoShowing{0};
+  std::atomic<int> m_bRemoteRecordAudioPlaying{0};
+  std::atomic<int> m_bIsPrepareForSnapPicture{1};
+
+ private:
+  QVMCamera();
+  void clearAllResources();
+
+  // Reconnect chain (main queue after the first step).
+  void clearTheReconnectFlag();
+  void reconectToDevice();
+  void reconnectToDeviceWhenDisconnectAndVideoPlaying();
+  void reconnectPerTime();
+  void reconnectTheDeviceWhenPlayingVideo();
+  void reRequestTheVideoStream();
+  // Forgets what was learnt of the previous camera (a connect to another DID).
+  void forgetTheDeviceFacts();
+
+  // Queues work for the main queue that holds this object weakly and is dropped by
+  // cancelScheduled().
+  void postToMain(std::function<void(QVMCamera&)> step);
+  void postToMainAfter(fnd::Duration delay, std::function<void(QVMCamera&)> step);
+  void cancelScheduled();
+
+  int sendMsg(const std::string& did, int code, void* payload, int size);
+  int sendToCamera(int code, void* payload = nullptr, int size = 0);
+  // -12 when not ONLINE, -1 for an empty DID, else 0.
+  int setterPrecheck(const std::string& did) const;
+  int sendPTZ(uint8_t command, uint8_t parameter, bool stepThenStop);
+
+  mutable std::recursive_mutex m_lock;
+  std::string m_sDID_, m_sUsername_, m_sPassword_;
+  std::string m_sLastConnectedDID;
+
+  // Reconnect state.
+  int32_t m_nRetryCount = 0;
+  int32_t m_nReconnectDelay = 0;
+  bool m_bHasDeviceVersion = false;
+  int32_t m_nLastVideoStatus = 0;
+  std::atomic<uint64_t> m_nScheduleGeneration{0};
+  std::mutex m_timersLock;
+  std::vector<fnd::TimerHandle> m_timers;
+
+  ST_AVParameter m_avParameter{};
+
+  std::weak_ptr<QVMCameraProtocol> m_delegate;
+  std::weak_ptr<QVMImageProtocol> m_imageDelegate;
+  std::weak_ptr<QVMRemoteRecordPlayImageProtocol> m_remoteRecordPlaybackImageDelegate;
+  std::weak_ptr<QVMSearchProtocol> m_searchDelegate;
+  std::weak_ptr<QVMSetCameraParamsProtocol> m_setCameraParamDelegate;
+  std::weak_ptr<QVMSetWifiProtocol> m_setWifiDelegate;
+  std::weak_ptr<QVMSetUserInfoProtocol> m_setUserInfoDelegate;
+  std::weak_ptr<QVMSetDatetimeProtocol> m_setDatetimeDelegate;
+  std::weak_ptr<QVMSetFTPInfoProtocol> m_setFtpInfoDelegate;
+  std::weak_ptr<QVMSetEmailProtocol> m_setEmailDelegate;
+  std::weak_ptr<QVMSetAlarmInfoProtocol> m_setAlarmInfoDelegate;
+  std::weak_ptr<QVMSetSDCardScheduleProtocol> m_setSDCardDelegate;
+  std::weak_ptr<QVMEventProtocol> m_eventDelegate;
+  std::weak_ptr<QVMDeviceStatusChangedProtocol> m_deviceStatusChangedDelegate;
+  std::weak_ptr<QVMCameraPushFunctionSetProtocol> m_cameraPushFunctionSetDelegate;
+  std::weak_ptr<QVMSnapPictureProtocol> m_snapPictureDelegate;
+  std::weak_ptr<QVMRemoteRecordPlayProtocol> m_remoteRecordDelegate;
+};

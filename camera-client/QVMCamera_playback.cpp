@@ -1,0 +1,28 @@
+// SD-card playback replies and NVR children. Their handlers come with the playback and NVR
+// side; until then the replies are taken and dropped, and an NVR is served as a camera.
+#include "camera-client/QVMCamera.h"
+
+void QVMCamera::dealWithTheGetAllRecordFilesByDayMsg(const char* data, uint32_t size) {
+  dealTheGetRemoteRecordFilesByDayResp(data, size);
+}
+
+int QVMCamera::dealTheGetRemoteRecordDayByMonthResp(const QVMCameraMessage&) { return 0; }
+
+int QVMCamera::dealTheGetRemoteRecordFilesByDayResp(const char*, uint32_t) { return 0; }
+
+int QVMCamera::dealTheStartPlayRemoteRecordFileResp(const QVMCameraMessage&) { return 0; }
+
+int QVMCamera::dealTheStopPlayRemoteRecordFileResp(const QVMCameraMessage&) { return 0; }
+
+void QVMCamera::didReceivedStreamCallBackForNVR(const std::string& did, char* data, uint32_t size) {
+  didReceivedStreamCallBack(did, data, size);
+}
+
+void QVMCamera::didReceivedMsgCallBackForNVR(const std::string& did, uint32_t code, char* payload, uint32_t size) {
+  didReceivedMsgCallBack(did, code, payload, size);
+}
+
+void QVMCamera::didReceivedEventCallBackForNVR(const std::string& did, char* data, uint32_t size,
+                                               uint32_t eventType) {
+  didReceivedEventCallBack(did, data, size, eventType);
+}

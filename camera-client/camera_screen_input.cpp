@@ -1,0 +1,3 @@
+#include "camera-client/camera_screen_input.h"
+
+CameraScreenInput::~CameraScreenInput() = default;

@@ -1,0 +1,5 @@
+#include "camera-client/register_screens.h"
+
+void registerCameraClientScreens() {
+  // The camera screens register here as they come.
+}

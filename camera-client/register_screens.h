@@ -1,0 +1,4 @@
+// Registers the camera screens under their storyboard identifiers.
+#pragma once
+
+void registerCameraClientScreens();
