@@ -538,14 +538,19 @@ void DetailViewController::jumpToTVAssistant() {
 
 // --- Replies ---------------------------------------------------------------------------------
 
-void DetailViewController::reloadRowOf(const std::shared_ptr<fnd::Record>& record) {
+void DetailViewController::reloadRow(std::size_t index) {
+  listTableView_->reloadRowsAtIndexPaths({ui::IndexPath::indexPathForRow(long(index), 0)},
+                                         ui::TableViewRowAnimation::None);
+}
+
+// The first listed record whose `key` equals the value under the same key in data; the number of
+// rows when none does.
+std::size_t DetailViewController::firstRowWith(const char* key, const Value& data) const {
+  const Value& id = data[key];
   for (std::size_t i = 0; i < dataSource_.size(); ++i) {
-    if (dataSource_[i] == record) {
-      listTableView_->reloadRowsAtIndexPaths({ui::IndexPath::indexPathForRow(long(i), 0)},
-                                             ui::TableViewRowAnimation::None);
-      return;
-    }
+    if (fnd::isEqual(dataSource_[i]->valueForKey(key), id)) return i;
   }
+  return dataSource_.size();
 }
 
 // The first listed device named by data's "device_id" takes the state the message carries: its
@@ -561,26 +566,18 @@ void DetailViewController::applyDeviceState(const Value& message, const Value& d
     state = &data["bar"];
   }
   if (!state) return;
-  for (const auto& record : dataSource_) {
-    auto device = as<DeviceModel>(record);
-    if (device && fnd::isEqual(device->device_id(), data["device_id"])) {
-      device->set_device_state(*state);
-      reloadRowOf(record);
-      return;
-    }
-  }
+  const std::size_t row = firstRowWith("device_id", data);
+  if (row == dataSource_.size()) return;
+  dataSource_[row]->setValue(*state, "device_state");
+  reloadRow(row);
 }
 
 void DetailViewController::applyAlarmState(const Value& data) {
   if (!data.is_object() || !data.contains("alarm_id") || !data.contains("state")) return;
-  for (const auto& record : dataSource_) {
-    auto alarm = as<AlarmModel>(record);
-    if (alarm && fnd::isEqual(alarm->alarm_id(), data["alarm_id"])) {
-      alarm->set_state(data["state"]);
-      reloadRowOf(record);
-      return;
-    }
-  }
+  const std::size_t row = firstRowWith("alarm_id", data);
+  if (row == dataSource_.size()) return;
+  dataSource_[row]->setValue(data["state"], "state");
+  reloadRow(row);
 }
 
 void DetailViewController::showAlert(const std::string& title, const std::string& message) {

@@ -140,7 +140,8 @@ class DetailViewController : public ui::ViewController,
 
  private:
   void pushScreen(const std::string& identifier, const std::shared_ptr<fnd::Record>& model);
-  void reloadRowOf(const std::shared_ptr<fnd::Record>& record);
+  void reloadRow(std::size_t index);
+  std::size_t firstRowWith(const char* key, const fnd::Value& data) const;
   void applyDeviceState(const fnd::Value& message, const fnd::Value& data);
   void applyAlarmState(const fnd::Value& data);
   void doorReply(const fnd::Value& message);

@@ -350,6 +350,8 @@ void TableView::computeGeometry() {
     sec.headerY = y;
     sec.headerHeight = std::max(0.0, d ? d->heightForHeaderInSection(*this, s) : sectionHeaderHeight_);
     y += sec.headerHeight;
+    sec.rowY.reserve(std::size_t(rows[std::size_t(s)]));
+    sec.rowHeight.reserve(std::size_t(rows[std::size_t(s)]));
     for (long r = 0; r < rows[std::size_t(s)]; ++r) {
       const double h = std::max(0.0, d ? d->heightForRowAtIndexPath(*this, {s, r}) : rowHeight_);
       sec.rowY.push_back(y);
@@ -473,10 +475,12 @@ void TableView::contentOffsetDidChange() {
 
 void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation) {
   layoutIfNeeded();
-  const auto before = sections_;
+  std::vector<std::size_t> before;  // the row counts of each section
+  before.reserve(sections_.size());
+  for (const auto& sec : sections_) before.push_back(sec.rowY.size());
   computeGeometry();
   bool sameShape = before.size() == sections_.size();
-  for (std::size_t s = 0; sameShape && s < before.size(); ++s) sameShape = before[s].rowY.size() == sections_[s].rowY.size();
+  for (std::size_t s = 0; sameShape && s < before.size(); ++s) sameShape = before[s] == sections_[s].rowY.size();
   if (!sameShape) {
     // The counts changed without being told: start over rather than show rows that do not exist.
     reload();
