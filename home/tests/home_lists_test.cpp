@@ -34,6 +34,7 @@ TEST_F(HomeListsIntegration, FirstDisplayShowsAllLightsWithTheBarAndTheBusyHudUn
   EXPECT_EQ(home->showIndex(), HomeCategoryLight);
   EXPECT_TRUE(home->bottomView());
   EXPECT_TRUE(home->dataSource().empty());
+  ASSERT_TRUE(runUntil([&] { return !requestsOf(KeywordSync).empty(); }));
   const auto syncs = requestsOf(KeywordSync);
   ASSERT_EQ(syncs.size(), 1u);
   EXPECT_TRUE(fnd::isEqual(syncs[0]["Active"], 25));
