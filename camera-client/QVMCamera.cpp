@@ -94,6 +94,11 @@ void QVMCamera::clearAllResources() {
   // Disconnect first: SEP2P_Disconnect joins the camera's threads, so no callback runs after it.
   disconnect();
   cancelScheduled();
+  // Every loop is joined and the microphone stopped before the rings and the player go.
+  stopAudio();
+  stopTalk();
+  stopVideo();
+  stopAllMediaLoops();
   Guard g(m_lock);
   m_delegate.reset();
   m_imageDelegate.reset();
@@ -271,7 +276,9 @@ int QVMCamera::disconnect() {
 }
 
 int QVMCamera::disconnectAndStop() {
-  // The media stops come with the media side; until then this is the disconnect.
+  stopVideo();
+  stopAudio();
+  stopTalk();
   return disconnect();
 }
 

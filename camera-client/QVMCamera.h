@@ -32,6 +32,15 @@
 #include "platform/foundation/main_queue.h"
 #include "platform/ui/image.h"
 
+// Frame rings, live video and sound, talk.
+#include <condition_variable>
+#include <thread>
+
+#include "camera-client/CPCMRecorder.h"
+#include "camera-client/QVMCircleBuf.h"
+#include "camera-client/QVMOpenALPlayer.h"
+#include "camera-sdk/SE_AudioCodec/SE_AudioCodec.h"
+
 class QVMCurrentPlayRecordInfo;
 
 // The SDK's callbacks into the camera client (`user` is the QVMCamera). They return 0.
@@ -391,4 +400,140 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   std::weak_ptr<QVMCameraPushFunctionSetProtocol> m_cameraPushFunctionSetDelegate;
   std::weak_ptr<QVMSnapPictureProtocol> m_snapPictureDelegate;
   std::weak_ptr<QVMRemoteRecordPlayProtocol> m_remoteRecordDelegate;
+
+  // ==== frame rings, live video and sound, talk (QVMCamera_media.cpp, QVMCamera_talk.cpp) ====
+  // Loops are joinable threads. A stop clears the loop's flag, wakes it and joins it before it
+  // frees the ring or the player; a stop on the loop's own thread (a delegate stopping video) only
+  // clears the flag, and the next start or the teardown joins. A loop waits on its ring's
+  // condition for at most 10 ms when the ring is empty; a stored frame or a stop wakes it.
+ public:
+  // Live video and sound. 1 when already running; else the SDK's result or a code of the ring or
+  // player (startVideo -2 no ring; startAudio -3 no player (no output device), -4 no ring).
+  int startVideo();
+  int stopVideo();
+  int startAudio();
+  int stopAudio();
+  int startPlayVideo();
+  int stopPlayVideo();
+  int startPlayAudio();
+  int stopPlayAudio();
+  int startPlayVideoThread();
+  int stopPlayVideoThread();
+  int startPlayAudioThread();
+  int stopPlayAudioThread();
+  // Milliseconds since the epoch.
+  static int64_t getCurrentTime();
+
+  // Frames routed by the stream callback (SDK threads, the object's lock held). -1 when the loop
+  // does not run, -4 when an H.264 frame was dropped (waiting for a key frame), else 0.
+  int dealWithTheLiveVideoStreamCallbackResult(char* data, uint32_t size);
+  int dealWithTheLiveAudioStreamCallbackResult(char* data, uint32_t size);
+  int dealWithTheSDCardVideoStreamCallbackResult(char* data, uint32_t size);
+  int dealWithTheSDCardAudioStreamCallbackResult(char* data, uint32_t size);
+
+  // The frame family of each ring. Add: -1 no ring, -2 no storage, else the bytes stored (0 when
+  // it does not fit). Take as block: -1, -2, 0 when no whole entry is stored, -4 when the read
+  // failed, else frame length + 24 (the block holds head and frame). Take frame and head: null
+  // when nothing is there (length 0; untouched without storage), else the frame alone.
+  using FrameBlock = std::unique_ptr<uint8_t[]>;
+  int AddOneFrameIntoVideoBuf(const char* data, int size);
+  int GetAndRemoveOneFrameFromVideBuf(FrameBlock& block);
+  FrameBlock GetAndRemoveOneFrameFromVideBufWithLenth(int* length, ST_StreamHead* head);
+  bool ResetTheVideoBuf();
+  int AddOneFrameIntoRemoteVideoBuf(const char* data, int size);
+  int GetAndRemoveOneFrameFromRemoteVideBuf(FrameBlock& block);
+  FrameBlock GetAndRemoveOneFrameFromRemoteVideBufWithLenth(int* length, ST_StreamHead* head);
+  bool ResetTheRemoteVideoBuf();
+  int IsTheRemoteRecordVideoBufHasFrameNum(int n);
+  int AddOneFrameIntoAudioBuf(const char* data, int size);
+  int GetAndRemoveOneFrameFromAudioBuf(FrameBlock& block);
+  FrameBlock GetAndRemoveOneFrameFromAudioBufWithLenth(int* length, ST_StreamHead* head);
+  bool ResetTheAudioBuf();
+  int AddOneFrameIntoRemoteRecordAudioBuf(const char* data, int size);
+  int GetAndRemoveOneFrameFromRemoteRecordAudioBuf(FrameBlock& block);
+  FrameBlock GetAndRemoveOneFrameFromRemoteRecordAudioBufWithLenth(int* length, ST_StreamHead* head);
+  bool ResetTheRemoteRecordAudioBuf();
+  int IsTheRemoteRecordAudioBufHasFrameNum(int n);
+  // Peeks the oldest head: 24 when one is there (copied when its frame is stored whole), else 0.
+  int GetOneFrameFromRemoteRecordAudioBufWithLenth(int* length, ST_StreamHead* head);
+  int AddOneFrameIntoTalkBuf(const char* data, int size);
+  int GetAndRemoveOneFrameFromTalkBuf(FrameBlock& block);
+  FrameBlock GetAndRemoveOneFrameFromTalkBufWithLenth(int* length, ST_StreamHead* head);
+  bool ResetTheTalkBuf();
+  int IsTheTalkBufHasFrameNum(int n);
+
+  // Talk. startTalk: -11 without live video, else the SDK's result; the camera's acceptance
+  // starts the microphone and the uplink.
+  int startTalk();
+  int stopTalk();
+  void startTheTalkGatherSpeakerAudioData();
+  int startGatherTheTalkAudioThread();
+  int stopGatherTheTalkAudioThread();
+  void startSendTalkData();
+  void stopSendTalkData();
+  int startSendingAudio();
+  int stopSendingAudio();
+  int startSendRecordingAudioThread();
+  int stopSendRecordingAudioThread();
+  // The microphone's buffers (its own thread): kept in the talk ring while the camera accepts.
+  void processRecordAudioBuf(const uint8_t* pcm, size_t bytes);
+  void didReceiveRecordData(const uint8_t*, size_t) {}
+
+  std::unique_ptr<QVMCircleBuf> m_pVideoBuf = std::make_unique<QVMCircleBuf>();
+  std::unique_ptr<QVMCircleBuf> m_pAudioBuf = std::make_unique<QVMCircleBuf>();
+  std::unique_ptr<QVMCircleBuf> m_pTalkAudioBuf = std::make_unique<QVMCircleBuf>();
+  std::unique_ptr<QVMCircleBuf> m_pRemoteRecordPlayBackVideoBuf = std::make_unique<QVMCircleBuf>();
+  std::unique_ptr<QVMCircleBuf> m_pRemoteRecordPlayBackAudioBuf = std::make_unique<QVMCircleBuf>();
+  // Each ring's compound operations take its lock; its condition wakes the loop that reads it.
+  struct RingLock {
+    std::mutex mutex;
+    std::condition_variable condition;
+  };
+  RingLock m_LockForVideoBuf, m_LockForAudioBuf, m_LockForTalkBuf, m_LockForRemoteVideoBuf, m_LockForRemoteAudioBuf;
+  // Key frame accepted into the live ring, and into the playback ring: one flag per ring, so an
+  // overflow of one never lets the other take P frames without their key frame.
+  std::atomic<bool> m_bFindIFrame{false};
+  std::atomic<bool> m_bFindIFrameRemote{false};
+  std::atomic<int> m_bIsSendingTalkDataToDevice{0};
+  std::atomic<int> m_bTalkResp{-1};
+  std::atomic<int> m_iTalkEncodeType{0};
+  std::atomic<int> m_bLocalRecording{0};
+  std::unique_ptr<QVMOpenALPlayer> m_pAudioPlayer;
+  std::unique_ptr<CPCMRecorder> m_pPCMRecorder;
+  struct AudioCodecDeleter {
+    void operator()(SE_AudioCodec* c) const;
+  };
+  using AudioCodecHandle = std::unique_ptr<SE_AudioCodec, AudioCodecDeleter>;
+  static AudioCodecHandle makeAudioCodec(int type);
+  AudioCodecHandle m_pAudioHandleAdpcm = makeAudioCodec(1);
+  AudioCodecHandle m_pAudioHandleG726 = makeAudioCodec(2);
+  AudioCodecHandle m_pAudioHandleG711 = makeAudioCodec(3);
+  AudioCodecHandle m_pAudioHandleAAC = makeAudioCodec(4);
+
+  // Stops every loop and the microphone and frees the rings and the player, sending nothing
+  // (teardown, after the SDK has stopped calling).
+  void stopAllMediaLoops();
+
+ private:
+  int PlayVideoThread(uint64_t generation, const std::string& did);
+  int PlayAudioThread(uint64_t generation);
+  int SendAudioRecordThread(uint64_t generation, const std::string& did);
+  bool videoLoopRuns(uint64_t generation) const;
+  bool audioLoopRuns(uint64_t generation) const;
+  bool talkLoopRuns(uint64_t generation) const;
+  // Joins a loop's thread, or keeps it for later when called on that very thread.
+  void joinLoop(std::thread& loop);
+  void joinRetiredLoops();
+  int storeVideoFrame(QVMCircleBuf& ring, RingLock& lock, std::atomic<bool>& keyFrameSeen, const char* data,
+                      uint32_t size);
+  // Calls f with the delegates taken under the object's lock; gives up when `runs` turns false
+  // while the lock is busy (a stop holding it waits for this loop).
+  template <class F>
+  void withDelegates(const std::function<bool()>& runs, F&& f);
+
+  std::thread m_videoLoop, m_audioLoop, m_talkLoop;
+  std::atomic<uint64_t> m_videoGeneration{0}, m_audioGeneration{0}, m_talkGeneration{0};
+  std::mutex m_retiredLoopsLock;
+  std::vector<std::thread> m_retiredLoops;
+  // ==== end of frame rings, live video and sound, talk ====
 };

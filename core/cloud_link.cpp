@@ -49,15 +49,21 @@ void SingelSocket::destroySharedInstance() {
   if (!link) return;
   link->stopped_ = true;
   link->retryTimer_.cancel();
+  link->holdTimer_.cancel();
   link->socket_.reset();  // closes without a callback
   link->pending_.clear();
+  link->pendingBytes_ = 0;
+  link->carried_.clear();
 }
 
 SingelSocket::SingelSocket(Server server) : server_(std::move(server)) {
   if (!server_.resolver) server_.resolver = net::systemResolver();
 }
 
-SingelSocket::~SingelSocket() { retryTimer_.cancel(); }
+SingelSocket::~SingelSocket() {
+  retryTimer_.cancel();
+  holdTimer_.cancel();
+}
 
 void SingelSocket::log(const std::string& line) const {
   if (logSink()) logSink()(line);
@@ -96,22 +102,25 @@ void SingelSocket::didConnectToHost(net::TcpClient& sock, const std::string& hos
   connected_ = true;
   connectedAt_ = fnd::now();
   frameOnConnection_ = false;
-  ++generation_;
-  stepQueued_ = false;
-  frames_.reset();
+  reading_ = false;
+  frames_.reset();  // empty already: an ended connection leaves only its whole frames (carried_)
   ++stats_.connects;
   log("connected to " + host + ":" + std::to_string(port));
+  expirePending();
+  holdTimer_.cancel();
   auto keep = socket_;
   while (!pending_.empty() && socket_ == keep) {
     PendingWrite w = std::move(pending_.front());
     pending_.pop_front();
+    pendingBytes_ -= w.frame.size();
     keep->writeData(std::move(w.frame), w.timeout, w.tag);
   }
-  keep->readData(-1, tag_);
+  readOn();
 }
 
 void SingelSocket::didReadData(net::TcpClient& sock, std::vector<uint8_t> data, int64_t tag) {
   if (&sock != socket_.get() || stopped_) return;
+  reading_ = false;
   ++stats_.chunksRead;
   stats_.bytesRead += data.size();
   readTag_ = tag;
@@ -119,46 +128,64 @@ void SingelSocket::didReadData(net::TcpClient& sock, std::vector<uint8_t> data, 
   // The next read starts once the frames this chunk completed have been handed out (step), so a
   // server sending faster than screens take frames fills its socket, not this buffer.
   if (frames_.hasFrame()) {
+    frameOnConnection_ = true;
     queueStep();
   } else {
-    socket_->readData(-1, tag_);
+    readOn();
   }
+}
+
+void SingelSocket::readOn() {
+  if (!connected_ || !socket_ || reading_ || stopped_) return;
+  if (!carried_.empty() || frames_.hasFrame()) return;
+  reading_ = true;
+  socket_->readData(-1, tag_);
 }
 
 void SingelSocket::queueStep() {
   if (stepQueued_) return;
   stepQueued_ = true;
   std::weak_ptr<SingelSocket> weak = weak_from_this();
-  const uint64_t gen = generation_;
-  fnd::MainQueue::main().post([weak, gen] {
-    if (auto self = weak.lock()) self->step(gen);
+  fnd::MainQueue::main().post([weak] {
+    if (auto self = weak.lock()) self->step();
   });
 }
 
-// One examination of the buffer: hands out at most one frame, and queues the next examination
-// while more whole frames wait, so other work of the main queue runs between deliveries.
-void SingelSocket::step(uint64_t generation) {
-  if (generation != generation_ || stopped_) return;
+// One examination: hands out at most one frame (those of ended connections first), and queues the
+// next examination while more whole frames wait, so other work of the main queue runs between
+// deliveries.
+void SingelSocket::step() {
   stepQueued_ = false;
+  if (stopped_) return;
   auto keep = shared_from_this();
-  if (auto payload = frames_.next()) {
-    frameOnConnection_ = true;
-    std::vector<uint8_t> data(payload->begin(), payload->end());
+  std::vector<uint8_t> data;
+  int64_t tag = readTag_;
+  bool have = false;
+  if (!carried_.empty()) {
+    data = std::move(carried_.front().payload);
+    tag = carried_.front().tag;
+    carried_.pop_front();
+    have = true;
+  } else if (auto payload = frames_.next()) {
+    data.assign(payload->begin(), payload->end());
+    have = true;
+  }
+  if (have) {
     if (auto receiver = delegate_.lock()) {
       ++stats_.framesDelivered;
-      receiver->dataFromServer(data, readTag_);
+      receiver->dataFromServer(data, tag);
     } else {
       ++stats_.framesDropped;
       log("frame of " + std::to_string(data.size()) + " bytes dropped: no screen holds the link");
     }
   }
-  if (stopped_ || generation != generation_) return;
+  if (stopped_) return;
   // Queued after the delivery, so what the receiver queued runs before the next frame. Once no
-  // whole frame is left, reading goes on (a lost connection's successor starts its own).
-  if (frames_.hasFrame()) {
+  // whole frame is left, reading goes on.
+  if (!carried_.empty() || frames_.hasFrame()) {
     queueStep();
-  } else if (connected_ && socket_) {
-    socket_->readData(-1, tag_);
+  } else {
+    readOn();
   }
 }
 
@@ -171,6 +198,18 @@ void SingelSocket::lost(const net::Error& err) {
   auto keep = shared_from_this();
   const bool wasConnected = connected_;
   connected_ = false;
+  reading_ = false;
+  // What the connection completed is still handed out, before anything of the next one; an
+  // unfinished frame's bytes go.
+  while (auto payload = frames_.next()) {
+    carried_.push_back(CarriedFrame{std::vector<uint8_t>(payload->begin(), payload->end()), readTag_});
+  }
+  if (const std::size_t rest = frames_.bufferedBytes(); rest > 0) {
+    stats_.unfinishedBytesDropped += rest;
+    log(std::to_string(rest) + " bytes of an unfinished frame dropped with the connection");
+  }
+  frames_.reset();
+  if (!carried_.empty()) queueStep();
   ++stats_.losses;
   const bool steady =
       wasConnected && (frameOnConnection_ || fnd::now() - connectedAt_ >= kSteadyConnection);
@@ -193,6 +232,7 @@ void SingelSocket::lost(const net::Error& err) {
     socketConnectHost();
     return;
   }
+  dropAllPending("the link waits to reconnect");
   socket_.reset();
   log("next attempt in " +
       std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()) + " ms");
@@ -212,12 +252,56 @@ void SingelSocket::writeData(const std::vector<uint8_t>& data, double timeout, i
   if (stopped_) return;
   auto frame = CloudFrame::encode(data);
   // After shutdown() the socket has already let the connection go while its end is still to be
-  // reported; a write handed to it then would vanish, so it waits for the next connection too.
+  // reported; a write handed to it then would vanish, so it is kept like one made while
+  // connecting (the loss that follows reconnects at once after a steady connection).
   if (connected_ && socket_ && socket_->isConnected()) {
     socket_->writeData(std::move(frame), timeout, tag);
-  } else {
-    pending_.push_back(PendingWrite{std::move(frame), timeout, tag});
+    return;
   }
+  if (!socket_) {
+    dropPending(1, frame.size(), "the link waits to reconnect");
+    return;
+  }
+  if (pendingBytes_ + frame.size() > kMaxPendingBytes) {
+    dropPending(1, frame.size(), "too much waits for the connection");
+    return;
+  }
+  pendingBytes_ += frame.size();
+  pending_.push_back(PendingWrite{std::move(frame), timeout, tag, fnd::now()});
+  if (pending_.size() == 1) expirePending();
+}
+
+void SingelSocket::dropPending(std::size_t count, std::size_t bytes, const char* why) {
+  if (count == 0) return;
+  stats_.writesDropped += count;
+  log(std::to_string(count) + (count == 1 ? " request" : " requests") + " of " +
+      std::to_string(bytes) + " bytes dropped: " + why);
+}
+
+void SingelSocket::dropAllPending(const char* why) {
+  holdTimer_.cancel();
+  const std::size_t count = pending_.size(), bytes = pendingBytes_;
+  pending_.clear();
+  pendingBytes_ = 0;
+  dropPending(count, bytes, why);
+}
+
+void SingelSocket::expirePending() {
+  holdTimer_.cancel();
+  const fnd::TimePoint t = fnd::now();
+  std::size_t count = 0, bytes = 0;
+  while (!pending_.empty() && t - pending_.front().issued >= kWriteHold) {
+    ++count;
+    bytes += pending_.front().frame.size();
+    pendingBytes_ -= pending_.front().frame.size();
+    pending_.pop_front();
+  }
+  dropPending(count, bytes, "no connection within 5 s");
+  if (pending_.empty()) return;
+  std::weak_ptr<SingelSocket> weak = weak_from_this();
+  holdTimer_ = fnd::MainQueue::main().postAfter(pending_.front().issued + kWriteHold - t, [weak] {
+    if (auto self = weak.lock(); self && !self->stopped_) self->expirePending();
+  });
 }
 
 void SingelSocket::shutdown() {

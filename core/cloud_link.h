@@ -7,19 +7,27 @@
 // Reception: every chunk read joins one reassembly buffer of the current connection
 // (CloudFrameReassembler), whether or not a screen holds the link. Whole frames are handed out one
 // per main-queue turn, in order, to the delegate read at the moment of delivery; a frame that is
-// whole while no screen holds the link is dropped (and counted), and the stream stays aligned. A
-// new connection starts with an empty buffer, and steps queued for an earlier one do nothing.
+// whole while no screen holds the link is dropped (and counted), and the stream stays aligned.
 // The next read starts once the frames already whole have been handed out, so the buffer holds at
 // most one read's bytes beside an unfinished frame, however fast the server sends.
+//
+// The end of a connection: the frames that are already whole are still handed out, in order,
+// before anything of the next connection; the bytes of an unfinished frame are dropped (and
+// counted) and never join the next connection's.
 //
 // Losses: every end of a connection and every failed attempt posts "TCP ConnectStatu" with
 // {"isConnect": "NO"}, then connects again. The first attempt after a loss is immediate;
 // further consecutive failures wait 0.5 s, 1 s, 2 s ... up to 8 s. A connection that lasted
-// kSteadyConnection or delivered a frame ends the series, so a server that accepts and closes at
-// once does not make the link spin.
+// kSteadyConnection or received a whole frame ends the series, so a server that accepts and
+// closes at once does not make the link spin.
 //
-// Writes: while connected they go straight to the socket; while connecting or waiting to
-// reconnect they are kept, in order, and go out once the next connection is up.
+// Writes: while connected they go straight to the socket. While a connect attempt is under way
+// (the first one, or the immediate one after a loss) they are kept, in order, and go out once it
+// succeeds; a write kept for kWriteHold (5 s), or one that would take the kept bytes past
+// kMaxPendingBytes (1 MiB), is dropped. When an attempt fails and the link has to wait before the
+// next one, every kept write is dropped, and so is a write made during that wait: a request made
+// while the link is down is lost (Part 1.102), so a door-open tapped during an outage never opens
+// the door minutes later. Each drop logs one line and counts in writesDropped.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -49,6 +57,9 @@ class SingelSocket final : public net::TcpClientDelegate,
   static constexpr fnd::Duration kFirstRetryDelay = std::chrono::milliseconds(500);
   static constexpr fnd::Duration kMaxRetryDelay = std::chrono::seconds(8);
   static constexpr fnd::Duration kSteadyConnection = std::chrono::seconds(5);
+  // The longest a write waits for a connection, and the most bytes of frames that wait.
+  static constexpr fnd::Duration kWriteHold = std::chrono::seconds(5);
+  static constexpr std::size_t kMaxPendingBytes = std::size_t(1) << 20;
 
   // Where the link connects.
   struct Server {
@@ -65,6 +76,8 @@ class SingelSocket final : public net::TcpClientDelegate,
     uint64_t bytesRead = 0;
     uint64_t framesDelivered = 0;
     uint64_t framesDropped = 0;  // whole while no screen held the link
+    uint64_t unfinishedBytesDropped = 0;  // of a frame unfinished when its connection ended
+    uint64_t writesDropped = 0;  // made while the link was down and not sent (see Writes)
     uint64_t bytesSkipped = 0;   // could not start a frame (damaged heads included)
     uint64_t damagedHeads = 0;
   };
@@ -122,13 +135,24 @@ class SingelSocket final : public net::TcpClientDelegate,
     std::vector<uint8_t> frame;
     double timeout;
     int64_t tag;
+    fnd::TimePoint issued;
+  };
+  struct CarriedFrame {
+    std::vector<uint8_t> payload;
+    int64_t tag;
   };
 
   explicit SingelSocket(Server server);
   void socketConnectHost();
   void lost(const net::Error& err);
   void queueStep();
-  void step(uint64_t generation);
+  void step();
+  // Starts the next read when connected, none is outstanding and no whole frame waits.
+  void readOn();
+  void dropPending(std::size_t count, std::size_t bytes, const char* why);
+  void dropAllPending(const char* why);
+  // Drops the kept writes older than kWriteHold and sets the timer for the next one.
+  void expirePending();
   void log(const std::string& line) const;
 
   Server server_;
@@ -143,9 +167,12 @@ class SingelSocket final : public net::TcpClientDelegate,
   int failures_ = 0;  // consecutive attempts or short-lived connections since the last steady one
   fnd::TimerHandle retryTimer_;
   std::deque<PendingWrite> pending_;
+  std::size_t pendingBytes_ = 0;
+  fnd::TimerHandle holdTimer_;
 
-  CloudFrameReassembler frames_;
-  uint64_t generation_ = 0;  // one per connection; a queued step of another does nothing
+  CloudFrameReassembler frames_;               // the current connection's bytes
+  std::deque<CarriedFrame> carried_;           // whole frames of ended connections, first out
+  bool reading_ = false;                       // a read is outstanding on the current socket
   bool stepQueued_ = false;
   int64_t readTag_ = 1;
   mutable Statistics stats_;

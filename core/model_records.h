@@ -232,3 +232,11 @@ inline std::vector<std::shared_ptr<UserMsgData>> usersOf(const UserModel& reply)
 // "3.0" never name room 3.
 bool isSameRoomId(const fnd::Value& a, const fnd::Value& b);
 
+
+// The record as its own type, or null when it is of another type. Records carry no run-time type
+// of their own; each type is known by its key table.
+template <class T>
+std::shared_ptr<T> recordAs(const std::shared_ptr<fnd::Record>& record) {
+  if (!record || record->keys().data() != std::data(T::kKeys)) return nullptr;
+  return std::static_pointer_cast<T>(record);
+}

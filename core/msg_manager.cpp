@@ -215,8 +215,12 @@ void MsgManager::updateLocalMsgManagerDataByDictionary(const Value& message) {
     return;
   }
 
+  // Adds, modifies and deletes only for a positive Result: the cloud server answers a request for
+  // an offline host with -99 and MsgData echoing the request, which the host never stored.
+  const bool applied = r > 0;
   switch (k) {
     case KeywordScene:
+      if (!applied) break;
       applyFamily(sceneArray, "scene_id", a, d, {"name", "scene_id"}, {"name"});
       break;
     case KeywordTimer:
@@ -226,7 +230,7 @@ void MsgManager::updateLocalMsgManagerDataByDictionary(const Value& message) {
             timer && d.contains("timer_id")) {
           setFrom(*timer, "state", d);
         }
-      } else {
+      } else if (applied) {
         applyFamily(timerArray, "timer_id", a, d, {"name", "state", "time", "timer_id"},
                     {"name", "state", "time"});
       }
@@ -239,14 +243,19 @@ void MsgManager::updateLocalMsgManagerDataByDictionary(const Value& message) {
         }
       }
       break;
-    case KeywordCamera: applyFamily(ipcamerArray, "did", a, d, {}, {}); break;
-    case KeywordRoom: applyFamily(roomArray, "room_id", a, d, {}, {}); break;
+    case KeywordCamera:
+      if (applied) applyFamily(ipcamerArray, "did", a, d, {}, {});
+      break;
+    case KeywordRoom:
+      if (applied) applyFamily(roomArray, "room_id", a, d, {}, {});
+      break;
     case KeywordSecurity:
+      if (!applied) break;
       applyFamily(alarmArray, "alarm_id", a, d, {"alarm_id", "name", "state", "type"},
                   {"name", "state", "type"});
       break;
     case KeywordDevice:
-      if (a == ActiveAdd || a == ActiveDelete) applyFamily(deviceArray, "device_id", a, d, {}, {});
+      if (applied && (a == ActiveAdd || a == ActiveDelete)) applyFamily(deviceArray, "device_id", a, d, {}, {});
       break;
     default: break;
   }

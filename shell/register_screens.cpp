@@ -1,8 +1,21 @@
 #include "shell/register_screens.h"
 
 #include "platform/ui/storyboard.h"
+#include "shell/AboutViewController.h"
+#include "shell/SettingDetailTableViewController.h"
+#include "shell/SettingTableViewController.h"
 #include "shell/UserListTableViewCell.h"
+#include "shell/UserViewController.h"
 
 void registerShellScreens() {
   UserListTableViewCell::registerNib();
+  const std::string main = ui::kMainStoryboardName;
+  ui::Storyboard::registerViewController(main, SettingTableViewController::kIdentifier,
+                                         [] { return std::make_shared<SettingTableViewController>(); });
+  ui::Storyboard::registerViewController(main, SettingDetailTableViewController::kIdentifier,
+                                         [] { return std::make_shared<SettingDetailTableViewController>(); });
+  ui::Storyboard::registerViewController(main, UserViewController::kIdentifier,
+                                         [] { return std::make_shared<UserViewController>(); });
+  ui::Storyboard::registerViewController(main, AboutViewController::kIdentifier,
+                                         [] { return std::make_shared<AboutViewController>(); });
 }

@@ -108,7 +108,11 @@ int PPPP_Read(int handle, unsigned char channel, char* buffer, int* size, unsign
 /* Returns size once all of it is queued; never reports success for data it did not take. */
 int PPPP_Write(int handle, unsigned char channel, const char* data, int size);
 int PPPP_Check_Buffer(int handle, unsigned char channel, unsigned int* writeSize, int* readSize);
-/* Waits (at most about 6 s) for written data to be acknowledged, then closes. */
+/* Waits for the written data to be acknowledged, as long as acknowledgements still come, then
+ * closes. Returns 0 once everything written was acknowledged; -3 (ERROR_PPPP_TIME_OUT) when it
+ * gave up after 6 s without any acknowledgement, or when the session had ended (by time-out, by
+ * the peer) with written data still unacknowledged. The session is closed and the handle free in
+ * both cases. PPPP_ForceClose does not wait and returns 0. */
 int PPPP_Close(int handle);
 int PPPP_ForceClose(int handle);
 

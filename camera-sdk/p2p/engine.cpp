@@ -682,19 +682,27 @@ int Engine::closeSlot(int handle, bool force) {
     while (!s->closed) clock.sleepMs(10);
     return 0;
   }
-  // Linger for the acknowledgements of what was written, but never longer than the peer may
-  // stay silent before the session would end by time-out anyway.
-  const int64_t deadline = clock.nowMs() + lingerMs;
-  while (!s->core.sessionExit) {
+  // Wait for the acknowledgements of what was written while they still come: give up only after
+  // lingerMs without any, or when the session ends.
+  bool drained = false;
+  uint64_t acknowledged = 0;
+  int64_t deadline = clock.nowMs() + lingerMs;
+  for (;;) {
     {
       std::lock_guard<std::mutex> l(mu_);
-      if (s->core.drained()) break;
+      drained = s->core.drained();
+      if (drained || s->core.sessionExit) break;
+      if (s->core.stats.packetsAcknowledged != acknowledged) {
+        acknowledged = s->core.stats.packetsAcknowledged;
+        deadline = clock.nowMs() + lingerMs;
+      }
     }
     if (clock.nowMs() >= deadline) break;
     clock.sleepMs(10);
   }
   {
     std::lock_guard<std::mutex> l(mu_);
+    drained = s->core.drained();
     s->sock.sendTo(s->core.peer, msgClose());
     s->core.sessionExit = true;
   }
@@ -705,7 +713,8 @@ int Engine::closeSlot(int handle, bool force) {
   s->sock.close();
   slots_[handle].skt = -1;
   s->closed = true;
-  return 0;
+  // Written data that never got acknowledged: the caller learns it did not get through.
+  return drained || force ? 0 : -3;
 }
 
 bool Engine::snapshot(int handle, SessionSnapshot& out) {

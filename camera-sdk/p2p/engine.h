@@ -36,7 +36,7 @@ struct EngineOptions {
   int portCount = 20000;
   uint32_t detectionValidSec = 86400;  // after an answered detection
   uint32_t detectionRetrySec = 60;     // after a detection nobody answered
-  int closeLingerMs = 6000;            // PPPP_Close's wait for acknowledgements
+  int closeLingerMs = 6000;            // PPPP_Close gives up after this long without an acknowledgement
 };
 
 struct SessionSnapshot {

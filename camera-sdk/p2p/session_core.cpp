@@ -106,6 +106,13 @@ void SessionCore::handleDrw(const uint8_t* p, size_t n, Sender& out) {
   if (n < 5) return;
   ChannelState& c = ch[h->channel];
   const uint16_t idx = h->value;
+  // The receive window: from the next index to read up to a third of the ring ahead, the reach
+  // the lists order safely. An index beyond it is refused and not acknowledged; stored, it would
+  // make the list refuse the very packets the reader waits for, and the channel would stall.
+  if (indexOrder(idx, c.readIndex) > kListReach) {
+    stats.outOfWindowDrops++;
+    return;
+  }
   if ((c.recv.bytes() > kRecvHoldBytes || c.recv.count() >= kRecvHoldPackets) && indexAfter(idx, c.readIndex)) {
     stats.unacknowledgedDrops++;
     return;
@@ -150,8 +157,7 @@ void SessionCore::handleAck(const uint8_t* p, size_t n) {
   }
   for (size_t k = 0; k < count; ++k) {
     uint16_t i = static_cast<uint16_t>(p[4 + 2 * k] << 8 | p[5 + 2 * k]);
-    c.sent.remove(i);
-    c.toSend.remove(i);
+    if (c.sent.remove(i) | c.toSend.remove(i)) stats.packetsAcknowledged++;
     // Everything still unacknowledged up to i was passed over by the peer: send it again.
     while (!c.sent.empty() && !indexAfter(c.sent.front()->index, i)) c.toSend.insert(*c.sent.popFront());
   }

@@ -50,6 +50,8 @@ struct SessionStats {
   uint64_t drwResent = 0;
   uint64_t foreignDropped = 0;
   uint64_t unacknowledgedDrops = 0;
+  uint64_t packetsAcknowledged = 0;  // sent packets the peer acknowledged
+  uint64_t outOfWindowDrops = 0;     // data indexes too far ahead of the next one to read
 };
 
 class SessionCore {

@@ -1,16 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
+#include <set>
 
 #include "core/account_store.h"
 #include "platform/foundation/files.h"
 
 namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
 
 namespace {
+
+// Memory-backed when the system has it: every insert is a transaction that syncs the disk, and the
+// tests make hundreds.
+fs::path scratch() {
+  std::error_code ec;
+  if (fs::is_directory("/dev/shm", ec)) return "/dev/shm";
+  return fs::temp_directory_path();
+}
 
 std::shared_ptr<UserInfoModel> account(const char* host, const char* name, const char* pwd) {
   auto a = std::make_shared<UserInfoModel>();
@@ -23,7 +36,7 @@ std::shared_ptr<UserInfoModel> account(const char* host, const char* name, const
 class AccountStoreIntegration : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("core-accounts-" + std::to_string(::getpid()) + "-" +
+    dir = scratch() / ("core-accounts-" + std::to_string(::getpid()) + "-" +
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -102,17 +115,9 @@ TEST_F(AccountStoreIntegration, UnopenablePathGivesAStoreThatDoesNothing) {
   EXPECT_TRUE(db.propertyArr().empty());
 }
 
-// The file is read as it is found: one that is no database gives a store that does nothing, and a
-// table written by someone else (a column missing, numbers, empty and non-empty blobs, nulls) is
+// A table written by someone else (a column missing, numbers, empty and non-empty blobs, nulls) is
 // read without harm, each cell as a text or null.
-TEST_F(AccountStoreIntegration, DamagedFilesAreReadWithoutHarm) {
-  { std::ofstream(path, std::ios::binary) << std::string(5000, '\xA5'); }
-  {
-    DataBase<UserInfoModel> db(UserInfoModel(), "user_name", path);
-    db.insertDataWith(*account("H", "138", "p"));
-    EXPECT_FALSE(db.queryFromDataBaseWith(UserInfoModel(), std::nullopt).has_value());
-  }
-  fs::remove(path);
+TEST_F(AccountStoreIntegration, ForeignTablesAreReadWithoutHarm) {
   {
     account_store_detail::SqliteFile raw;
     ASSERT_TRUE(raw.open(path));
@@ -130,9 +135,113 @@ TEST_F(AccountStoreIntegration, DamagedFilesAreReadWithoutHarm) {
   EXPECT_EQ((*rows)[1]->user_pwd(), "hi");
   EXPECT_EQ((*rows)[1]->user_name(), "");
   EXPECT_TRUE((*rows)[2]->user_pwd().is_null());
-  // Writing needs the missing column: nothing is written, nothing breaks.
+  // Writing needs the missing column: nothing is written, nothing breaks, nothing is moved.
   db.insertDataWith(*account("H", "139", "p"));
   EXPECT_EQ(names(), (std::vector<std::string>{"138", "", "z"}));
+  EXPECT_TRUE(db.movedAside().empty());
+}
+
+// A file SQLite reports as damaged is moved aside as "Database.db.damaged-<time>" with its bytes
+// as they were, and the account goes into a new file.
+TEST_F(AccountStoreIntegration, ADamagedFileIsMovedAsideAndANewOneMade) {
+  // A real account file of several pages, cut in the middle.
+  { DataBase<UserInfoModel> db(UserInfoModel(), "user_name", path); }
+  {
+    account_store_detail::SqliteFile raw;
+    ASSERT_TRUE(raw.open(path));
+    ASSERT_TRUE(raw.execute("begin", {}));
+    for (int i = 0; i < 820; ++i) {
+      ASSERT_TRUE(raw.execute("insert into UserInfoModel (user_id,user_name,user_pwd) values (?,?,?)",
+                              {"H", "name" + std::to_string(i), "password"}));
+    }
+    ASSERT_TRUE(raw.execute("commit", {}));
+  }
+  const auto whole = fs::file_size(path);
+  ASSERT_GT(whole, 16384u);
+  Bytes random(5000);
+  std::mt19937 rng(11);
+  for (auto& b : random) b = static_cast<uint8_t>(rng());
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+  } cases[] = {
+      {"truncated", [&] { fs::resize_file(path, whole / 2); }},
+      {"truncated to a part of the first page", [&] { fs::resize_file(path, 1000); }},
+      {"random bytes",
+       [&] {
+         std::ofstream(path, std::ios::binary | std::ios::trunc)
+             .write(reinterpret_cast<const char*>(random.data()), std::streamsize(random.size()));
+       }},
+  };
+  const fs::path good = dir / "good.db";
+  fs::copy_file(path, good);
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    fs::remove(path);
+    fs::copy_file(good, path);
+    tc.damage();
+    const auto damagedSize = fs::file_size(path);
+    fs::path moved;
+    {
+      DataBase<UserInfoModel> db(UserInfoModel(), "user_name", path);
+      db.insertDataWith(*account("H", "138", "p"));
+      moved = db.movedAside();
+    }
+    EXPECT_EQ(names(), std::vector<std::string>{"138"});
+    ASSERT_FALSE(moved.empty());
+    EXPECT_EQ(moved.parent_path(), dir);
+    EXPECT_EQ(moved.filename().string().rfind("Database.db.damaged-", 0), 0u) << moved;
+    EXPECT_EQ(fs::file_size(moved), damagedSize);
+    fs::remove(moved);
+  }
+}
+
+// Two processes insert into one file at the same time, each through a store of its own per
+// account as the screens do: every account is kept, and one both insert is stored once.
+TEST_F(AccountStoreIntegration, TwoProcessesOnOneFileLoseNoWrite) {
+  { DataBase<UserInfoModel> db(UserInfoModel(), "user_name", path); }
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> children;
+  for (const char* who : {"a", "b"}) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(go[1]);
+      char c;
+      if (::read(go[0], &c, 1) != 0) _exit(3);  // waits until the parent lets both go
+      for (int i = 0; i < 400; ++i) {
+        {
+          DataBase<UserInfoModel> db(UserInfoModel(), "user_name", path);
+          db.insertDataWith(*account(who, (std::string(who) + std::to_string(i)).c_str(), "p"));
+        }
+        if (i % 20 == 0) {
+          DataBase<UserInfoModel> db(UserInfoModel(), "user_name", path);
+          db.insertDataWith(*account(who, ("both" + std::to_string(i / 20)).c_str(), who));
+        }
+      }
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  auto stored = names();
+  EXPECT_EQ(stored.size(), 820u);
+  std::set<std::string> once(stored.begin(), stored.end());
+  EXPECT_EQ(once.size(), stored.size()) << "a name stored twice";
+  for (const char* who : {"a", "b"}) {
+    for (int i = 0; i < 400; ++i) {
+      EXPECT_TRUE(once.count(std::string(who) + std::to_string(i))) << who << i;
+    }
+  }
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(once.count("both" + std::to_string(i)));
+  EXPECT_FALSE(fs::exists(dir / "Database.db-journal"));
 }
 
 TEST_F(AccountStoreIntegration, AnUndeclaredKeyMakesOperationsDoNothing) {
@@ -160,6 +269,37 @@ TEST(LoginUser, OneObjectKeepsFieldsAReplyLacks) {
   EXPECT_EQ(one->user_name(), "139");
   EXPECT_EQ(one->user_sec_pwd(), "s1");
   EXPECT_EQ(one->user_type(), "1");
+}
+
+}  // namespace
+
+namespace {
+
+// A file another connection keeps locked is busy, not damaged: the store waits its busy time-out,
+// then gives up on the write and leaves the file where it is.
+TEST(AccountStoreSlow, ALockedFileIsNotDamaged) {
+  const fs::path dir = scratch() / ("core-accounts-locked-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path path = dir / "Database.db";
+  { DataBase<UserInfoModel> db(UserInfoModel(), "user_name", path); }
+  account_store_detail::SqliteFile holder;
+  ASSERT_TRUE(holder.open(path));
+  ASSERT_TRUE(holder.execute("begin exclusive", {}));
+  const auto start = std::chrono::steady_clock::now();
+  {
+    DataBase<UserInfoModel> db(UserInfoModel(), "user_name", path);
+    db.insertDataWith(*account("H", "138", "p"));
+    EXPECT_TRUE(db.movedAside().empty());
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(account_store_detail::SqliteFile::kBusyTimeoutMs));
+  holder.execute("rollback", {});
+  holder.close();
+  EXPECT_EQ(fs::directory_iterator(dir)->path(), path);
+  DataBase<UserInfoModel> db(UserInfoModel(), "user_name", path);
+  EXPECT_FALSE(db.queryFromDataBaseWith(UserInfoModel(), std::nullopt).has_value());
+  fs::remove_all(dir);
 }
 
 }  // namespace

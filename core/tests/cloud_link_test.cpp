@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -362,18 +368,16 @@ TEST_F(CloudLinkIntegration, ASteadyConnectionEndsTheBackOff) {
   }
 }
 
-TEST_F(CloudLinkIntegration, WritesWhileConnectingOrWaitingGoOutInOrderOnceConnected) {
-  server.setMode(CloudServer::Mode::Refuse);
+TEST_F(CloudLinkIntegration, WritesWhileConnectingGoOutInOrderOnceConnected) {
   auto link = SingelSocket::sharedInstance();
   link->writeData(bytesOf("A"), -1, 1);  // during the first attempt
   link->writeData(bytesOf("B"), -1, 2);
-  ASSERT_TRUE(runUntil([&] {
-    return stats().losses == 2 && link->state() == SingelSocket::State::WaitingToReconnect;
-  }));
-  link->writeData(bytesOf("C"), -1, 3);  // during the back-off wait
-  server.setMode(CloudServer::Mode::Accept);
-  vt.advance(SingelSocket::kFirstRetryDelay);
-  link->writeData(bytesOf("D"), -1, 4);  // while the third attempt connects
+  ASSERT_TRUE(runUntil([&] { return server.frames().size() == 2; }));
+  vt.advance(SingelSocket::kSteadyConnection);
+  server.dropConnections();
+  ASSERT_TRUE(runUntil([&] { return stats().losses == 1; }));
+  link->writeData(bytesOf("C"), -1, 3);  // during the immediate attempt after the loss
+  link->writeData(bytesOf("D"), -1, 4);
   ASSERT_TRUE(runUntil([&] { return server.frames().size() == 4; }));
   link->writeData(bytesOf("E"), -1, 5);
   ASSERT_TRUE(runUntil([&] { return server.frames().size() == 5; }));
@@ -381,6 +385,171 @@ TEST_F(CloudLinkIntegration, WritesWhileConnectingOrWaitingGoOutInOrderOnceConne
             (std::vector<Bytes>{bytesOf("A"), bytesOf("B"), bytesOf("C"), bytesOf("D"), bytesOf("E")}));
   EXPECT_FALSE(server.streamDamaged());
   EXPECT_EQ(link->tag(), 5);
+  EXPECT_EQ(stats().writesDropped, 0u);
+}
+
+// A request made while the link is down is lost (Part 1.102): a door-open tapped during a long
+// outage must not open the door when the server comes back.
+TEST_F(CloudLinkIntegration, WritesDuringALongOutageNeverReachTheServer) {
+  auto link = connect();
+  vt.advance(SingelSocket::kSteadyConnection);
+  // Written as the connection is lost: kept for the immediate attempt, dropped once that fails
+  // and the link has to wait.
+  auto onLoss = fnd::NotificationCenter::defaultCenter().addObserver(
+      kTcpConnectStatusNotification, [&](const fnd::Notification&) {
+        if (stats().losses == 1) link->writeData(bytesOf("during the immediate attempt"), -1, 1);
+      });
+  server.setMode(CloudServer::Mode::Refuse);
+  server.dropConnections();
+  ASSERT_TRUE(runUntil([&] { return link->state() == SingelSocket::State::WaitingToReconnect; }));
+  EXPECT_EQ(stats().losses, 2u);
+  EXPECT_EQ(stats().writesDropped, 1u);
+  // Ten minutes of outage, a tap every minute.
+  int taps = 0;
+  for (auto t = 0s; t < 600s; t += 1s) {
+    if (t.count() % 60 == 0) {
+      link->writeData(bytesOf("open the door " + std::to_string(++taps)), -1, 2);
+    }
+    vt.advance(1s);
+    ASSERT_TRUE(runUntil([&] { return link->state() != SingelSocket::State::Connecting; }));
+  }
+  EXPECT_EQ(stats().writesDropped, 1u + taps);
+  server.setMode(CloudServer::Mode::Accept);
+  vt.advance(SingelSocket::kMaxRetryDelay);
+  ASSERT_TRUE(runUntil([&] {
+    return link->state() == SingelSocket::State::Connected && server.openConnections() == 1;
+  }));
+  link->writeData(bytesOf("after"), -1, 3);
+  ASSERT_TRUE(runUntil([&] { return !server.frames().empty(); }));
+  MainQueue::main().runUntil([] { return false; }, 50ms);
+  EXPECT_EQ(server.frames(), std::vector<Bytes>{bytesOf("after")});
+}
+
+TEST_F(CloudLinkIntegration, PastOneMiBWaitingAWriteIsDropped) {
+  auto link = SingelSocket::sharedInstance();
+  ASSERT_EQ(link->state(), SingelSocket::State::Connecting);
+  const Bytes a(400 << 10, 'a'), b(400 << 10, 'b'), c(400 << 10, 'c'), d(100, 'd');
+  for (const Bytes* w : {&a, &b, &c, &d}) link->writeData(*w, -1, 1);
+  EXPECT_EQ(stats().writesDropped, 1u);
+  ASSERT_TRUE(runUntil([&] { return server.frames().size() == 3; }));
+  EXPECT_EQ(server.frames(), (std::vector<Bytes>{a, b, d}));
+}
+
+// A listener whose queue of waiting connections is full: the kernel drops further SYNs, so a
+// connect to it stays under way until the queue is emptied (the next SYN retry, a second or so).
+class StalledListener {
+ public:
+  StalledListener() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(listener_, 0) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+      ADD_FAILURE() << "listener";
+    }
+    port_ = ntohs(a.sin_port);
+    filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (::connect(filler_, reinterpret_cast<sockaddr*>(&a), len) != 0) ADD_FAILURE() << "filler";
+  }
+  ~StalledListener() {
+    for (int fd : {listener_, filler_, accepted_}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  uint16_t port() const { return port_; }
+  // Takes the filler off the queue; the waiting connect gets through at its next SYN retry.
+  void release() {
+    int fd = ::accept(listener_, nullptr, nullptr);
+    if (fd >= 0) ::close(fd);
+  }
+  // Accepts the next connection and reads what it sends within `wait`.
+  Bytes acceptAndRead(std::size_t want, std::chrono::milliseconds wait) {
+    Bytes got;
+    pollfd p{listener_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(wait.count())) != 1) return got;
+    accepted_ = ::accept(listener_, nullptr, nullptr);
+    const auto end = std::chrono::steady_clock::now() + wait;
+    while (got.size() < want && std::chrono::steady_clock::now() < end) {
+      pollfd q{accepted_, POLLIN, 0};
+      if (::poll(&q, 1, 20) != 1) continue;
+      uint8_t buf[4096];
+      ssize_t n = ::read(accepted_, buf, sizeof buf);
+      if (n <= 0) break;
+      got.insert(got.end(), buf, buf + n);
+    }
+    return got;
+  }
+
+ private:
+  int listener_ = -1, filler_ = -1, accepted_ = -1;
+  uint16_t port_ = 0;
+};
+
+// A write waits for a connect under way at most kWriteHold: one made 1 s before the connect
+// succeeds goes out, one made 5 s before does not.
+TEST_F(CloudLinkIntegration, AWriteWaitsForTheConnectionAtMostFiveSeconds) {
+  StalledListener stalled;
+  SingelSocket::useServer({"127.0.0.1", stalled.port(), nullptr});
+  auto link = SingelSocket::sharedInstance();
+  MainQueue::main().runUntil([] { return false; }, 50ms);
+  ASSERT_EQ(link->state(), SingelSocket::State::Connecting);
+  link->writeData(bytesOf("old"), -1, 1);
+  vt.advance(SingelSocket::kWriteHold - 1s);
+  link->writeData(bytesOf("new"), -1, 2);
+  EXPECT_EQ(stats().writesDropped, 0u);
+  vt.advance(1s);
+  EXPECT_EQ(stats().writesDropped, 1u);
+  ASSERT_EQ(link->state(), SingelSocket::State::Connecting);
+  stalled.release();
+  ASSERT_TRUE(MainQueue::main().runUntil(
+      [&] { return link->state() == SingelSocket::State::Connected; }, 10s));
+  const Bytes want = cloudFrame("new");
+  EXPECT_EQ(stalled.acceptAndRead(want.size() + 1, 300ms), want);
+}
+
+// Frames already whole when a connection ends are all handed out, in order, before anything of
+// the next connection; the statistics count them.
+TEST_F(CloudLinkIntegration, FramesWholeWhenTheConnectionEndsAreAllDelivered) {
+  struct Case {
+    int count;
+    std::size_t size;
+  } cases[] = {{10, 10 << 10}, {100, 1000}, {1000, 1000}};
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(std::to_string(tc.count) + " frames of " + std::to_string(tc.size) + " bytes");
+    screen->got.clear();
+    auto link = connect();
+    const uint64_t delivered = stats().framesDelivered;
+    Bytes stream;
+    std::vector<std::string> sent;
+    for (int i = 0; i < tc.count; ++i) {
+      std::string p = std::to_string(i) + ":";
+      p.resize(tc.size, static_cast<char>('a' + i % 26));
+      sent.push_back(p);
+      auto f = cloudFrame(p);
+      stream.insert(stream.end(), f.begin(), f.end());
+    }
+    // And the head of one more frame, unfinished when the connection ends: it never shows up.
+    auto unfinished = cloudFrame(std::string(100, 'z'));
+    stream.insert(stream.end(), unfinished.begin(), unfinished.begin() + 50);
+    const int accepted = server.acceptCount();
+    ASSERT_TRUE(server.sendAndClose(stream));
+    // The next connection's first frame comes after all of them.
+    ASSERT_TRUE(runUntil([&] {
+      return server.acceptCount() == accepted + 1 && server.openConnections() == 1;
+    }));
+    ASSERT_TRUE(server.send(cloudFrame("next connection")));
+    ASSERT_TRUE(MainQueue::main().runUntil(
+        [&] { return screen->got.size() >= sent.size() + 1; }, 10s));
+    drain();
+    sent.push_back("next connection");
+    EXPECT_EQ(screen->got, sent);
+    EXPECT_EQ(stats().framesDelivered - delivered, sent.size());
+    EXPECT_EQ(stats().unfinishedBytesDropped, 50u);
+    SingelSocket::destroySharedInstance();
+    ASSERT_TRUE(runUntil([&] { return server.openConnections() == 0; }));
+  }
 }
 
 // Between shutdown() and the report of the end the connection is already gone: a write issued

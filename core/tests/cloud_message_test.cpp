@@ -101,8 +101,8 @@ TEST(CloudMessage, StoreRules) {
     Value reply{{"Keyword", KeywordRoom}, {"Active", ActiveAdd}, {"Result", c.result},
                 {"Mac", "m"}, {"MsgData", {{"room_id", 8}, {"room_name", "Bed"}}}};
     EXPECT_EQ(handToStore(reply, c.rule, store), c.applied);
-    // A failed reply that reaches the store still changes nothing there.
-    EXPECT_EQ(store.roomArray.size(), c.applied && c.result != 0 ? 1u : 0u);
+    // A reply that reaches the store adds only with a positive Result (-99: the host is offline).
+    EXPECT_EQ(store.roomArray.size(), c.applied && c.result > 0 ? 1u : 0u);
   }
 }
 

@@ -195,6 +195,76 @@ TEST_F(Store, UpdateMergeTable) {
   }
 }
 
+// The cloud server answers a request for an offline host with Result -99 and MsgData echoing the
+// request: adds, modifies and deletes apply only for a positive Result; state reports as before.
+TEST_F(Store, ChangesApplyOnlyForAPositiveResult) {
+  struct Change {
+    const char* name;
+    int64_t keyword, active;
+    const char* data;
+    std::function<bool(MsgManager&)> applied;
+  } changes[] = {
+      {"device add", 8448, 14, R"({"device_id": 11, "device_name": "TV"})",
+       [](MsgManager& s) { return s.deviceArray.size() == 3; }},
+      {"device delete", 8448, 15, R"({"device_id": 9})",
+       [](MsgManager& s) { return s.deviceArray.size() == 1; }},
+      {"room add", 5120, 14, R"({"room_id": 8, "room_name": "Bed"})",
+       [](MsgManager& s) { return s.roomArray.size() == 2; }},
+      {"room modify", 5120, 16, R"({"room_id": 7, "room_name": "Lounge"})",
+       [](MsgManager& s) { return s.roomArray[0]->room_name() == "Lounge"; }},
+      {"room delete", 5120, 15, R"({"room_id": 7})",
+       [](MsgManager& s) { return s.roomArray.empty(); }},
+      {"scene add", 2048, 14, R"({"scene_id": 4, "name": "New"})",
+       [](MsgManager& s) { return s.sceneArray.size() == 2; }},
+      {"scene rename", 2048, 16, R"({"scene_id": 2, "name": "Away"})",
+       [](MsgManager& s) { return s.sceneArray[0]->name() == "Away"; }},
+      {"camera add", 4864, 14, R"({"did": "CAM2", "alias": "Yard"})",
+       [](MsgManager& s) { return s.ipcamerArray.size() == 2; }},
+      {"camera delete", 4864, 15, R"({"did": "CAM1"})",
+       [](MsgManager& s) { return s.ipcamerArray.empty(); }},
+      {"timer add", 2304, 14, R"({"timer_id": 4, "name": "Night", "state": 1, "time": "22:00"})",
+       [](MsgManager& s) { return s.timerArray.size() == 2; }},
+      {"timer modify", 2304, 16, R"({"timer_id": 3, "name": "Up"})",
+       [](MsgManager& s) { return s.timerArray[0]->name() == "Up"; }},
+      {"security add", 5376, 14, R"({"alarm_id": 6, "name": "Smoke", "state": 1, "type": 403})",
+       [](MsgManager& s) { return s.alarmArray.size() == 2; }},
+      {"security delete", 5376, 15, R"({"alarm_id": 5})",
+       [](MsgManager& s) { return s.alarmArray.empty(); }},
+  };
+  for (const Change& c : changes) {
+    for (int64_t result : {1, 0, -1, -99}) {
+      SCOPED_TRACE(std::string(c.name) + ", result " + std::to_string(result));
+      MsgManager s;
+      fillHome(s);
+      s.updateLocalMsgManagerDataByDictionary(msg(c.keyword, c.active, result, c.data));
+      EXPECT_EQ(c.applied(s), result > 0);
+    }
+  }
+  // State reports keep their rule: any Result but 0.
+  struct Report {
+    const char* name;
+    int64_t keyword, active;
+    const char* data;
+    std::function<bool(MsgManager&)> applied;
+  } reports[] = {
+      {"light report", 1024, 0, R"({"device_id": 9, "device_state": 0})",
+       [](MsgManager& s) { return fnd::isEqual(s.deviceArray[0]->device_state(), Value(0)); }},
+      {"timer enable", 2304, 1, R"({"timer_id": 3, "state": 1})",
+       [](MsgManager& s) { return fnd::isEqual(s.timerArray[0]->state(), Value(1)); }},
+      {"alarm switch", 4096, 0, R"({"alarm_id": 5, "state": 1})",
+       [](MsgManager& s) { return fnd::isEqual(s.alarmArray[0]->state(), Value(1)); }},
+  };
+  for (const Report& c : reports) {
+    for (int64_t result : {1, 0, -1, -99}) {
+      SCOPED_TRACE(std::string(c.name) + ", result " + std::to_string(result));
+      MsgManager s;
+      fillHome(s);
+      s.updateLocalMsgManagerDataByDictionary(msg(c.keyword, c.active, result, c.data));
+      EXPECT_EQ(c.applied(s), result != 0);
+    }
+  }
+}
+
 TEST_F(Store, UpdatesChangeRecordsInPlace) {
   auto lamp = store.deviceArray[0];
   store.updateLocalMsgManagerDataByDictionary(msg(12544, 0, 1, R"({"device_id": 9, "device_state": 0})"));

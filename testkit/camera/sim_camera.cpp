@@ -396,6 +396,11 @@ void SimCamera::sendAudioFrame(uint8_t codecByte, const std::vector<char>& data,
   link->write(2, wire.data(), wire.size());
 }
 
+void SimCamera::setVideoFrames(std::vector<MediaFrame> frames) {
+  std::lock_guard<std::mutex> g(mediaLock_);
+  videoFrames_ = std::move(frames);
+}
+
 std::vector<char> SimCamera::h264Frame(bool key, int bytes, int seq) {
   std::vector<char> f(static_cast<size_t>(std::max(bytes, 8)));
   const char start[] = {0, 0, 0, 1, static_cast<char>(key ? 0x65 : 0x41)};
@@ -425,7 +430,21 @@ void SimCamera::mediaLoop(std::shared_ptr<DeviceLink> link) {
       if (left == 0) sendVideoFrame(0, {}, 0, static_cast<uint32_t>(seq), 1);
       busy = true;
     }
-    if (video_) {
+    std::vector<MediaFrame> real;
+    {
+      std::lock_guard<std::mutex> g(mediaLock_);
+      if (video_ && !videoFrames_.empty()) {
+        int n = videoSeq_++;
+        real.push_back(videoFrames_[static_cast<size_t>(n) % videoFrames_.size()]);
+        uint32_t stamp = static_cast<uint32_t>(n) * static_cast<uint32_t>(cfg_.framePeriodMs);
+        uint8_t type = sep2p::isSeriesL(cfg_.productType) ? 3 : (real.back().key ? 0 : 1);
+        sendVideoFrame(type, real.back().data, 0, stamp);
+        ++videoSent_;
+      }
+    }
+    if (!real.empty()) {
+      busy = true;
+    } else if (video_) {
       if (sep2p::isSeriesL(cfg_.productType))
         sendVideoFrame(3, jpegFrame(cfg_.videoFrameBytes, seq), 0, static_cast<uint32_t>(1000 + seq));
       else
@@ -434,7 +453,7 @@ void SimCamera::mediaLoop(std::shared_ptr<DeviceLink> link) {
                        static_cast<uint32_t>(1000 + seq));
       busy = true;
     }
-    if (audio_) {
+    if (audio_ && syntheticAudio_) {
       sendAudioFrame(audioCodecByte(), std::vector<char>(static_cast<size_t>(cfg_.audioFrameBytes), 'a'), 0,
                      static_cast<uint32_t>(1000 + seq));
       busy = true;
@@ -572,11 +591,15 @@ void SimCamera::handle(const std::string& line) {
   } else if (name == "livestream.cgi") {
     // An NVR sends the child camera's channel in every frame.
     videoChannel_ = std::atoi(param(p, "chn", "0").c_str());
+    if (param(p, "streamid") == "10" && !video_) {
+      videoSeq_ = 0;
+      videoSent_ = 0;
+    }
     video_ = param(p, "streamid") == "10";
   } else if (name == "audiostream.cgi") {
     audio_ = param(p, "streamid") == "1";
   } else if (name == "talk.cgi") {
-    if (param(p, "streamid") != "16") reply(0x6100, ok);
+    if (param(p, "streamid") != "16") reply(0x6100, kv("result", std::to_string(talkResult_.load())));
   } else if (name == "get_camera_params.cgi") {
     reply(0x6003, cameraParamsText());
   } else if (name == "camera_control.cgi") {

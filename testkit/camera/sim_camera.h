@@ -95,6 +95,23 @@ class SimCamera {
   // Sends a reply of the given cmd with an exact payload (uncompressed unless told).
   void sendRawReply(uint16_t cmd, const std::vector<char>& payload, bool compress);
 
+  // Media of real codecs. Once set, live video sends these frames in turn (H.264 access units,
+  // or JPEG pictures for an 'L' camera), frame n stamped n x framePeriodMs, and no synthetic
+  // frames; the sequence starts again at 0 with every start of the video stream.
+  struct MediaFrame {
+    std::vector<char> data;
+    bool key = false;
+  };
+  void setVideoFrames(std::vector<MediaFrame> frames);
+  // Live audio sends nothing of its own while off (tests send real frames with sendAudioFrame).
+  void setSyntheticAudio(bool on) { syntheticAudio_ = on; }
+  // The result the camera answers talk with (0 accepted, 1 busy, others as told).
+  void setTalkResult(int result) { talkResult_ = result; }
+  // The audio codec byte of this camera's live frames (6 ADPCM, 10 G.726, 11 G.711, 12 AAC).
+  uint8_t liveAudioCodecByte() const { return audioCodecByte(); }
+  // Video frames sent since the stream started.
+  int videoFramesSent() const { return videoSent_.load(); }
+
   // Fixtures.
   static std::vector<char> h264Frame(bool key, int bytes, int seq);
   static std::vector<char> jpegFrame(int bytes, int seq);
@@ -133,6 +150,12 @@ class SimCamera {
   std::atomic<int> playbackLeft_{0};
   std::atomic<bool> stopping_{false};
   std::mutex writeLock_;
+  std::mutex mediaLock_;
+  std::vector<MediaFrame> videoFrames_;
+  std::atomic<bool> syntheticAudio_{true};
+  std::atomic<int> talkResult_{0};
+  std::atomic<int> videoSeq_{0};
+  std::atomic<int> videoSent_{0};
 };
 
 // Answers LAN search probes on three loopback UDP ports (in place of 8600-8602).

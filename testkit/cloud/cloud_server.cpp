@@ -41,6 +41,7 @@ struct Connection {
   std::deque<Bytes> outbox;
   bool writing = false;
   bool open = true;
+  bool closeWhenWritten = false;
 };
 
 struct CloudServer::Impl : std::enable_shared_from_this<Impl> {
@@ -162,6 +163,10 @@ struct CloudServer::Impl : std::enable_shared_from_this<Impl> {
   }
 
   void write(const std::shared_ptr<Connection>& c) {
+    if (c->open && !c->writing && c->outbox.empty() && c->closeWhenWritten) {
+      close(c);
+      return;
+    }
     if (c->writing || c->outbox.empty() || !c->open) return;
     c->writing = true;
     auto self = shared_from_this();
@@ -235,6 +240,18 @@ bool CloudServer::send(std::span<const uint8_t> bytes) {
     if (impl_->conns.empty()) return false;
     auto c = impl_->conns.back();
     c->outbox.push_back(std::move(copy));
+    impl_->write(c);
+    return true;
+  });
+}
+
+bool CloudServer::sendAndClose(std::span<const uint8_t> bytes) {
+  Bytes copy(bytes.begin(), bytes.end());
+  return impl_->onThread([&] {
+    if (impl_->conns.empty()) return false;
+    auto c = impl_->conns.back();
+    c->outbox.push_back(std::move(copy));
+    c->closeWhenWritten = true;
     impl_->write(c);
     return true;
   });

@@ -52,6 +52,8 @@ class CloudServer {
   // out in the order queued. Safe from any thread, including the frame handler.
   bool send(std::span<const uint8_t> bytes);
   bool send(std::string_view text) { return send(bytesOf(text)); }
+  // The same, then closes that connection once everything queued for it has been written.
+  bool sendAndClose(std::span<const uint8_t> bytes);
   // Closes every open connection.
   void dropConnections();
 

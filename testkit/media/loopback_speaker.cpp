@@ -69,17 +69,22 @@ std::vector<int16_t> LoopbackSpeaker::played() const {
 }
 
 long findSound(const std::vector<int16_t>& played, const std::vector<int16_t>& expected, int tolerance) {
-  auto loud = [tolerance](int16_t s) { return s > tolerance || s < -tolerance; };
+  // Aligned on the first clearly loud sample of each (well above the dither), then compared
+  // whole, the quiet lead of the expected sound included.
+  constexpr int kLoud = 256;
+  auto loud = [](int16_t s) { return s > kLoud || s < -kLoud; };
   size_t e = 0;
   while (e < expected.size() && !loud(expected[e])) ++e;
   size_t p = 0;
   while (p < played.size() && !loud(played[p])) ++p;
-  if (e == expected.size() || p == played.size() || played.size() - p < expected.size() - e) return -1;
-  for (size_t k = 0; e + k < expected.size(); ++k) {
-    int d = static_cast<int>(played[p + k]) - expected[e + k];
+  if (e == expected.size() || p == played.size() || p < e) return -1;
+  const size_t shift = p - e;
+  if (played.size() - shift < expected.size()) return -1;
+  for (size_t k = 0; k < expected.size(); ++k) {
+    int d = static_cast<int>(played[shift + k]) - expected[k];
     if (d > tolerance || d < -tolerance) return -1;
   }
-  return static_cast<long>(p) - static_cast<long>(e);
+  return static_cast<long>(shift);
 }
 
 }  // namespace testkit

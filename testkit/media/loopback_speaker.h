@@ -46,8 +46,8 @@ class LoopbackSpeaker {
 };
 
 // Where `expected` sounds within `played`: the mixer starts after a short lead and dithers by
-// +-1, so both are aligned on their first sample louder than the tolerance and compared from
-// there within it. Returns the index in `played` where the expected sound starts, or -1 when it
+// +-1, so both are aligned on their first clearly loud sample and compared whole within the
+// tolerance. Returns the index in `played` where the expected sound starts, or -1 when it
 // is not there whole.
 long findSound(const std::vector<int16_t>& played, const std::vector<int16_t>& expected, int tolerance = 2);
 

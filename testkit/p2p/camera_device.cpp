@@ -20,6 +20,7 @@ CameraDevice::CameraDevice(std::shared_ptr<Clock> clock, const DeviceId& id, Ser
   first_.open();
   first_.bind(0);
   port_ = first_.localPort();
+  for (auto& h : hash_) h = 1469598103934665603ull;
   token_ = PPPP_ConnectToken_New();
   clock_->expectAttach();
   thread_ = std::thread(&CameraDevice::run, this);
@@ -77,6 +78,12 @@ void CameraDevice::run() {
 
 void CameraDevice::serve(int h) {
   std::vector<char> buf(64 * 1024);
+  auto count = [&](int ch, int n) {
+    uint64_t x = hash_[ch];
+    for (int i = 0; i < n; ++i) x = (x ^ static_cast<uint8_t>(buf[i])) * 1099511628211ull;
+    hash_[ch] = x;
+    received_[ch] += static_cast<uint64_t>(n);
+  };
   while (!stop_ && !closeNow_) {
     bool busy = false;
     for (int ch = 0; ch < kChannels; ++ch) {
@@ -84,7 +91,16 @@ void CameraDevice::serve(int h) {
       int toRead = 0;
       if (engine_->checkBuffer(h, ch, &toSend, &toRead) != 0) {
         // Closed (by the client, by time-out or by this side): end this session; the client
-        // is gone, so what is still unread has nobody to go back to.
+        // is gone, so nothing goes back. What arrived in order is still read (and counted).
+        if (mode_ == Serve::Idle) return;
+        for (int c = 0; c < kChannels; ++c) {
+          for (;;) {
+            int n = static_cast<int>(buf.size());
+            const int r = engine_->read(h, c, buf.data(), &n, 0);
+            if ((r != 0 && r != -3) || n <= 0) break;
+            count(c, n);
+          }
+        }
         return;
       }
       if (toRead <= 0 || mode_ == Serve::Idle) continue;
@@ -93,6 +109,7 @@ void CameraDevice::serve(int h) {
       int n = toRead < static_cast<int>(buf.size()) ? toRead : static_cast<int>(buf.size());
       int r = engine_->read(h, ch, buf.data(), &n, 0);
       if (n > 0) {
+        count(ch, n);
         if (mode_ == Serve::Echo) engine_->write(h, ch, buf.data(), n);
         busy = true;
       }

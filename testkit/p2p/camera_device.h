@@ -30,6 +30,9 @@ class CameraDevice {
   void onSession(std::function<void(pppp::Engine&, int)> f);
   // Closes the current session from the device's side (sends MSG_CLOSE).
   void closeSession();
+  // Bytes read from a channel over all sessions (Echo and Sink), and their FNV-1a hash.
+  uint64_t received(int channel) const { return received_[channel]; }
+  uint64_t receivedHash(int channel) const { return hash_[channel]; }
   void stop();
 
  private:
@@ -48,6 +51,8 @@ class CameraDevice {
   std::atomic<bool> closeNow_{false};
   std::atomic<int> handle_{-1};
   std::atomic<int> sessions_{0};
+  std::atomic<uint64_t> received_[pppp::kChannels] = {};
+  std::atomic<uint64_t> hash_[pppp::kChannels] = {};
   std::mutex mu_;
   std::function<void(pppp::Engine&, int)> onSession_;
   std::thread thread_;

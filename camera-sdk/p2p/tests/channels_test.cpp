@@ -171,9 +171,10 @@ namespace {
 struct LossyWorld {
   std::unique_ptr<World> w;
   std::unique_ptr<testkit::LossyLink> link;
-  LossyWorld(uint64_t seed, testkit::LinkRules there, testkit::LinkRules back) {
+  LossyWorld(uint64_t seed, testkit::LinkRules there, testkit::LinkRules back,
+             testkit::CameraDevice::Serve serve = testkit::CameraDevice::Serve::Echo) {
     // The link needs the camera's address and the world needs the link's: build in two steps.
-    w = std::make_unique<World>(true, std::vector<Endpoint>{loopback(9)});
+    w = std::make_unique<World>(true, std::vector<Endpoint>{loopback(9)}, serve);
     link = std::make_unique<testkit::LossyLink>(w->clock, w->camera->endpoint(), seed, there, back);
     PPPP_DeInitialize();
     EngineOptions o = globalEngine().options();
@@ -310,11 +311,53 @@ TEST(ImpairedIntegration, BlackholeEndsTheSessionByTimeOut) {
   // About six seconds of silence: seven unanswered keep-alives.
   EXPECT_GT(lw.w->now() - t0, 5000);
   EXPECT_LT(lw.w->now() - t0, 8000);
-  // Close lingers for unacknowledged data only as long as the keep-alive time-out, and the
-  // session has ended already, so it returns at once.
+  // The session has ended already with the written data unacknowledged: the close returns at
+  // once and says the data did not get through.
   const int64_t t1 = lw.w->now();
-  EXPECT_EQ(PPPP_Close(h), 0);
+  EXPECT_EQ(PPPP_Close(h), -3);
   EXPECT_LT(lw.w->now() - t1, 200);
+}
+
+// Close waits while acknowledgements still come, however long the data takes: 2 MB written over
+// a 50 ms round trip with 5 % loss, then closed at once, all arrive and the close returns 0.
+TEST(ImpairedIntegration, CloseWaitsForEverythingWhileAcknowledgementsCome) {
+  uint64_t seed = testSeed();
+  SCOPED_TRACE("seed=" + std::to_string(seed));
+  testkit::LinkRules r;
+  r.delayMs = 25;
+  r.loss = 0.05;
+  LossyWorld lw(seed, r, r, testkit::CameraDevice::Serve::Sink);
+  int h = PPPP_ConnectByDID(kDid, 1, 0);
+  ASSERT_GE(h, 0);
+  const auto data = randomBytes(2 << 20, seed);
+  ASSERT_EQ(PPPP_Write(h, 1, data.data(), static_cast<int>(data.size())), static_cast<int>(data.size()));
+  const int64_t t0 = lw.w->now();
+  EXPECT_EQ(PPPP_Close(h), 0);
+  EXPECT_GT(lw.w->now() - t0, 6000) << "longer than the old fixed linger";
+  // The camera reads what arrived once it sees the close.
+  for (int i = 0; i < 500 && lw.w->camera->received(1) < data.size(); ++i) lw.w->clock->sleepMs(10);
+  EXPECT_EQ(lw.w->camera->received(1), data.size());
+  EXPECT_EQ(lw.w->camera->receivedHash(1), fnv(data.data(), data.size()));
+}
+
+// Against a peer that goes silent the close gives up about 6 s after the last acknowledgement
+// and says so.
+TEST(ImpairedIntegration, CloseGivesUpOnASilentPeerWithATimeOut) {
+  uint64_t seed = testSeed();
+  SCOPED_TRACE("seed=" + std::to_string(seed));
+  LossyWorld lw(seed, {}, {}, testkit::CameraDevice::Serve::Sink);
+  int h = PPPP_ConnectByDID(kDid, 1, 0);
+  ASSERT_GE(h, 0);
+  testkit::LinkRules silent;
+  silent.blackholeFromMs = 0;
+  lw.link->setRules(true, silent);
+  lw.link->setRules(false, silent);
+  auto data = randomBytes(20000, 5);
+  ASSERT_EQ(PPPP_Write(h, 0, data.data(), 20000), 20000);
+  const int64_t t0 = lw.w->now();
+  EXPECT_EQ(PPPP_Close(h), -3);
+  EXPECT_GE(lw.w->now() - t0, 5000);
+  EXPECT_LE(lw.w->now() - t0, 7000);
 }
 
 TEST(ImpairedIntegration, CloseLingersAtMostTheKeepAliveTime) {
@@ -328,7 +371,7 @@ TEST(ImpairedIntegration, CloseLingersAtMostTheKeepAliveTime) {
   auto data = randomBytes(20000, 5);
   ASSERT_EQ(PPPP_Write(h, 0, data.data(), 20000), 20000);
   const int64_t t0 = lw.w->now();
-  EXPECT_EQ(PPPP_Close(h), 0);
+  EXPECT_EQ(PPPP_Close(h), -3);  // 6 s without an acknowledgement: the data did not get through
   EXPECT_LE(lw.w->now() - t0, 6300);  // the linger, then the session threads' last waits
   EXPECT_GE(lw.w->now() - t0, 5900);
 }
@@ -347,7 +390,7 @@ TEST(ImpairedIntegration, DeInitializeWaitsForACloseAlreadyUnderWay) {
   clock.expectAttach();
   std::thread closer([&] {
     ClockAttach at(clock);
-    EXPECT_EQ(PPPP_Close(h), 0);
+    EXPECT_EQ(PPPP_Close(h), -3);
   });
   st_PPPP_SessionInfo info;
   while (PPPP_Check(h, &info) != -14) clock.sleepMs(1);

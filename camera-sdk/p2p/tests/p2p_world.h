@@ -38,14 +38,15 @@ struct World {
   std::string init;
 
   // lanTargets empty: the LAN search goes to the camera itself.
-  explicit World(bool withCamera = true, std::vector<pppp::Endpoint> lanTargets = {}) {
+  explicit World(bool withCamera = true, std::vector<pppp::Endpoint> lanTargets = {},
+                 testkit::CameraDevice::Serve serve = testkit::CameraDevice::Serve::Echo) {
     attached = std::make_unique<pppp::ClockAttach>(*clock);
     s1 = std::make_unique<testkit::P2PServer>(clock);
     s2 = std::make_unique<testkit::P2PServer>(clock);
     s3 = std::make_unique<testkit::P2PServer>(clock);
     relay = std::make_unique<testkit::Relay>(clock);
     if (withCamera) {
-      camera = std::make_unique<testkit::CameraDevice>(clock, camId());
+      camera = std::make_unique<testkit::CameraDevice>(clock, camId(), serve);
       for (auto* s : {s1.get(), s2.get(), s3.get()}) s->addDevice(camId(), camera->endpoint());
       if (lanTargets.empty()) lanTargets.push_back(camera->endpoint());
     }

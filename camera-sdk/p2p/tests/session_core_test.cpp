@@ -229,6 +229,35 @@ TEST_F(SessionCoreFixture, ReceiveRejectionRules) {
   EXPECT_TRUE(s.remoteClose);
 }
 
+// A peer's index far ahead of the next one to read, arriving first, must not stall the channel:
+// it is refused unacknowledged, and the packets in the window behind it are stored, acknowledged
+// and delivered.
+TEST_F(SessionCoreFixture, AnIndexFarAheadIsRefusedAndTheChannelGoesOn) {
+  struct Case {
+    uint16_t next, far;
+  } cases[] = {{0, 30000}, {0, 21846}, {65534, (65534 + 30000) & 0xffff}, {40000, 40000 + 21846 + 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("next " + std::to_string(c.next) + ", far " + std::to_string(c.far));
+    SessionCore core;
+    core.peer = peer;
+    core.ch[3].readIndex = c.next;
+    Capture acks;
+    auto drw = [&](uint16_t idx) {
+      Bytes d(10, static_cast<uint8_t>(idx));
+      Bytes b = msgDrw(3, idx, d.data(), d.size());
+      core.onDatagram(peer, b.data(), b.size(), acks);
+    };
+    drw(c.far);
+    for (int k = 0; k < 3; ++k) drw(static_cast<uint16_t>(c.next + k));
+    EXPECT_EQ(core.stats.outOfWindowDrops, 1u);
+    EXPECT_EQ(core.ch[3].ackCount, 3);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(core.ch[3].ackIndex[k], static_cast<uint16_t>(c.next + k));
+    uint8_t buf[64];
+    EXPECT_EQ(core.readSome(3, buf, sizeof buf), 30u);
+    EXPECT_EQ(buf[29], static_cast<uint8_t>(c.next + 2));
+  }
+}
+
 TEST_F(SessionCoreFixture, BigPacketsAreKeptWhole) {
   Bytes d(1400);
   for (size_t i = 0; i < d.size(); ++i) d[i] = static_cast<uint8_t>(i * 13);

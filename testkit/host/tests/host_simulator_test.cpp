@@ -218,9 +218,9 @@ TEST(HostSimulatorIntegration, ListFormsSecurityModesAndSensorsAreNoDevices) {
   EXPECT_TRUE(a.next(200).is_null());
   // Users and panels: the whole list in one reply.
   a.request(6400, 25, Value::object());
-  EXPECT_EQ(a.next()["MsgData"].size(), 2u);
+  EXPECT_EQ(a.next()["MsgData"].size(), 4u);
   a.request(512, 25, Value{{"user_id", "HOST0001"}, {"user_name", "13800000001"}, {"user_pwd", "123456"}});
-  EXPECT_EQ(a.next()["MsgData"].size(), 2u);
+  EXPECT_EQ(a.next()["MsgData"].size(), 3u);
   // A signed-in phone manages the home's users.
   Value user{{"user_id", "HOST0001"}, {"user_name", "13800000003"}, {"user_pwd", "p"},
              {"user_sec_pwd", "s"}, {"user_type", "0"}};
@@ -232,10 +232,10 @@ TEST(HostSimulatorIntegration, ListFormsSecurityModesAndSensorsAreNoDevices) {
   user["user_pwd"] = "q";
   a.request(512, 16, user);
   EXPECT_EQ(result(a.next()), 1);
-  EXPECT_EQ(host.home()["users"][2]["user_pwd"], "q");
+  EXPECT_EQ(host.home()["users"][3]["user_pwd"], "q");
   a.request(512, 15, user);
   EXPECT_EQ(result(a.next()), 1);
-  EXPECT_EQ(host.home()["users"].size(), 2u);
+  EXPECT_EQ(host.home()["users"].size(), 3u);
 
   // A security mode can be deleted like a sensor; then the list has nothing to send.
   a.request(5376, 15, Value{{"alarm_id", 301}, {"name", "Away"}});

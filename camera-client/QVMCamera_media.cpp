@@ -1,0 +1,542 @@
+// Live video and sound: the frame rings, the stream routing and the two loops that decode the
+// camera's frames into pictures for the delegates and into sound for the player.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <span>
+
+#include "camera-client/QVMCamera.h"
+#include "camera-client/camera_delegate_call.h"
+#include "camera-sdk/SE_AudioCodec/SE_AudioCodec.h"
+#include "camera-sdk/media/VideoFrameDecoder.h"
+
+namespace {
+
+constexpr int kHeadSize = static_cast<int>(sizeof(ST_StreamHead));
+static_assert(sizeof(ST_StreamHead) == 24, "the rings' entries start with a 24-byte head");
+constexpr int kLiveAudioRing = 1048576;
+constexpr int kPictureBufferBytes = 4478976;  // I420 of 2304 x 1296
+constexpr int kRgbBufferBytes = 8957952;      // RGB24 of 2304 x 1296
+constexpr auto kEmptyRingWait = std::chrono::milliseconds(10);
+
+bool isAudioCodec(uint32_t codec) { return codec >= AV_CODECID_AUDIO_ADPCM && codec <= AV_CODECID_AUDIO_AAC; }
+
+// ---- the frame family, once for every ring ----
+
+int addFrame(QVMCircleBuf* ring, QVMCamera::RingLock& lock, const char* data, int size) {
+  std::lock_guard<std::mutex> g(lock.mutex);
+  if (!ring) return -1;
+  if (!ring->created()) return -2;
+  int r = ring->Write(data, size);
+  if (r > 0) lock.condition.notify_all();
+  return r;
+}
+
+// A whole entry is there when its head can be peeked and its frame length is below the stock.
+bool peekHead(QVMCircleBuf& ring, ST_StreamHead& head) {
+  if (ring.Peek(&head, kHeadSize) != kHeadSize) return false;
+  return static_cast<int64_t>(head.nStreamDataLen) < ring.GetStock();
+}
+
+int takeBlock(QVMCircleBuf* ring, QVMCamera::RingLock& lock, QVMCamera::FrameBlock& block) {
+  std::lock_guard<std::mutex> g(lock.mutex);
+  block.reset();
+  if (!ring) return -1;
+  if (!ring->created()) return -2;
+  ST_StreamHead head;
+  if (!peekHead(*ring, head)) return 0;
+  const int total = static_cast<int>(head.nStreamDataLen) + kHeadSize;
+  QVMCamera::FrameBlock b(new uint8_t[static_cast<size_t>(total)]);
+  if (ring->Read(b.get(), total) != total) return -4;
+  block = std::move(b);
+  return total;
+}
+
+QVMCamera::FrameBlock takeFrame(QVMCircleBuf* ring, QVMCamera::RingLock& lock, int* length, ST_StreamHead* outHead) {
+  std::lock_guard<std::mutex> g(lock.mutex);
+  if (!ring || !ring->created()) return nullptr;
+  if (length) *length = 0;
+  ST_StreamHead head;
+  if (!peekHead(*ring, head)) return nullptr;
+  const int frameLength = static_cast<int>(head.nStreamDataLen);
+  const int total = frameLength + kHeadSize;
+  QVMCamera::FrameBlock b(new uint8_t[static_cast<size_t>(total)]);
+  if (ring->Read(b.get(), total) != total) return nullptr;
+  if (outHead) std::memcpy(outHead, b.get(), kHeadSize);
+  std::memmove(b.get(), b.get() + kHeadSize, static_cast<size_t>(frameLength));
+  if (length) *length = frameLength;
+  return b;
+}
+
+bool resetRing(QVMCircleBuf* ring, QVMCamera::RingLock& lock) {
+  std::lock_guard<std::mutex> g(lock.mutex);
+  if (!ring || !ring->created()) return false;
+  ring->Reset();
+  return true;
+}
+
+int hasFrameNum(QVMCircleBuf* ring, QVMCamera::RingLock& lock, int n) {
+  std::lock_guard<std::mutex> g(lock.mutex);
+  if (!ring || !ring->created()) return 0;
+  ST_StreamHead head;
+  if (ring->Peek(&head, kHeadSize) != kHeadSize) return 0;
+  return static_cast<int64_t>(n) * (static_cast<int64_t>(head.nStreamDataLen) + kHeadSize) < ring->GetStock();
+}
+
+// Waits up to 10 ms for the ring to hold something or the loop to be stopped.
+template <class Runs>
+void waitForFrame(QVMCircleBuf& ring, QVMCamera::RingLock& lock, Runs runs) {
+  std::unique_lock<std::mutex> g(lock.mutex);
+  lock.condition.wait_for(g, kEmptyRingWait, [&] { return !runs() || ring.GetStock() > 0; });
+}
+
+void wake(QVMCamera::RingLock& lock) {
+  { std::lock_guard<std::mutex> g(lock.mutex); }
+  lock.condition.notify_all();
+}
+
+}  // namespace
+
+void QVMCamera::AudioCodecDeleter::operator()(SE_AudioCodec* c) const { SE_AudioCodec_Destroy(c); }
+
+QVMCamera::AudioCodecHandle QVMCamera::makeAudioCodec(int type) {
+  SE_AudioCodec* c = nullptr;
+  if (SE_AudioCodec_Create(type, &c) != 1) return nullptr;
+  return AudioCodecHandle(c);
+}
+
+int64_t QVMCamera::getCurrentTime() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// ---- the frame family of each ring ----
+
+int QVMCamera::AddOneFrameIntoVideoBuf(const char* d, int n) { return addFrame(m_pVideoBuf.get(), m_LockForVideoBuf, d, n); }
+int QVMCamera::GetAndRemoveOneFrameFromVideBuf(FrameBlock& b) { return takeBlock(m_pVideoBuf.get(), m_LockForVideoBuf, b); }
+QVMCamera::FrameBlock QVMCamera::GetAndRemoveOneFrameFromVideBufWithLenth(int* l, ST_StreamHead* h) {
+  return takeFrame(m_pVideoBuf.get(), m_LockForVideoBuf, l, h);
+}
+bool QVMCamera::ResetTheVideoBuf() { return resetRing(m_pVideoBuf.get(), m_LockForVideoBuf); }
+
+int QVMCamera::AddOneFrameIntoRemoteVideoBuf(const char* d, int n) {
+  return addFrame(m_pRemoteRecordPlayBackVideoBuf.get(), m_LockForRemoteVideoBuf, d, n);
+}
+int QVMCamera::GetAndRemoveOneFrameFromRemoteVideBuf(FrameBlock& b) {
+  return takeBlock(m_pRemoteRecordPlayBackVideoBuf.get(), m_LockForRemoteVideoBuf, b);
+}
+QVMCamera::FrameBlock QVMCamera::GetAndRemoveOneFrameFromRemoteVideBufWithLenth(int* l, ST_StreamHead* h) {
+  return takeFrame(m_pRemoteRecordPlayBackVideoBuf.get(), m_LockForRemoteVideoBuf, l, h);
+}
+bool QVMCamera::ResetTheRemoteVideoBuf() { return resetRing(m_pRemoteRecordPlayBackVideoBuf.get(), m_LockForRemoteVideoBuf); }
+int QVMCamera::IsTheRemoteRecordVideoBufHasFrameNum(int n) {
+  return hasFrameNum(m_pRemoteRecordPlayBackVideoBuf.get(), m_LockForRemoteVideoBuf, n);
+}
+
+int QVMCamera::AddOneFrameIntoAudioBuf(const char* d, int n) { return addFrame(m_pAudioBuf.get(), m_LockForAudioBuf, d, n); }
+int QVMCamera::GetAndRemoveOneFrameFromAudioBuf(FrameBlock& b) { return takeBlock(m_pAudioBuf.get(), m_LockForAudioBuf, b); }
+QVMCamera::FrameBlock QVMCamera::GetAndRemoveOneFrameFromAudioBufWithLenth(int* l, ST_StreamHead* h) {
+  return takeFrame(m_pAudioBuf.get(), m_LockForAudioBuf, l, h);
+}
+bool QVMCamera::ResetTheAudioBuf() { return resetRing(m_pAudioBuf.get(), m_LockForAudioBuf); }
+
+int QVMCamera::AddOneFrameIntoRemoteRecordAudioBuf(const char* d, int n) {
+  return addFrame(m_pRemoteRecordPlayBackAudioBuf.get(), m_LockForRemoteAudioBuf, d, n);
+}
+int QVMCamera::GetAndRemoveOneFrameFromRemoteRecordAudioBuf(FrameBlock& b) {
+  return takeBlock(m_pRemoteRecordPlayBackAudioBuf.get(), m_LockForRemoteAudioBuf, b);
+}
+QVMCamera::FrameBlock QVMCamera::GetAndRemoveOneFrameFromRemoteRecordAudioBufWithLenth(int* l, ST_StreamHead* h) {
+  return takeFrame(m_pRemoteRecordPlayBackAudioBuf.get(), m_LockForRemoteAudioBuf, l, h);
+}
+bool QVMCamera::ResetTheRemoteRecordAudioBuf() {
+  return resetRing(m_pRemoteRecordPlayBackAudioBuf.get(), m_LockForRemoteAudioBuf);
+}
+int QVMCamera::IsTheRemoteRecordAudioBufHasFrameNum(int n) {
+  return hasFrameNum(m_pRemoteRecordPlayBackAudioBuf.get(), m_LockForRemoteAudioBuf, n);
+}
+int QVMCamera::GetOneFrameFromRemoteRecordAudioBufWithLenth(int*, ST_StreamHead* outHead) {
+  std::lock_guard<std::mutex> g(m_LockForRemoteAudioBuf.mutex);
+  auto& ring = *m_pRemoteRecordPlayBackAudioBuf;
+  if (!ring.created()) return 0;
+  ST_StreamHead head;
+  if (ring.Peek(&head, kHeadSize) != kHeadSize) return 0;
+  if (outHead && static_cast<int64_t>(head.nStreamDataLen) < ring.GetStock()) *outHead = head;
+  return kHeadSize;
+}
+
+int QVMCamera::AddOneFrameIntoTalkBuf(const char* d, int n) { return addFrame(m_pTalkAudioBuf.get(), m_LockForTalkBuf, d, n); }
+int QVMCamera::GetAndRemoveOneFrameFromTalkBuf(FrameBlock& b) { return takeBlock(m_pTalkAudioBuf.get(), m_LockForTalkBuf, b); }
+QVMCamera::FrameBlock QVMCamera::GetAndRemoveOneFrameFromTalkBufWithLenth(int* l, ST_StreamHead* h) {
+  return takeFrame(m_pTalkAudioBuf.get(), m_LockForTalkBuf, l, h);
+}
+bool QVMCamera::ResetTheTalkBuf() { return resetRing(m_pTalkAudioBuf.get(), m_LockForTalkBuf); }
+int QVMCamera::IsTheTalkBufHasFrameNum(int n) { return hasFrameNum(m_pTalkAudioBuf.get(), m_LockForTalkBuf, n); }
+
+// ---- routing ----
+
+void QVMCamera::dealWithTheStreamCallbackResult(char* data, uint32_t size) {
+  // A frame whose head does not announce exactly the bytes behind it would break the rings'
+  // entry framing: dropped.
+  if (!data || size < static_cast<uint32_t>(kHeadSize)) return;
+  ST_StreamHead head;
+  std::memcpy(&head, data, kHeadSize);
+  if (head.nStreamDataLen != size - kHeadSize) return;
+  const bool video = head.nCodecID == AV_CODECID_VIDEO_MJPEG || head.nCodecID == AV_CODECID_VIDEO_H264;
+  const bool audio = isAudioCodec(head.nCodecID);
+  if (head.nLivePlayback == 0) {
+    if (video) dealWithTheLiveVideoStreamCallbackResult(data, size);
+    if (audio) dealWithTheLiveAudioStreamCallbackResult(data, size);
+  } else if (head.nLivePlayback == 1) {
+    if (video) dealWithTheSDCardVideoStreamCallbackResult(data, size);
+    if (audio) dealWithTheSDCardAudioStreamCallbackResult(data, size);
+  }
+}
+
+int QVMCamera::storeVideoFrame(QVMCircleBuf& ring, RingLock& lock, std::atomic<bool>& keyFrameSeen, const char* data,
+                               uint32_t size) {
+  ST_StreamHead head;
+  std::memcpy(&head, data, kHeadSize);
+  const int n = static_cast<int>(size);
+  if (head.nCodecID == AV_CODECID_VIDEO_MJPEG) {
+    if (addFrame(&ring, lock, data, n) == 0) {
+      resetRing(&ring, lock);
+      keyFrameSeen = false;
+    }
+    return 0;
+  }
+  if (head.nCodecID != AV_CODECID_VIDEO_H264) return 0;
+  if (!keyFrameSeen) {
+    if (head.nParameter != 0) return -4;
+    keyFrameSeen = true;
+  }
+  if (addFrame(&ring, lock, data, n) == 0) {
+    // No room: everything stored goes, and the ring waits for the next key frame.
+    resetRing(&ring, lock);
+    keyFrameSeen = false;
+    return -4;
+  }
+  return 0;
+}
+
+int QVMCamera::dealWithTheLiveVideoStreamCallbackResult(char* data, uint32_t size) {
+  if (!m_bVideoPlayThreadRuning) return -1;
+  return storeVideoFrame(*m_pVideoBuf, m_LockForVideoBuf, m_bFindIFrame, data, size);
+}
+
+int QVMCamera::dealWithTheLiveAudioStreamCallbackResult(char* data, uint32_t size) {
+  // Local recording takes its sound here, before the loop test, so recordings get sound while
+  // the audio loop is off. Its feed comes with local recording.
+  if (!m_bAudioPlayThreadRuning) return -1;
+  if (m_bIsSendingTalkDataToDevice) {
+    ResetTheAudioBuf();
+    return 0;
+  }
+  if (AddOneFrameIntoAudioBuf(data, static_cast<int>(size)) == 0) ResetTheAudioBuf();
+  return 0;
+}
+
+int QVMCamera::dealWithTheSDCardVideoStreamCallbackResult(char* data, uint32_t size) {
+  if (!m_bRemoteRecordVideoShowing) return -1;
+  return storeVideoFrame(*m_pRemoteRecordPlayBackVideoBuf, m_LockForRemoteVideoBuf, m_bFindIFrameRemote, data, size);
+}
+
+int QVMCamera::dealWithTheSDCardAudioStreamCallbackResult(char* data, uint32_t size) {
+  if (!m_bRemoteRecordAudioPlaying) return -1;
+  if (AddOneFrameIntoRemoteRecordAudioBuf(data, static_cast<int>(size)) == 0) ResetTheRemoteRecordAudioBuf();
+  return 0;
+}
+
+// ---- stream control ----
+
+int QVMCamera::startVideo() {
+  if (m_bVideoPlayThreadRuning) return 1;
+  int r = sendToCamera(SEP2P_MSG_START_VIDEO);
+  if (r != 0) return r;
+  int audio = sendToCamera(SEP2P_MSG_START_AUDIO);
+  joinLoop(m_videoLoop);  // a loop stopped from its own thread may still be finishing
+  const int type = cameraType();
+  if (!m_pVideoBuf->Create(type == 1 || type == 2 ? 1048576 : 2097152)) {
+    m_bVideoPlayThreadRuning = 0;
+    return -2;
+  }
+  startPlayVideo();
+  return audio;
+}
+
+int QVMCamera::stopVideo() {
+  char channel[16] = {0};
+  channel[0] = static_cast<char>(m_nCurrentChannel);
+  int r = sendToCamera(SEP2P_MSG_STOP_VIDEO, channel, sizeof channel);
+  if (r == 0) r = sendToCamera(SEP2P_MSG_STOP_AUDIO, channel, sizeof channel);
+  stopPlayVideo();
+  m_pVideoBuf->Release();
+  return r;
+}
+
+int QVMCamera::startAudio() {
+  if (m_bAudioPlayThreadRuning) return 1;
+  int r = sendToCamera(SEP2P_MSG_START_AUDIO);
+  if (r != 0) return r;
+  joinLoop(m_audioLoop);
+  if (!m_pAudioPlayer) {
+    auto player = std::make_unique<QVMOpenALPlayer>();
+    // No output device (no sound card): no player.
+    if (!player->initOpenAL(0x1101, cameraType() == 4 ? 16000 : 8000)) {
+      m_bAudioPlayThreadRuning = 0;
+      return -3;
+    }
+    m_pAudioPlayer = std::move(player);
+  }
+  if (!m_pAudioBuf->Create(kLiveAudioRing)) {
+    m_bAudioPlayThreadRuning = 0;
+    return -4;
+  }
+  startPlayAudio();
+  return 0;
+}
+
+int QVMCamera::stopAudio() {
+  stopPlayAudio();
+  if (m_pAudioPlayer) {
+    m_pAudioPlayer->stopSound();
+    m_pAudioPlayer->cleanUpOpenAL();
+    m_pAudioPlayer.reset();
+  }
+  m_pAudioBuf->Release();
+  return 1;
+}
+
+int QVMCamera::startPlayVideo() { return startPlayVideoThread(); }
+int QVMCamera::stopPlayVideo() { return stopPlayVideoThread(); }
+int QVMCamera::startPlayAudio() { return startPlayAudioThread(); }
+int QVMCamera::stopPlayAudio() { return stopPlayAudioThread(); }
+
+int QVMCamera::startPlayVideoThread() {
+  if (m_bVideoPlayThreadRuning) return -2;
+  joinLoop(m_videoLoop);
+  const uint64_t generation = ++m_videoGeneration;
+  m_bVideoPlayThreadRuning = 1;
+  m_bFindIFrame = false;
+  m_videoLoop = std::thread([this, generation, did = m_sDID()] { PlayVideoThread(generation, did); });
+  return 1;
+}
+
+int QVMCamera::stopPlayVideoThread() {
+  m_bVideoPlayThreadRuning = 0;
+  wake(m_LockForVideoBuf);
+  joinLoop(m_videoLoop);
+  return 1;
+}
+
+int QVMCamera::startPlayAudioThread() {
+  if (m_bAudioPlayThreadRuning) return -2;
+  joinLoop(m_audioLoop);
+  const uint64_t generation = ++m_audioGeneration;
+  m_bAudioPlayThreadRuning = 1;
+  m_audioLoop = std::thread([this, generation] { PlayAudioThread(generation); });
+  return 1;
+}
+
+int QVMCamera::stopPlayAudioThread() {
+  m_bAudioPlayThreadRuning = 0;
+  wake(m_LockForAudioBuf);
+  joinLoop(m_audioLoop);
+  return 1;
+}
+
+bool QVMCamera::videoLoopRuns(uint64_t g) const { return m_bVideoPlayThreadRuning && m_videoGeneration == g; }
+bool QVMCamera::audioLoopRuns(uint64_t g) const { return m_bAudioPlayThreadRuning && m_audioGeneration == g; }
+bool QVMCamera::talkLoopRuns(uint64_t g) const { return m_bTalkThreadRuning && m_talkGeneration == g; }
+
+void QVMCamera::joinLoop(std::thread& loop) {
+  if (!loop.joinable()) return;
+  if (loop.get_id() == std::this_thread::get_id()) {
+    // Stopped (or restarted) from its own thread: it ends after the current pass; whoever comes
+    // next joins it.
+    std::lock_guard<std::mutex> g(m_retiredLoopsLock);
+    m_retiredLoops.push_back(std::move(loop));
+    return;
+  }
+  loop.join();
+}
+
+void QVMCamera::joinRetiredLoops() {
+  std::vector<std::thread> loops;
+  {
+    std::lock_guard<std::mutex> g(m_retiredLoopsLock);
+    loops.swap(m_retiredLoops);
+  }
+  for (auto& t : loops) {
+    if (t.get_id() == std::this_thread::get_id()) {
+      std::lock_guard<std::mutex> g(m_retiredLoopsLock);
+      m_retiredLoops.push_back(std::move(t));
+    } else if (t.joinable()) {
+      t.join();
+    }
+  }
+}
+
+template <class F>
+void QVMCamera::withDelegates(const std::function<bool()>& runs, F&& f) {
+  std::unique_lock<std::recursive_mutex> g(m_lock, std::try_to_lock);
+  while (!g.owns_lock()) {
+    if (!runs()) return;
+    std::this_thread::yield();
+    g.try_lock();
+  }
+  auto d = m_delegate;
+  auto image = m_imageDelegate;
+  g.unlock();
+  f(d, image);
+}
+
+void QVMCamera::stopAllMediaLoops() {
+  m_bVideoPlayThreadRuning = 0;
+  m_bAudioPlayThreadRuning = 0;
+  m_bTalkThreadRuning = 0;
+  wake(m_LockForVideoBuf);
+  wake(m_LockForAudioBuf);
+  wake(m_LockForTalkBuf);
+  joinLoop(m_videoLoop);
+  joinLoop(m_audioLoop);
+  joinLoop(m_talkLoop);
+  joinRetiredLoops();
+  if (m_pPCMRecorder) {
+    m_pPCMRecorder->Stop();
+    m_pPCMRecorder.reset();
+  }
+  if (m_pAudioPlayer) {
+    m_pAudioPlayer->stopSound();
+    m_pAudioPlayer->cleanUpOpenAL();
+    m_pAudioPlayer.reset();
+  }
+  m_pVideoBuf->Release();
+  m_pAudioBuf->Release();
+  m_pTalkAudioBuf->Release();
+}
+
+// ---- the loops ----
+
+int QVMCamera::PlayVideoThread(uint64_t generation, const std::string& did) {
+  if (!m_pVideoBuf->created()) {
+    if (m_videoGeneration == generation) m_bVideoPlayThreadRuning = 0;
+    return -2;
+  }
+  auto runs = [this, generation] { return videoLoopRuns(generation); };
+  std::vector<uint8_t> picture(kPictureBufferBytes), rgb(kRgbBufferBytes);
+  VideoFrameDecoder* decoder = nullptr;
+  const int created = VideoFrameDecoder_Create(VIDEO_FRAME_DECODER_TYPE_H264, &decoder);
+  bool decoderHasKeyFrame = false, recordingHasKeyFrame = false;
+  uint32_t lastRecordedTime = 0;
+  while (runs()) {
+    int length = 0;
+    ST_StreamHead head;
+    FrameBlock frame = GetAndRemoveOneFrameFromVideBufWithLenth(&length, &head);
+    if (!frame) {
+      waitForFrame(*m_pVideoBuf, m_LockForVideoBuf, runs);
+      continue;
+    }
+    uint32_t time = head.nTimestamp;
+    const bool keyFrame = head.nParameter == 0;
+    if (m_bLocalRecording && (head.nCodecID == AV_CODECID_VIDEO_MJPEG || recordingHasKeyFrame || keyFrame)) {
+      if (head.nCodecID == AV_CODECID_VIDEO_H264 && keyFrame) recordingHasKeyFrame = true;
+      // Time stamps handed to a recording never go back.
+      if (time != 0 && time < lastRecordedTime) time = lastRecordedTime + 1;
+      lastRecordedTime = time;
+      // The recorder's feed comes with local recording.
+    }
+    if (head.nCodecID == AV_CODECID_VIDEO_MJPEG) {
+      auto image = ui::Image::imageWithData(std::span<const uint8_t>(frame.get(), static_cast<size_t>(length)));
+      if (!image) continue;
+      withDelegates(runs, [&](auto& d, auto& imageDelegate) {
+        camera_delegate::call(d, QVMCameraProtocol::Method::didReceiveMJPEGImageNotify,
+                              [&](auto& r) { r.didReceiveMJPEGImageNotify(image, time, did, this); });
+        camera_delegate::call(imageDelegate, QVMImageProtocol::Method::QVMImageProtocol_didReceiveMJPEGImageNotify,
+                              [&](auto& r) { r.QVMImageProtocol_didReceiveMJPEGImageNotify(image, time, did, this); });
+      });
+      continue;
+    }
+    if (head.nCodecID != AV_CODECID_VIDEO_H264 || !decoder) continue;
+    if (!decoderHasKeyFrame) {
+      if (!keyFrame) continue;
+      decoderHasKeyFrame = true;
+    }
+    int size = kPictureBufferBytes, width = 0, height = 0;
+    if (VideoFrameDecoder_Decode(decoder, frame.get(), length, picture.data(), &size, &width, &height) <= 0) continue;
+    bool converted = false;
+    int rgbSize = kRgbBufferBytes;
+    if (m_bIsPrepareForSnapPicture == 1)
+      converted = yuv420ToRgb24(picture.data(), size, rgb.data(), &rgbSize, width, height) == 1;
+    withDelegates(runs, [&](auto& d, auto& imageDelegate) {
+      if (converted) {
+        // The RGB buffer is the loop's own and reused by the next frame: receivers copy.
+        const auto n = static_cast<uint64_t>(rgbSize);
+        camera_delegate::call(d, QVMCameraProtocol::Method::didReceiveOneVideoFrameRGB24Notify, [&](auto& r) {
+          r.didReceiveOneVideoFrameRGB24Notify(rgb.data(), n, width, height, time, did, this);
+        });
+        camera_delegate::call(
+            imageDelegate, QVMImageProtocol::Method::QVMImageProtocol_didReceiveOneVideoFrameRGB24Notify, [&](auto& r) {
+              r.QVMImageProtocol_didReceiveOneVideoFrameRGB24Notify(rgb.data(), n, width, height, time, did, this);
+            });
+      }
+      const auto n = static_cast<uint64_t>(length);
+      camera_delegate::call(d, QVMCameraProtocol::Method::didReceiveOneH264VideoFrameWithH264Data, [&](auto& r) {
+        r.didReceiveOneH264VideoFrameWithH264Data(frame.get(), n, head.nParameter, time, did, this);
+      });
+      camera_delegate::call(imageDelegate,
+                            QVMImageProtocol::Method::QVMImageProtocol_didReceiveOneH264VideoFrameWithH264Data,
+                            [&](auto& r) {
+                              r.QVMImageProtocol_didReceiveOneH264VideoFrameWithH264Data(frame.get(), n,
+                                                                                         head.nParameter, time, did,
+                                                                                         this);
+                            });
+    });
+  }
+  VideoFrameDecoder_Destroy(decoder);
+  return created;
+}
+
+int QVMCamera::PlayAudioThread(uint64_t generation) {
+  auto clear = [this, generation] {
+    if (m_audioGeneration == generation) m_bAudioPlayThreadRuning = 0;
+  };
+  if (!m_pAudioPlayer) {
+    clear();
+    return -1;
+  }
+  if (!m_pAudioBuf->created()) {
+    clear();
+    return -2;
+  }
+  auto runs = [this, generation] { return audioLoopRuns(generation); };
+  std::vector<uint8_t> pcm;
+  while (runs()) {
+    int length = 0;
+    ST_StreamHead head;
+    FrameBlock frame = GetAndRemoveOneFrameFromAudioBufWithLenth(&length, &head);
+    if (!frame) {
+      waitForFrame(*m_pAudioBuf, m_LockForAudioBuf, runs);
+      continue;
+    }
+    SE_AudioCodec* codec = nullptr;
+    size_t room = 0;
+    const size_t l = static_cast<size_t>(length);
+    switch (head.nCodecID) {
+      case AV_CODECID_AUDIO_ADPCM: codec = m_pAudioHandleAdpcm.get(); room = 4 * l; break;
+      case AV_CODECID_AUDIO_G726: codec = m_pAudioHandleG726.get(); room = 8 * l; break;
+      case AV_CODECID_AUDIO_G711A: codec = m_pAudioHandleG711.get(); room = 2 * l; break;
+      case AV_CODECID_AUDIO_AAC: codec = m_pAudioHandleAAC.get(); room = std::max<size_t>(100 * l, 4097); break;
+      default: continue;
+    }
+    if (!codec || !m_pAudioPlayer) continue;
+    pcm.resize(room);
+    int out = static_cast<int>(room);
+    int r = SE_AudioCodec_Decode(codec, frame.get(), length, pcm.data(), &out);
+    if (r > 0 && out > 0 && !m_bIsSendingTalkDataToDevice)
+      m_pAudioPlayer->openAudioFromQueue(pcm.data(), static_cast<size_t>(out));
+  }
+  if (m_pAudioPlayer) m_pAudioPlayer->releaseThread();
+  clear();
+  return 1;
+}

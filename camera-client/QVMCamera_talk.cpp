@@ -1,0 +1,169 @@
+// Talk: the phone's microphone to the camera's loudspeaker. The camera's acceptance starts the
+// microphone into the talk ring; the uplink loop encodes fixed chunks in the camera's codec and
+// hands them to the SDK while the camera is online.
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "camera-client/QVMCamera.h"
+#include "camera-client/camera_delegate_call.h"
+#include "camera-sdk/SE_AudioCodec/SE_AudioCodec.h"
+
+namespace {
+constexpr int kTalkRing = 1048576;
+
+void recorderInput(void* user, const uint8_t* pcm, size_t bytes) {
+  static_cast<QVMCamera*>(user)->processRecordAudioBuf(pcm, bytes);
+}
+}  // namespace
+
+int QVMCamera::startTalk() {
+  if (!m_bVideoPlayThreadRuning) return -11;
+  return sendToCamera(SEP2P_MSG_START_TALK);
+}
+
+int QVMCamera::stopTalk() {
+  int r = sendToCamera(SEP2P_MSG_STOP_TALK);
+  stopGatherTheTalkAudioThread();
+  return r;
+}
+
+void QVMCamera::dealTheTalkCallbackData(const char* data, uint32_t size) {
+  if (!data || size < 1) return;
+  const int result = static_cast<uint8_t>(data[0]);
+  {
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    if (result == 0) {
+      m_bTalkResp = 0;
+      postToMain([](QVMCamera& c) { c.startTheTalkGatherSpeakerAudioData(); });
+    } else if (result == 1 || result == 2) {
+      m_bTalkResp = result;
+    } else {
+      m_bTalkResp = -1;
+    }
+  }
+  std::string text;
+  if (size > 2) {
+    const char* begin = data + 2;
+    const char* end = static_cast<const char*>(std::memchr(begin, 0, size - 2));
+    text.assign(begin, end ? end : data + size);
+  }
+  const std::string did = m_sDID();
+  camera_delegate::call(m_delegate, QVMCameraProtocol::Method::didReceiveTheTalkResponseNotify,
+                        [&](auto& d) { d.didReceiveTheTalkResponseNotify(did, result, text); });
+}
+
+void QVMCamera::startTheTalkGatherSpeakerAudioData() { startGatherTheTalkAudioThread(); }
+
+int QVMCamera::startGatherTheTalkAudioThread() {
+  if (m_bTalkThreadRuning) return 1;
+  joinLoop(m_talkLoop);
+  if (!m_pTalkAudioBuf->Create(kTalkRing)) {
+    m_bTalkThreadRuning = 0;
+    return -1;
+  }
+  if (m_pPCMRecorder) return 1;
+  const int rate = cameraType() == 4 ? 16000 : 8000;
+  m_nCurrentAudioSampleRate = rate;
+  m_pPCMRecorder = std::make_unique<CPCMRecorder>(recorderInput, this, rate);
+  m_pPCMRecorder->Start();
+  m_bTalkThreadRuning = 1;
+  startSendingAudio();
+  return 1;
+}
+
+int QVMCamera::stopGatherTheTalkAudioThread() {
+  m_bTalkThreadRuning = 0;
+  stopSendingAudio();
+  // No microphone buffer arrives once Stop returns, so the ring can go.
+  if (m_pPCMRecorder) {
+    m_pPCMRecorder->Stop();
+    m_pPCMRecorder.reset();
+  }
+  m_pTalkAudioBuf->Release();
+  return 1;
+}
+
+void QVMCamera::startSendTalkData() {
+  m_bIsSendingTalkDataToDevice = 1;
+  startGatherTheTalkAudioThread();
+}
+
+void QVMCamera::stopSendTalkData() {
+  m_bIsSendingTalkDataToDevice = 0;
+  stopGatherTheTalkAudioThread();
+}
+
+int QVMCamera::startSendingAudio() { return startSendRecordingAudioThread(); }
+int QVMCamera::stopSendingAudio() { return stopSendRecordingAudioThread(); }
+
+int QVMCamera::startSendRecordingAudioThread() {
+  joinLoop(m_talkLoop);
+  const uint64_t generation = ++m_talkGeneration;
+  m_talkLoop = std::thread([this, generation, did = m_sDID()] { SendAudioRecordThread(generation, did); });
+  return 1;
+}
+
+int QVMCamera::stopSendRecordingAudioThread() {
+  m_bTalkThreadRuning = 0;
+  { std::lock_guard<std::mutex> g(m_LockForTalkBuf.mutex); }
+  m_LockForTalkBuf.condition.notify_all();
+  joinLoop(m_talkLoop);
+  return 1;
+}
+
+void QVMCamera::processRecordAudioBuf(const uint8_t* pcm, size_t bytes) {
+  auto& ring = *m_pTalkAudioBuf;
+  if (!ring.created() || !pcm || bytes == 0) return;
+  if (m_bTalkResp != 0) return;
+  const int n = static_cast<int>(bytes);
+  if (ring.Write(pcm, n) == 0) {
+    // Full: the newest sound wins.
+    ring.Reset();
+    ring.Write(pcm, n);
+  }
+  { std::lock_guard<std::mutex> g(m_LockForTalkBuf.mutex); }
+  m_LockForTalkBuf.condition.notify_all();
+}
+
+int QVMCamera::SendAudioRecordThread(uint64_t generation, const std::string& did) {
+  auto& ring = *m_pTalkAudioBuf;
+  if (!ring.created()) {
+    if (m_talkGeneration == generation) m_bTalkThreadRuning = 0;
+    return -2;
+  }
+  SE_AudioCodec* codec = nullptr;
+  switch (nAudioCodecID) {
+    case AV_CODECID_AUDIO_G726: codec = m_pAudioHandleG726.get(); m_iTalkEncodeType = AV_CODECID_AUDIO_G726; break;
+    case AV_CODECID_AUDIO_ADPCM: codec = m_pAudioHandleAdpcm.get(); m_iTalkEncodeType = AV_CODECID_AUDIO_ADPCM; break;
+    case AV_CODECID_AUDIO_G711A: codec = m_pAudioHandleG711.get(); m_iTalkEncodeType = AV_CODECID_AUDIO_G711A; break;
+    case AV_CODECID_AUDIO_AAC: codec = m_pAudioHandleAAC.get(); m_iTalkEncodeType = AV_CODECID_AUDIO_AAC; break;
+    default: break;
+  }
+  std::vector<uint8_t> pcm(1024, 0), out(1024, 0);
+  auto runs = [this, generation] { return talkLoopRuns(generation); };
+  while (runs()) {
+    int chunk = 1024;
+    switch (m_iTalkEncodeType.load()) {
+      case AV_CODECID_AUDIO_G726: chunk = 960; break;
+      case AV_CODECID_AUDIO_G711A: chunk = 320; break;
+      default: break;
+    }
+    if (ring.GetStock() < chunk) {
+      std::unique_lock<std::mutex> g(m_LockForTalkBuf.mutex);
+      m_LockForTalkBuf.condition.wait_for(g, std::chrono::milliseconds(10),
+                                          [&] { return !runs() || ring.GetStock() >= chunk; });
+      continue;
+    }
+    std::fill(pcm.begin(), pcm.end(), 0);
+    if (ring.Read(pcm.data(), chunk) != chunk) continue;
+    // A refused talk or a camera that is not online gets nothing: the chunk is dropped, and the
+    // loop goes on so that a later acceptance is served.
+    if (!codec || m_bTalkResp != 0 || getCameraStatus() != CONNECT_STATUS_ONLINE) continue;
+    int outLength = m_iTalkEncodeType == AV_CODECID_AUDIO_AAC ? 1024 : static_cast<int>(out.size());
+    int r = SE_AudioCodec_Encode(codec, pcm.data(), chunk, out.data(), &outLength);
+    const auto time = static_cast<uint32_t>(getCurrentTime());
+    if (r > 0 && outLength > 0) SEP2P_SendTalkData(did.c_str(), reinterpret_cast<const char*>(out.data()), outLength, time);
+  }
+  return 0;
+}

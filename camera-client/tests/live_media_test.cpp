@@ -1,0 +1,412 @@
+// Live video, sound and talk end to end: the simulated camera behind the P2P test peers on
+// loopback streams real H.264 access units, JPEG pictures and audio in the camera's codec; the
+// loopback speaker plays what the client's player queued; the PCM microphone talks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "camera-client/QVMCamera.h"
+#include "camera-sdk/channel/os.h"
+#include "camera-sdk/media/VideoFrameDecoder.h"
+#include "camera-sdk/p2p/engine.h"
+#include "platform/foundation/files.h"
+#include "platform/media/audio_output.h"
+#include "platform/media/microphone.h"
+#include "platform/foundation/main_queue.h"
+#include "testkit/camera/p2p_camera.h"
+#include "testkit/media/audio_fixture.h"
+#include "testkit/media/h264_fixture.h"
+#include "testkit/media/loopback_speaker.h"
+#include "testkit/media/pcm_microphone.h"
+
+namespace {
+
+constexpr const char* kDid = "ABC-123456-XYZ";
+constexpr int kPeriodMs = 20;
+constexpr int kWidth = 320, kHeight = 240, kFrames = 20;
+
+// What the loops hand out, kept for the test.
+class Receiver : public QVMCameraProtocol, public QVMImageProtocol {
+ public:
+  bool answers(QVMCameraProtocol::Method m) const override {
+    return m == QVMCameraProtocol::Method::didReceiveOneVideoFrameRGB24Notify ||
+           m == QVMCameraProtocol::Method::didReceiveMJPEGImageNotify ||
+           m == QVMCameraProtocol::Method::didReceiveOneH264VideoFrameWithH264Data ||
+           m == QVMCameraProtocol::Method::didReceiveTheTalkResponseNotify;
+  }
+  bool answers(QVMImageProtocol::Method m) const override {
+    return m == QVMImageProtocol::Method::QVMImageProtocol_didReceiveOneVideoFrameRGB24Notify;
+  }
+  void didReceiveOneVideoFrameRGB24Notify(const uint8_t* data, uint64_t length, int width, int height,
+                                          uint32_t timestamp, const std::string&, QVMCamera*) override {
+    std::lock_guard<std::mutex> g(m);
+    Picture p{std::vector<uint8_t>(data, data + length), width, height, timestamp};
+    pictures.push_back(std::move(p));
+    cv.notify_all();
+    if (onPicture) onPicture();
+  }
+  void QVMImageProtocol_didReceiveOneVideoFrameRGB24Notify(const uint8_t*, uint64_t, int, int, uint32_t,
+                                                           const std::string&, QVMCamera*) override {
+    ++imagePictures;
+  }
+  void didReceiveMJPEGImageNotify(const ui::ImagePtr& image, int64_t timestamp, const std::string&,
+                                  QVMCamera*) override {
+    std::lock_guard<std::mutex> g(m);
+    jpegs.push_back({image, timestamp});
+    cv.notify_all();
+  }
+  void didReceiveOneH264VideoFrameWithH264Data(const uint8_t*, uint64_t, int, int64_t, const std::string&,
+                                               QVMCamera*) override {
+    ++h264Frames;
+  }
+  void didReceiveTheTalkResponseNotify(const std::string&, int talkStatus, const std::string&) override {
+    std::lock_guard<std::mutex> g(m);
+    talkAnswers.push_back(talkStatus);
+    cv.notify_all();
+  }
+  struct Picture {
+    std::vector<uint8_t> rgb;
+    int width, height;
+    uint32_t timestamp;
+  };
+  size_t pictureCount() {
+    std::lock_guard<std::mutex> g(m);
+    return pictures.size();
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<Picture> pictures;
+  std::vector<std::pair<ui::ImagePtr, int64_t>> jpegs;
+  std::vector<int> talkAnswers;
+  std::atomic<int> h264Frames{0}, imagePictures{0};
+  std::function<void()> onPicture;
+};
+
+class LiveMediaIntegration : public ::testing::Test {
+ protected:
+  void start(uint16_t productType, int aefmt2 = 0) {
+    root = std::filesystem::temp_directory_path() /
+           ("live-media-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(root);
+    fnd::setDataRoot(root);
+    time = std::make_unique<fnd::VirtualTime>();
+    sep2p::setClock(std::make_shared<sep2p::ScaledClock>(10));
+    sep2p::setTransport(nullptr);  // the P2P library
+    testkit::SimCameraConfig cfg;
+    cfg.did = kDid;
+    cfg.productType = productType;
+    cfg.aefmt0 = cfg.aefmt1 = cfg.aefmt2 = aefmt2;
+    cfg.framePeriodMs = kPeriodMs;
+    world = std::make_unique<testkit::P2PSimCamera>(pppp::realClock(), cfg);
+    world->useForLanSearch();
+    world->camera().setSyntheticAudio(false);
+    QVMCamera::useInitString(world->initString());
+    QVMCamera::initSDK();
+    receiver = std::make_shared<Receiver>();
+    camera = QVMCamera::create();
+    camera->setDelegate(receiver);
+    camera->setM_pImageDelegate(receiver);
+    camera->setM_sDID(kDid);
+    camera->setM_sUsername("admin");
+    camera->setM_sPassword("secret");
+    ASSERT_EQ(camera->connect(), 0);
+    ASSERT_TRUE(online());
+    // The family (and with it the sound's rate) comes with the device version after ONLINE.
+    ASSERT_TRUE(until([&] { return camera->cameraType() != 0; }));
+  }
+  void TearDown() override {
+    camera.reset();
+    QVMCamera::deInitializeSDK();
+    world.reset();
+    pppp::globalEngine().setOptions(pppp::EngineOptions{});
+    sep2p::setTransport(nullptr);
+    sep2p::setClock(nullptr);
+    QVMCamera::useInitString("");
+    media::setAudioOutputFactory(nullptr);
+    media::setMicrophoneFactory(nullptr);
+    time.reset();
+    std::filesystem::remove_all(root);
+  }
+  bool until(const std::function<bool()>& pred, int seconds = 30) {
+    return fnd::MainQueue::main().runUntil(pred, std::chrono::seconds(seconds));
+  }
+  bool online() {
+    return until([&] { return camera->getCameraStatus() == CONNECT_STATUS_ONLINE; });
+  }
+  void useFixtureVideo() {
+    se_media_test::H264StreamOptions o;
+    o.width = kWidth;
+    o.height = kHeight;
+    o.frames = kFrames;
+    o.keyInterval = 10;
+    auto units = se_media_test::encodeH264(o);
+    ASSERT_EQ(units.size(), static_cast<size_t>(kFrames));
+    std::vector<testkit::SimCamera::MediaFrame> frames;
+    for (auto& u : units) frames.push_back({std::vector<char>(u.data.begin(), u.data.end()), u.key});
+    world->camera().setVideoFrames(std::move(frames));
+  }
+
+  std::filesystem::path root;
+  std::unique_ptr<fnd::VirtualTime> time;
+  std::unique_ptr<testkit::P2PSimCamera> world;
+  std::shared_ptr<Receiver> receiver;
+  std::shared_ptr<QVMCamera> camera;
+};
+
+std::vector<uint8_t> sourceRgb(int index) {
+  auto yuv = se_media_test::sourcePicture(kWidth, kHeight, index);
+  std::vector<uint8_t> rgb(static_cast<size_t>(kWidth * kHeight * 3));
+  int size = static_cast<int>(rgb.size());
+  yuv420ToRgb24(yuv.data(), static_cast<int>(yuv.size()), rgb.data(), &size, kWidth, kHeight);
+  return rgb;
+}
+
+TEST_F(LiveMediaIntegration, H264PicturesMatchTheirSources) {
+  start(0x4D05);
+  useFixtureVideo();
+  EXPECT_EQ(camera->startVideo(), 0);
+  EXPECT_EQ(camera->startVideo(), 1);
+  ASSERT_TRUE(until([&] { return receiver->pictureCount() >= 30; }));
+  EXPECT_EQ(camera->stopVideo(), 0);
+  EXPECT_EQ(camera->getVideoStatus(), 0);
+  std::lock_guard<std::mutex> g(receiver->m);
+  for (auto& p : receiver->pictures) {
+    ASSERT_EQ(p.width, kWidth);
+    ASSERT_EQ(p.height, kHeight);
+    const int index = static_cast<int>(p.timestamp / kPeriodMs) % kFrames;
+    EXPECT_GE(se_media_test::psnr(sourceRgb(index), p.rgb.data(), p.rgb.size()), 30.0) << "frame " << index;
+  }
+  EXPECT_GE(receiver->h264Frames.load(), static_cast<int>(receiver->pictures.size()));
+  EXPECT_EQ(receiver->imagePictures.load(), static_cast<int>(receiver->pictures.size()));
+}
+
+TEST_F(LiveMediaIntegration, LCameraGivesJpegPictures) {
+  start(0x0100);
+  std::vector<testkit::SimCamera::MediaFrame> frames;
+  for (int i = 0; i < 4; ++i) {
+    auto image = ui::Image::imageWithColor(ui::Color{i * 0.25, 0.5, 1.0 - i * 0.25, 1.0}, {64, 48});
+    auto jpeg = image->jpegData(0.9);
+    frames.push_back({std::vector<char>(jpeg.begin(), jpeg.end()), true});
+  }
+  world->camera().setVideoFrames(std::move(frames));
+  ASSERT_GE(camera->startVideo(), 0);
+  ASSERT_TRUE(until([&] {
+    std::lock_guard<std::mutex> g(receiver->m);
+    return receiver->jpegs.size() >= 8;
+  }));
+  camera->stopVideo();
+  EXPECT_EQ(receiver->pictureCount(), 0u);
+  std::lock_guard<std::mutex> g(receiver->m);
+  for (auto& [image, stamp] : receiver->jpegs) {
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 64);
+    EXPECT_EQ(image->height(), 48);
+  }
+}
+
+struct AudioCase {
+  const char* name;
+  uint16_t productType;
+  int aefmt2;
+  int codecId;
+  int rate;
+};
+
+class LiveAudioIntegration : public LiveMediaIntegration, public ::testing::WithParamInterface<AudioCase> {};
+
+TEST_P(LiveAudioIntegration, SpeakerPlaysTheDecodedRampWithoutRepeats) {
+  const AudioCase c = GetParam();
+  testkit::LoopbackSpeaker speaker(c.rate);
+  ASSERT_TRUE(speaker.ok());
+  speaker.install();
+  start(c.productType, c.aefmt2);
+  EXPECT_EQ(camera->startAudio(), -206);  // no live video yet: refused, no player
+  EXPECT_EQ(camera->m_pAudioPlayer, nullptr);
+  ASSERT_GE(camera->startVideo(), 0);
+  ASSERT_EQ(camera->startAudio(), 0);
+  EXPECT_EQ(camera->startAudio(), 1);
+  EXPECT_EQ(camera->m_pAudioPlayer->sampleRate, c.rate);
+  auto audio = testkit::encodeRampAudio(c.codecId, 25);
+  ASSERT_FALSE(audio.frames.empty());
+  for (auto& f : audio.frames) world->camera().sendAudioFrame(world->camera().liveAudioCodecByte(), f);
+  // Everything queued before anything is rendered: no underrun can split the sound.
+  const size_t expectedSamples = audio.decoded.size();
+  ASSERT_TRUE(until([&] {
+    return camera->m_pAudioBuf->GetStock() == 0 &&
+           camera->m_pAudioPlayer->queuedBuffers() >= static_cast<int>(audio.frames.size()) - 2;
+  }));
+  // Pull in 20 ms periods, as a sound card would.
+  const int period = c.rate / 50;
+  while (speaker.played().size() < expectedSamples + static_cast<size_t>(c.rate) / 5) speaker.render(period);
+  auto played = speaker.played();
+  long at = testkit::findSound(played, audio.decoded);
+  EXPECT_GE(at, 0) << c.name;
+  // Nothing is heard twice: after the sound the speaker is silent.
+  if (at >= 0) {
+    for (size_t k = static_cast<size_t>(at) + audio.decoded.size(); k < played.size(); ++k)
+      ASSERT_LE(std::abs(played[k]), 2) << c.name << " at " << k;
+  }
+  EXPECT_EQ(camera->stopAudio(), 1);
+  EXPECT_EQ(camera->m_pAudioPlayer, nullptr);
+  EXPECT_EQ(camera->getAudioStatus(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, LiveAudioIntegration,
+                         ::testing::Values(AudioCase{"G.711 M camera", 0x4D05, 0, 258, 8000},
+                                           AudioCase{"G.726 M camera", 0x4D05, 1, 257, 8000},
+                                           AudioCase{"AAC X camera", 0x5801, 2, 259, 16000}),
+                         [](const auto& info) { return std::to_string(info.param.codecId); });
+
+// ---- talk ----
+
+// The bytes the camera heard are the camera codec's encoding of one contiguous stretch of the
+// microphone's ramp, starting at a buffer boundary; the encoder starts fresh with the first talk.
+bool heardIsOneRun(const std::vector<char>& heard, int type, int chunk, int64_t fed) {
+  if (heard.empty()) return false;
+  for (int64_t first = 0; first < fed; first += 1024) {
+    auto pcm = testkit::pcmRamp(first, static_cast<size_t>(fed - first));
+    auto encoded = testkit::encodePcm(type, pcm, chunk);
+    if (encoded.size() >= heard.size() &&
+        std::equal(heard.begin(), heard.end(), reinterpret_cast<const char*>(encoded.data())))
+      return true;
+  }
+  return false;
+}
+
+struct TalkCase {
+  const char* name;
+  int aefmt2;
+  int encodeType;
+  int codecType;
+  int chunk;
+};
+
+class TalkIntegration : public LiveMediaIntegration, public ::testing::WithParamInterface<TalkCase> {};
+
+TEST_P(TalkIntegration, CameraHearsOneRunOfTheMicrophone) {
+  const TalkCase c = GetParam();
+  testkit::PcmMicrophone mic(4.0);
+  mic.install();
+  start(0x4D05, c.aefmt2);
+  EXPECT_EQ(camera->startTalk(), -11);  // no live video
+  ASSERT_GE(camera->startVideo(), 0);
+  ASSERT_EQ(camera->startTalk(), 0);
+  ASSERT_TRUE(until([&] { return world->camera().heardTalk().size() >= 2000; }));
+  EXPECT_EQ(camera->m_iTalkEncodeType, c.encodeType);
+  EXPECT_EQ(camera->m_bTalkResp, 0);
+  EXPECT_EQ(camera->stopTalk(), 0);
+  EXPECT_EQ(camera->getTalkStatus(), 0);
+  EXPECT_EQ(camera->m_pPCMRecorder, nullptr);
+  EXPECT_FALSE(camera->m_pTalkAudioBuf->created());
+  EXPECT_EQ(mic.starts(), 1);
+  EXPECT_EQ(mic.lateCallbacks(), 0);
+  EXPECT_TRUE(heardIsOneRun(world->camera().heardTalk(), c.codecType, c.chunk, mic.nextSample())) << c.name;
+  std::lock_guard<std::mutex> g(receiver->m);
+  EXPECT_EQ(receiver->talkAnswers, (std::vector<int>{0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, TalkIntegration,
+                         ::testing::Values(TalkCase{"G.711", 0, 258, 3, 320}, TalkCase{"G.726", 1, 257, 2, 960}),
+                         [](const auto& info) { return std::to_string(info.param.encodeType); });
+
+TEST_F(LiveMediaIntegration, RefusedTalkCapturesNothing) {
+  testkit::PcmMicrophone mic(4.0);
+  mic.install();
+  start(0x4D05);
+  world->camera().setTalkResult(3);
+  ASSERT_GE(camera->startVideo(), 0);
+  ASSERT_EQ(camera->startTalk(), 0);
+  ASSERT_TRUE(until([&] {
+    std::lock_guard<std::mutex> g(receiver->m);
+    return !receiver->talkAnswers.empty();
+  }));
+  fnd::MainQueue::main().runUntilIdle();
+  EXPECT_EQ(camera->m_bTalkResp, -1);
+  EXPECT_EQ(receiver->talkAnswers, (std::vector<int>{3}));  // the camera's byte, not the status
+  EXPECT_EQ(camera->m_pPCMRecorder, nullptr);
+  EXPECT_EQ(mic.starts(), 0);
+  EXPECT_TRUE(world->camera().heardTalk().empty());
+  camera->stopTalk();
+}
+
+TEST_F(LiveMediaIntegration, TalkResumesOnceAfterTheCameraDropsItsSession) {
+  testkit::PcmMicrophone mic(4.0);
+  mic.install();
+  start(0x4D05);
+  ASSERT_GE(camera->startVideo(), 0);
+  ASSERT_EQ(camera->startTalk(), 0);
+  ASSERT_TRUE(until([&] { return world->camera().heardTalk().size() >= 1000; }));
+  world->camera().dropSession();
+  const size_t before = world->camera().heardTalk().size();
+  ASSERT_TRUE(until([&] { return camera->getCameraStatus() != CONNECT_STATUS_ONLINE; }));
+  // The reconnect runs on the main queue's (virtual) time.
+  for (int i = 0; i < 60 && camera->getCameraStatus() != CONNECT_STATUS_ONLINE; ++i) {
+    time->advance(std::chrono::seconds(1));
+    until([&] { return camera->getCameraStatus() == CONNECT_STATUS_ONLINE; }, 1);
+  }
+  ASSERT_EQ(camera->getCameraStatus(), CONNECT_STATUS_ONLINE);
+  ASSERT_TRUE(until([&] { return world->camera().heardTalk().size() >= before + 2000; }));
+  camera->stopTalk();
+  size_t talkRequests = 0;
+  for (auto& r : world->camera().requestsNamed("talk.cgi"))
+    if (r.find("streamid=16") == std::string::npos) ++talkRequests;
+  EXPECT_EQ(talkRequests, 2u);  // one per session
+  EXPECT_EQ(mic.starts(), 1);   // the second acceptance starts no second recorder
+  auto heard = world->camera().heardTalk();
+  std::vector<char> after(heard.begin() + static_cast<long>(before), heard.end());
+  // What was captured while the camera was away was dropped, not sent late: after the reconnect
+  // the camera hears one run again (G.711 codes each sample alone, so any stretch can be found).
+  auto all = testkit::encodePcm(3, testkit::pcmRamp(0, static_cast<size_t>(mic.nextSample())), 320);
+  auto hit = std::search(all.begin(), all.end(), after.begin(), after.end(),
+                         [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
+  EXPECT_NE(hit, all.end());
+}
+
+// ---- stops ----
+
+TEST_F(LiveMediaIntegration, StopFromTheLoopsOwnThreadAndQuickRestarts) {
+  start(0x4D05);
+  useFixtureVideo();
+  std::atomic<int> stops{0};
+  receiver->onPicture = [&] {
+    if (stops++ == 0) camera->stopVideo();  // on the video loop's thread
+  };
+  ASSERT_GE(camera->startVideo(), 0);
+  ASSERT_TRUE(until([&] { return camera->getVideoStatus() == 0; }));
+  receiver->onPicture = nullptr;
+  // Quick stops and starts, some mid-decode: one loop per ring at a time.
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_GE(camera->startVideo(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(i * 7));
+    camera->stopVideo();
+  }
+  const size_t seen = receiver->pictureCount();
+  ASSERT_GE(camera->startVideo(), 0);
+  ASSERT_TRUE(until([&] { return receiver->pictureCount() >= seen + 10; }));
+}
+
+TEST_F(LiveMediaIntegration, TeardownWithEveryLoopRunning) {
+  testkit::LoopbackSpeaker speaker(8000);
+  speaker.install();
+  testkit::PcmMicrophone mic(4.0);
+  mic.install();
+  start(0x4D05);
+  useFixtureVideo();
+  ASSERT_GE(camera->startVideo(), 0);
+  ASSERT_EQ(camera->startAudio(), 0);
+  ASSERT_EQ(camera->startTalk(), 0);
+  ASSERT_TRUE(until([&] { return receiver->pictureCount() >= 3 && mic.buffers() >= 2; }));
+  camera.reset();  // joins the loops, stops the microphone, frees the rings and the player
+  EXPECT_EQ(mic.lateCallbacks(), 0);
+}
+
+}  // namespace

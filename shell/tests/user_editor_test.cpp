@@ -1,0 +1,167 @@
+#include "shell/UserViewController.h"
+#include "shell/tests/settings_support.h"
+#include "testkit/host/phone_client.h"
+
+namespace settings_test {
+namespace {
+
+class UserEditorIntegration : public SignedInHome {
+ protected:
+  // Opens the editor over a root screen, as the users list does.
+  std::shared_ptr<UserViewController> open(int64_t opration, std::shared_ptr<fnd::Record> model) {
+    auto editor = std::dynamic_pointer_cast<UserViewController>(
+        ui::Storyboard::storyboardWithName(ui::kMainStoryboardName)
+            ->instantiateViewControllerWithIdentifier(UserViewController::kIdentifier));
+    EXPECT_NE(editor, nullptr);
+    if (!editor) return nullptr;
+    editor->setOpration(opration);
+    editor->setModel(std::move(model));
+    root = std::make_shared<ui::ViewController>();
+    nav = probe.show(root);
+    nav->pushViewController(editor, true);
+    probe.advance(0.5);
+    return editor;
+  }
+
+  static std::shared_ptr<UserMsgData> user(const char* name, const char* pwd) {
+    auto u = std::make_shared<UserMsgData>();
+    u->setValuesForKeysWithDictionary(Value{{"user_id", kHost}, {"user_name", name}, {"user_pwd", pwd},
+                                            {"user_sec_pwd", "654321"}, {"user_type", "0"}});
+    return u;
+  }
+
+  void retype(ui::TextField* field, const std::string& text) {
+    probe.deleteBackward(field, static_cast<int>(field->text().size()));
+    probe.type(field, text);
+  }
+
+  std::shared_ptr<ui::ViewController> root;
+  std::shared_ptr<ui::NavigationController> nav;
+};
+
+TEST_F(UserEditorIntegration, SavesAddAndModifyAndClosesOnItsOwnSuccess) {
+  struct Case {
+    int64_t opration;
+    bool withModel;
+    const char* title;
+    int64_t active;
+    const char* successText;  // null: no alert
+  };
+  const Case cases[] = {
+      {0, true, "modify_user", ActiveModify, "Modify_success"},
+      {1, false, "add_user", ActiveAdd, "Add_success"},
+      {2, false, "add_user", ActiveAdd, nullptr},  // any other value adds, but without the text
+  };
+  int added = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opration);
+    auto editor = open(c.opration, c.withModel ? user("13800000002", "abcdef") : nullptr);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->title(), fnd::localized(c.title));
+    EXPECT_EQ(editor->tag(), 2);
+    EXPECT_EQ(SingelSocket::sharedInstance()->delegate(), editor);
+    std::string name;
+    if (c.withModel) {
+      EXPECT_EQ(editor->userNameTF()->text(), "13800000002");
+      EXPECT_EQ(editor->userPwdTF()->text(), "abcdef");
+      EXPECT_FALSE(editor->userNameTF()->isEnabled());
+      name = "13800000002";
+      retype(editor->userPwdTF(), "newpw");
+    } else {
+      EXPECT_TRUE(editor->userNameTF()->isEnabled());
+      name = "1380000007" + std::to_string(++added);
+      ASSERT_TRUE(probe.type(editor->userNameTF(), name));
+      ASSERT_TRUE(probe.pressReturn(editor->userNameTF()));
+      EXPECT_FALSE(editor->userNameTF()->isEditing());
+      ASSERT_TRUE(probe.type(editor->userPwdTF(), "newpw"));
+    }
+    host.holdReplies();
+    ASSERT_TRUE(probe.tap(editor->saveButton()));
+    ASSERT_TRUE(runUntil([&] { return requestsOf(KeywordUser, c.active).size() == static_cast<std::size_t>(c.withModel ? 1 : added); }));
+    const Value sent = requestsOf(KeywordUser, c.active).back();
+    Value want{{"user_id", kHost}, {"user_name", name}, {"user_pwd", "newpw"}, {"user_sec_pwd", "130258"}};
+    if (c.active == ActiveAdd) {
+      want["user_type"] = 0;
+    } else {
+      want["old_user_name"] = name;
+    }
+    EXPECT_TRUE(fnd::isEqual(sent["MsgData"], want)) << sent["MsgData"].dump();
+    EXPECT_EQ(sent["Mac"], ClientMac());
+    auto hud = probe.hud();
+    EXPECT_TRUE(hud.showing && hud.busy);
+    EXPECT_EQ(hud.text, fnd::localized("Saveing"));
+
+    host.releaseReplies();
+    ASSERT_TRUE(runUntil([&] { return probe.topScreen() == root; }));
+    probe.advance(0.5);
+    EXPECT_FALSE(probe.hud().showing);
+    if (c.successText) {
+      EXPECT_EQ(probe.alertTitle(), fnd::localized("tips"));
+      EXPECT_EQ(probe.alertMessage(), fnd::localized(c.successText));
+      ASSERT_TRUE(probe.tapAlertButton(fnd::localized("determine")));
+    } else {
+      EXPECT_EQ(probe.alert(), nullptr);
+    }
+  }
+  const Value users = host.home()["users"];
+  EXPECT_EQ(users[1]["user_pwd"], "newpw");
+  EXPECT_EQ(users.size(), 5u);
+}
+
+TEST_F(UserEditorIntegration, EmptyFieldsSendNothing) {
+  auto editor = open(1, nullptr);
+  const std::size_t before = host.requests().size();
+  ASSERT_TRUE(probe.tap(editor->saveButton()));
+  EXPECT_EQ(probe.alertMessage(), fnd::localized("user_pw_empty"));
+  ASSERT_TRUE(probe.tapAlertButton(fnd::localized("determine")));
+  ASSERT_TRUE(probe.type(editor->userNameTF(), "13800000070"));
+  ASSERT_TRUE(probe.tap(editor->saveButton()));
+  EXPECT_EQ(probe.alertMessage(), fnd::localized("user_pw_empty"));
+  ASSERT_TRUE(probe.tapAlertButton(fnd::localized("determine")));
+  settle();
+  EXPECT_EQ(host.requests().size(), before);
+  EXPECT_FALSE(probe.hud().showing);
+  // A record of another kind is no user to modify.
+  auto other = open(0, std::make_shared<RoomModel>());
+  EXPECT_EQ(other->model(), nullptr);
+  EXPECT_TRUE(other->userNameTF()->text().empty());
+}
+
+TEST_F(UserEditorIntegration, RefusalsAndOtherPhonesLeaveTheHudUntilTheEditorIsLeft) {
+  auto& store = MsgManager::sharedInstance();
+  auto editor = open(0, user("13800000002", "abcdef"));
+  host.refuseNext(KeywordUser, ActiveModify, ResultFailed);
+  retype(editor->userPwdTF(), "x");
+  ASSERT_TRUE(probe.tap(editor->saveButton()));
+  ASSERT_TRUE(runUntil([&] { return requestsOf(KeywordUser, ActiveModify).size() == 1; }));
+  settle();
+  EXPECT_EQ(probe.topScreen(), editor);
+  EXPECT_TRUE(probe.hud().busy);
+
+  // Another phone's successful replies reach the store only.
+  testkit::PhoneClient b(host.port());
+  ASSERT_TRUE(b.signIn(kHost, "13800000002", "abcdef"));
+  ASSERT_TRUE(b.send(KeywordUser, ActiveModify,
+                     Value{{"user_id", kHost}, {"user_name", "13800000009"}, {"user_pwd", "q"}, {"old_user_name", "13800000009"}}));
+  ASSERT_TRUE(b.send(KeywordRoom, ActiveAdd, Value{{"room_name", "Study"}, {"camer_id", 0}}));
+  ASSERT_TRUE(runUntil([&] { return store.roomArray.size() == 4; }));
+  settle();
+  EXPECT_EQ(probe.topScreen(), editor);
+  EXPECT_TRUE(probe.hud().busy);
+  EXPECT_EQ(probe.alert(), nullptr);
+
+  // Leaving takes the HUD away.
+  ASSERT_TRUE(probe.tapLeftBarButton());
+  probe.advance(0.5);
+  EXPECT_EQ(probe.topScreen(), root);
+  EXPECT_FALSE(probe.hud().showing);
+
+  // An own successful reply of another Active still closes the editor, without a text.
+  editor = open(0, user("13800000002", "abcdef"));
+  push(KeywordUser, ActiveList, Value::array());
+  ASSERT_TRUE(runUntil([&] { return probe.topScreen() == root; }));
+  EXPECT_EQ(probe.alert(), nullptr);
+}
+
+}  // namespace
+}  // namespace settings_test
