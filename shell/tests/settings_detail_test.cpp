@@ -323,6 +323,28 @@ TEST_F(SettingDetailIntegration, RecordsWithoutTheirIdSendNoDelete) {
   EXPECT_EQ(scenes->dataArr().size(), 3u);
 }
 
+TEST_F(SettingDetailIntegration, ButtonsOfARowThatIsGoneDoNothing) {
+  auto scenes = openList(4, 2);
+  ASSERT_NE(scenes, nullptr);
+  auto table = scenes->tableView();
+  const std::vector<std::shared_ptr<SettingDetailTableViewCell>> before = {cellAt(*scenes, 0), cellAt(*scenes, 1)};
+  ASSERT_TRUE(probe.tap(before[1]->deletButton()));
+  ASSERT_TRUE(runUntil([&] { return scenes->dataArr().size() == 1; }));
+  std::shared_ptr<SettingDetailTableViewCell> stale;
+  for (const auto& c : before) {
+    if (!table->indexPathForCell(c.get())) stale = c;
+  }
+  ASSERT_NE(stale, nullptr);
+  const std::size_t requests = host.requests().size();
+  const std::size_t editors = opened.size();
+  scenes->deleButtonClick(stale->deletButton());
+  stale->editButtonClick(stale->editButton());
+  settle();
+  EXPECT_EQ(host.requests().size(), requests);
+  EXPECT_EQ(opened.size(), editors);
+  EXPECT_EQ(probe.topScreen(), scenes);
+}
+
 TEST_F(SettingDetailIntegration, TheCardShowsUsersAndCamerasAndRoomsOpenTheirDevices) {
   auto users = openList(0, 3);
   push(KeywordUser, ActiveList,
