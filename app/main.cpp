@@ -1,6 +1,9 @@
-// The application: runs the main queue and keeps the cloud link to the build's cloud server,
-// logging what the link does (connects, losses, frames received). SIGINT or SIGTERM ends it
-// cleanly: the main queue stops, the link closes, and the process exits with 0.
+// The application: plays the phone platform (strings, images, screen registrations, the key window
+// with the slide navigation controller), launches AppDelegate, runs the main queue and keeps the
+// cloud link to the build's cloud server, logging what the link does (connects, losses, frames
+// received). SIGINT or SIGTERM ends it cleanly: the application is told it terminates and gets up
+// to 2 s for the requests that starts, then the main queue stops, the link closes, and the process
+// exits with 0.
 #include <asio/signal_set.hpp>
 
 #include <chrono>
@@ -10,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "app/app_startup.h"
 #include "core/cloud_link.h"
 #ifdef SMARTHOME_EMBEDDED_HOME
 #include "app/embedded_home.h"
@@ -68,7 +72,7 @@ int main() {
   signals.async_wait([&queue](const std::error_code& ec, int sig) {
     if (ec) return;
     logLine(std::string("received ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") + ", stopping");
-    queue.stop();
+    terminateApplication(logLine, [&queue] { queue.stop(); });
   });
 
   SingelSocket::setLog([](const std::string& line) { logLine("cloud link: " + line); });
@@ -79,6 +83,10 @@ int main() {
 
   const auto server = SingelSocket::defaultServer();
   logLine("starting; cloud server " + server.address + ":" + std::to_string(server.port));
+  // The SMS and push services' peers (make run), the key window, then the launch.
+  auto servicePeers = startServicePeers(logLine);
+  auto window = makeKeyWindow(logLine);
+  auto appDelegate = launchApplication(logLine);
 #ifdef SMARTHOME_EMBEDDED_HOME
   // While the cloud server is this machine, the home-host simulator plays it (see embedded_home.h).
   auto home = EmbeddedHome::start(server, logLine);
@@ -92,6 +100,9 @@ int main() {
   queue.run();
 
   SingelSocket::destroySharedInstance();
+  appDelegate.reset();
+  window.reset();
+  servicePeers.reset();
 #ifdef SMARTHOME_EMBEDDED_HOME
   home.reset();
 #endif

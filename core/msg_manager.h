@@ -25,11 +25,9 @@
 #include "core/model_records.h"
 #include "core/weather_records.h"
 #include "platform/foundation/value.h"
+#include "platform/net/http_client.h"
 
-struct NetError {
-  std::string message;
-  long httpStatus = 0;  // 0 when no HTTP status was received
-};
+using NetError = net::NetError;
 
 using CityListCompletion =
     std::function<void(const std::optional<CityList>& list, const std::optional<NetError>& error)>;

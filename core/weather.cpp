@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "core/http_get.h"
+#include "platform/net/http_client.h"
 #include "core/msg_manager.h"
 
 // The two services are constants of the build; the defaults point at a local server.
@@ -90,7 +90,7 @@ std::optional<std::vector<std::string>> parseWeather(std::string_view body) {
 
 void MsgManager::getCityCodeWithNetComplection(CityListCompletion completion) {
   // The store lives for the whole process, so the completion may refer to it.
-  httpGet(cityListUrl_, [this, completion = std::move(completion)](
+  net::httpGet(cityListUrl_, [this, completion = std::move(completion)](
                             std::optional<std::string> body, std::optional<NetError> error) {
     if (error) {
       if (completion) completion(std::nullopt, error);
@@ -103,7 +103,7 @@ void MsgManager::getCityCodeWithNetComplection(CityListCompletion completion) {
 }
 
 void MsgManager::getAirParamFromCityKey(const std::string& cityKey, WeatherCompletion completion) {
-  httpGet(weatherQueryUrl_ + cityKey, [completion = std::move(completion)](
+  net::httpGet(weatherQueryUrl_ + cityKey, [completion = std::move(completion)](
                                           std::optional<std::string> body,
                                           std::optional<NetError> error) {
     if (!completion) return;

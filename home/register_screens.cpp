@@ -2,6 +2,12 @@
 
 #include "home/AirViewController.h"
 #include "home/DetailViewController.h"
+#include "home/CurtainViewController.h"
+#include "home/LightViewController.h"
+#include "home/ListMViewController.h"
+#include "home/MusicViewController.h"
+#include "home/NewMusicViewController.h"
+#include "home/PlayerViewController.h"
 #include "home/ParentCtlViewController.h"
 #include "platform/ui/storyboard.h"
 
@@ -21,4 +27,12 @@ void registerHomeScreens() {
   screen<ShadowViewController>("ShadowViewController");
   screen<TVViewController>("TVViewController");
   screen<AirViewController>("AirViewController");
+  screen<RGBViewController>("RGB");
+  screen<WarmViewController>("Warm");
+  screen<CurtainViewController>("CurtainViewController");
+  screen<NewMusicViewController>("NewMusic");
+  screen<ListMViewController>("ListM");
+  screen<PlayerViewController>("Player");
+  screen<MusicViewController>("MusicViewController");
+  ui::Nib::registerNib("RadioTableViewCell", [] { return std::make_shared<RadioTableViewCell>(); });
 }

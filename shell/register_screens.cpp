@@ -2,6 +2,8 @@
 
 #include "platform/ui/storyboard.h"
 #include "shell/AboutViewController.h"
+#include "shell/LeftMenuViewController.h"
+#include "shell/RightMenuViewController.h"
 #include "shell/SettingDetailTableViewController.h"
 #include "shell/SettingTableViewController.h"
 #include "shell/UserListTableViewCell.h"
@@ -18,4 +20,8 @@ void registerShellScreens() {
                                          [] { return std::make_shared<UserViewController>(); });
   ui::Storyboard::registerViewController(main, AboutViewController::kIdentifier,
                                          [] { return std::make_shared<AboutViewController>(); });
+  ui::Storyboard::registerViewController(main, "LeftMenuViewController",
+                                         [] { return std::make_shared<LeftMenuViewController>(); });
+  ui::Storyboard::registerViewController(main, "RightMenuViewController",
+                                         [] { return std::make_shared<RightMenuViewController>(); });
 }

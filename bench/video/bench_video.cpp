@@ -1,15 +1,26 @@
 // VideoFrameDecoder_Decode against bare libavcodec with the same decoder settings, and
 // yuv420ToRgb24 against sws_scale and libyuv's I420ToRAW (R, G, B in memory), both ours and
 // libyuv at their best and held to the instruction level this build targets (SSE2 on x86-64).
-// Arg 0 is 1280x720, arg 1 is 1920x1080. Compare within one run; the machine is shared, so run
+// Arg 0 is 1280x720, arg 1 is 1920x1080, arg 2 is the same 1920x1080 pictures coded as full range
+// (which the decoder maps to studio range: compare Decode_Ours 2 with 1, and the bare decoder's
+// 2 with 1, for the cost of the mapping). Compare within one run; the machine is shared, so run
 // with --benchmark_enable_random_interleaving=true --benchmark_repetitions=N.
+//
+// Recording: SE_MP4Record (fragmented, a fragment per key frame) against libavformat muxing the
+// same packets into a plain MP4 (one index at the end, as the recorder wrote before) and into a
+// fragmented one, 250 frames of 720p per file.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 #include <libavutil/frame.h>
 #include <libswscale/swscale.h>
 }
@@ -17,7 +28,9 @@ extern "C" {
 #include <libyuv/convert_argb.h>
 #include <libyuv/cpu_id.h>
 
+#include "camera-sdk/media/SE_MP4Record.h"
 #include "camera-sdk/media/VideoFrameDecoder.h"
+#include "camera-sdk/media/h264_units.h"
 #include "camera-sdk/media/h264_decoder_setup.h"
 #include "testkit/media/h264_fixture.h"
 #include "camera-sdk/media/yuv_to_rgb_kernels.h"
@@ -27,15 +40,16 @@ namespace {
 struct Size {
   int w, h;
 };
-const Size kSizes[] = {{1280, 720}, {1920, 1080}};
+const Size kSizes[] = {{1280, 720}, {1920, 1080}, {1920, 1080}};
 
 // One GOP of a camera-like stream, starting with its IDR, so it can be decoded in a loop.
 const std::vector<se_media_test::H264Frame>& stream(int index) {
-  static std::vector<se_media_test::H264Frame> streams[2];
+  static std::vector<se_media_test::H264Frame> streams[3];
   if (streams[index].empty()) {
     se_media_test::H264StreamOptions o;
     o.width = kSizes[index].w;
     o.height = kSizes[index].h;
+    if (index == 2) o.pixelFormat = "yuvj420p";
     o.frames = 25;
     o.keyInterval = 25;
     streams[index] = se_media_test::encodeH264(o);
@@ -171,10 +185,92 @@ void BM_Rgb_LibyuvSse2(benchmark::State& state) {
   libyuvRun(state, libyuv::kCpuInitialized | libyuv::kCpuHasX86 | libyuv::kCpuHasSSE2);
 }
 
+// ---- recording ----
+
+constexpr int kRecordFrames = 250;
+
+std::string recordPath(const char* name) {
+  const char* dir = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  return std::string(dir) + "/bench_video_" + std::to_string(::getpid()) + "_" + name;
+}
+
+void BM_Record_Ours(benchmark::State& state) {
+  const auto& s = stream(0);
+  const std::string path = recordPath("ours.mp4");
+  SE_MP4Record* r = nullptr;
+  SE_MP4Record_Create(&r);
+  for (auto _ : state) {
+    SE_MP4Record_Start(r, path.c_str(), kSizes[0].w, kSizes[0].h, 2, 0, 0, 0);
+    for (int i = 0; i < kRecordFrames; ++i) {
+      const auto& f = s[static_cast<size_t>(i) % s.size()];
+      SE_MP4Record_AddVideoFrame(r, f.data.data(), static_cast<int>(f.data.size()),
+                                 static_cast<unsigned>(1000 + 40 * i), f.key ? 1 : 0);
+    }
+    if (SE_MP4Record_Stop(r) != 0) state.SkipWithError("recording failed");
+  }
+  SE_MP4Record_Destroy(&r);
+  ::unlink(path.c_str());
+  state.SetItemsProcessed(state.iterations() * kRecordFrames);
+}
+
+// The same frames through bare libavformat: parameter sets as the stream's configuration, the
+// key frames' copies left in (what the recorder strips costs less than it saves).
+void bareRecord(benchmark::State& state, const char* name, const char* movflags) {
+  const auto& s = stream(0);
+  const std::string path = recordPath(name);
+  const auto units = se_media::findLeadingParameterSets(s[0].data.data(), s[0].data.size());
+  const size_t configSize = units.units.empty() ? 0 : units.units.back().end;
+  AVPacket* pkt = av_packet_alloc();
+  for (auto _ : state) {
+    AVFormatContext* fmt = nullptr;
+    avformat_alloc_output_context2(&fmt, nullptr, "mp4", path.c_str());
+    AVStream* st = avformat_new_stream(fmt, nullptr);
+    st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    st->codecpar->codec_id = AV_CODEC_ID_H264;
+    st->codecpar->width = kSizes[0].w;
+    st->codecpar->height = kSizes[0].h;
+    st->codecpar->extradata = static_cast<uint8_t*>(av_mallocz(configSize + AV_INPUT_BUFFER_PADDING_SIZE));
+    std::copy(s[0].data.begin(), s[0].data.begin() + static_cast<std::ptrdiff_t>(configSize),
+              st->codecpar->extradata);
+    st->codecpar->extradata_size = static_cast<int>(configSize);
+    st->time_base = AVRational{1, 90000};
+    avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE);
+    AVDictionary* opts = nullptr;
+    if (movflags != nullptr) av_dict_set(&opts, "movflags", movflags, 0);
+    avformat_write_header(fmt, &opts);
+    av_dict_free(&opts);
+    for (int i = 0; i < kRecordFrames; ++i) {
+      const auto& f = s[static_cast<size_t>(i) % s.size()];
+      pkt->data = const_cast<uint8_t*>(f.data.data());
+      pkt->size = static_cast<int>(f.data.size());
+      pkt->stream_index = 0;
+      pkt->flags = f.key ? AV_PKT_FLAG_KEY : 0;
+      pkt->pts = pkt->dts = 90 + int64_t{3600} * i;
+      pkt->duration = 3600;
+      av_interleaved_write_frame(fmt, pkt);
+      if (movflags != nullptr && f.key) avio_flush(fmt->pb);  // as the recorder does
+    }
+    av_write_trailer(fmt);
+    avio_closep(&fmt->pb);
+    avformat_free_context(fmt);
+  }
+  av_packet_free(&pkt);
+  ::unlink(path.c_str());
+  state.SetItemsProcessed(state.iterations() * kRecordFrames);
+}
+
+void BM_Record_BarePlainMp4(benchmark::State& state) { bareRecord(state, "plain.mp4", nullptr); }
+void BM_Record_BareFragmented(benchmark::State& state) {
+  bareRecord(state, "frag.mp4", "frag_keyframe+empty_moov+default_base_moof");
+}
+
 }  // namespace
 
-BENCHMARK(BM_Decode_BareLibavcodec)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Decode_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Record_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Record_BarePlainMp4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Record_BareFragmented)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode_BareLibavcodec)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode_Ours)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rgb_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rgb_OursSse2)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rgb_SwsScale)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -138,9 +138,9 @@ class RecordingDelegate : public QVMCameraProtocol,
   void didSetCameraParamsFinish(const std::string&, int result, const std::string&, int mask, QVMCamera*) override {
     add("set params " + std::to_string(result) + " mask " + std::to_string(mask));
   }
-  void QVMSetCameraParamsProtocol_didSetCameraParamsFinish(const std::string&, int result, const std::string&, int,
-                                                           QVMCamera*) override {
-    add("family set params " + std::to_string(result));
+  void QVMSetCameraParamsProtocol_didSetCameraParamsFinish(const std::string&, int result, const std::string&,
+                                                           int mask, QVMCamera*) override {
+    add("family set params " + std::to_string(result) + " mask " + std::to_string(mask));
   }
   void didSetDefaultCameraParamsFinish(const std::string&, int result, const std::string&, QVMCamera*) override {
     add("set default " + std::to_string(result));
@@ -203,6 +203,31 @@ class RecordingDelegate : public QVMCameraProtocol,
   }
   void didSetDatetimeInfoFinish(const std::string&, int result, const std::string&, QVMCamera*) override {
     add("set datetime " + std::to_string(result));
+  }
+  void QVMSetDatetimeProtocol_didSetDatetimeInfoFinish(const std::string&, int result, const std::string&,
+                                                       QVMCamera*) override {
+    add("family set datetime " + std::to_string(result));
+  }
+  void QVMSetCameraParamsProtocol_didSetDefaultCameraParamsFinish(const std::string&, int result, const std::string&,
+                                                                  QVMCamera*) override {
+    add("family set default " + std::to_string(result));
+  }
+  void QVMSetSDCardScheduleProtocol_didSetCameraSDCardRecordScheduleParamsFinish(const std::string&, int result,
+                                                                                 const std::string&,
+                                                                                 QVMCamera*) override {
+    add("family set sdcard " + std::to_string(result));
+  }
+  void QVMSetEmailProtocol_didSetCameraEmailInfoFinish(const std::string&, int result, const std::string&,
+                                                       QVMCamera*) override {
+    add("family set mail " + std::to_string(result));
+  }
+  void QVMSetFTPInfoProtocol_didSetCameraFTPInfoFinish(const std::string&, int result, const std::string&,
+                                                       QVMCamera*) override {
+    add("family set ftp " + std::to_string(result));
+  }
+  void QVMSetAlarmInfoProtocol_didSetCameraAlarmInfoFinish(const std::string&, int result, const std::string&,
+                                                           QVMCamera*) override {
+    add("family set alarm " + std::to_string(result));
   }
   void didSucceedSnapshotNotify(const std::string&, const uint8_t*, int length, QVMCamera*) override {
     add("snapshot " + std::to_string(length));
@@ -333,6 +358,8 @@ class CameraTest : public ::testing::Test {
     std::filesystem::remove_all(root);
   }
 
+
+ public:
   static void giveAllRoles(QVMCamera& c, const std::shared_ptr<RecordingDelegate>& d) {
     c.setDelegate(d);
     c.setM_pEventDelegate(d);
@@ -348,6 +375,8 @@ class CameraTest : public ::testing::Test {
     c.setM_pCameraPushFunctionSetDelegate(d);
     c.setM_pSnapPictureDelegate(d);
   }
+
+ protected:
 
   testkit::SimCamera& addCamera(testkit::SimCameraConfig cfg) {
     cameras.push_back(std::make_unique<testkit::SimCamera>(std::move(cfg)));

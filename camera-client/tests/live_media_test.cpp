@@ -338,6 +338,17 @@ TEST_F(LiveMediaIntegration, RefusedTalkCapturesNothing) {
   camera->stopTalk();
 }
 
+TEST_F(LiveMediaIntegration, NoOutputDeviceRefusesSound) {
+  // A machine without a sound card: no output device opens.
+  media::setAudioOutputFactory([] { return std::shared_ptr<media::AudioOutputDevice>(); });
+  start(0x4D05);
+  ASSERT_GE(camera->startVideo(), 0);
+  EXPECT_EQ(camera->startAudio(), -3);
+  EXPECT_EQ(camera->m_pAudioPlayer, nullptr);
+  EXPECT_EQ(camera->getAudioStatus(), 0);
+  EXPECT_FALSE(camera->m_pAudioBuf->created());
+}
+
 TEST_F(LiveMediaIntegration, TalkResumesOnceAfterTheCameraDropsItsSession) {
   testkit::PcmMicrophone mic(4.0);
   mic.install();
@@ -369,6 +380,39 @@ TEST_F(LiveMediaIntegration, TalkResumesOnceAfterTheCameraDropsItsSession) {
   auto hit = std::search(all.begin(), all.end(), after.begin(), after.end(),
                          [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
   EXPECT_NE(hit, all.end());
+}
+
+TEST_F(LiveMediaIntegration, TalkRefusedAfterAReconnectResumesWhenAcceptedAgain) {
+  testkit::PcmMicrophone mic(4.0);
+  mic.install();
+  start(0x4D05);
+  ASSERT_GE(camera->startVideo(), 0);
+  ASSERT_EQ(camera->startTalk(), 0);
+  ASSERT_TRUE(until([&] { return world->camera().heardTalk().size() >= 1000; }));
+  auto reconnect = [&] {
+    world->camera().dropSession();
+    ASSERT_TRUE(until([&] { return camera->getCameraStatus() != CONNECT_STATUS_ONLINE; }));
+    for (int i = 0; i < 60 && camera->getCameraStatus() != CONNECT_STATUS_ONLINE; ++i) {
+      time->advance(std::chrono::seconds(1));
+      until([&] { return camera->getCameraStatus() == CONNECT_STATUS_ONLINE; }, 1);
+    }
+    ASSERT_EQ(camera->getCameraStatus(), CONNECT_STATUS_ONLINE);
+  };
+  // The camera is busy after the reconnect: its refusal stops the sending, not the uplink.
+  world->camera().setTalkResult(1);
+  reconnect();
+  ASSERT_TRUE(until([&] { return camera->m_bTalkResp == 1; }));
+  const size_t refused = world->camera().heardTalk().size();
+  const int64_t fedThen = mic.nextSample();
+  ASSERT_TRUE(until([&] { return mic.nextSample() >= fedThen + 4096; }));
+  EXPECT_EQ(world->camera().heardTalk().size(), refused);
+  EXPECT_EQ(camera->getTalkStatus(), 1);
+  // Accepted at the next session: the camera hears the microphone again.
+  world->camera().setTalkResult(0);
+  reconnect();
+  ASSERT_TRUE(until([&] { return world->camera().heardTalk().size() >= refused + 2000; }));
+  EXPECT_EQ(mic.starts(), 1);
+  camera->stopTalk();
 }
 
 // ---- stops ----

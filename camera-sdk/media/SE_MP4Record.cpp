@@ -51,6 +51,8 @@ struct SE_MP4Record {
   int64_t lastVideoStep = 0;  // distance between the last two packets of each stream
   int64_t lastAudioStep = 0;
   std::vector<uint8_t> scratch;  // key frames whose parameter sets are not their prefix
+  // The parameter-set units (header byte to end) the file was opened with, in stream order.
+  std::vector<std::vector<uint8_t>> configUnits;
 };
 
 namespace {
@@ -176,11 +178,35 @@ void retryLater(SE_MP4Record* r) {
   buildContainer(r);  // on failure the recorder reads as not started
 }
 
+// The file is fragmented: an index without samples up front, then one fragment (its own small
+// index and its samples) per key frame, each written out as soon as it is complete. A file cut
+// at any moment (a crash, power loss) plays up to its last complete fragment; the trailer only
+// adds the last fragment and a random-access table.
+int writeHeader(SE_MP4Record* r) {
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+  const int ret = avformat_write_header(r->format, &options);
+  av_dict_free(&options);
+  return ret;
+}
+
+// Whether a key frame's parameter sets are the ones the file was opened with.
+bool sameParameterSets(const SE_MP4Record* r, const uint8_t* data,
+                       const std::vector<H264Unit>& units) {
+  if (units.size() != r->configUnits.size()) return false;
+  for (size_t i = 0; i < units.size(); ++i) {
+    const std::vector<uint8_t>& c = r->configUnits[i];
+    const size_t n = units[i].end - units[i].header;
+    if (n != c.size() || !std::equal(c.begin(), c.end(), data + units[i].header)) return false;
+  }
+  return true;
+}
+
 // Opens the file and writes the header with the first usable video frame.
 int openWithFirstFrame(SE_MP4Record* r, const uint8_t* data, size_t size, uint32_t ts) {
   if (r->videoCodecId == AV_CODEC_ID_MJPEG) {
     if (openFile(r) < 0) return -1;
-    if (avformat_write_header(r->format, nullptr) < 0) {
+    if (writeHeader(r) < 0) {
       retryLater(r);
       return -2;
     }
@@ -210,8 +236,10 @@ int openWithFirstFrame(SE_MP4Record* r, const uint8_t* data, size_t size, uint32
     vp->extradata_size = static_cast<int>(configSize);
     vp->width = w;
     vp->height = h;
+    r->configUnits.clear();
+    for (const H264Unit& u : ps.units) r->configUnits.emplace_back(data + u.header, data + u.end);
     if (openFile(r) < 0) return -2;
-    if (avformat_write_header(r->format, nullptr) < 0) {
+    if (writeHeader(r) < 0) {
       retryLater(r);
       return -3;
     }
@@ -240,6 +268,11 @@ int writePacket(SE_MP4Record* r, AVStream* st, const uint8_t* data, size_t size,
   pkt->duration = step;
   const int ret = av_interleaved_write_frame(r->format, pkt);
   av_packet_unref(pkt);
+  // The muxer hands a fragment to the file's buffer once it is complete (at the key frame after
+  // it, which with audio may come out of the interleaving on a later write): it goes to the file
+  // at once, not when the buffer happens to fill. Between fragments the buffer is empty and this
+  // costs nothing.
+  if (r->format->pb != nullptr) avio_flush(r->format->pb);
   if (ret >= 0) {
     *lastPts = muxPts;
     *lastStep = step;
@@ -324,10 +357,21 @@ extern "C" int SE_MP4Record_AddVideoFrame(SE_MP4Record* handle, const unsigned c
   const uint8_t* begin = data;
   size_t n = size;
   if (keyFrame != 0 && r->videoCodecId == AV_CODEC_ID_H264) {
-    // This frame's own copy of the parameter sets: the file keeps them once, in its header.
     const LeadingParameterSets ps = findLeadingParameterSets(data, size);
-    withoutUnits(data, size, ps.units, r->scratch, &begin, &n);
-    if (n == 0) return AVERROR(EINVAL);  // parameter sets only: no picture to store
+    if (ps.units.empty() || sameParameterSets(r, data, ps.units)) {
+      // This frame's own copy of the parameter sets: the file keeps them once, in its header.
+      withoutUnits(data, size, ps.units, r->scratch, &begin, &n);
+      if (n == 0) return AVERROR(EINVAL);  // parameter sets only: no picture to store
+    } else {
+      // New parameter sets. Another picture size cannot go on in this file (its track has one
+      // size); the same size keeps them in the frame, where decoders take them up.
+      int w = 0;
+      int h = 0;
+      if (ps.hasPicture && probePictureSize(data, size, &w, &h) &&
+          (w != r->video->codecpar->width || h != r->video->codecpar->height)) {
+        return SE_MP4RECORD_PICTURE_SIZE_CHANGED;
+      }
+    }
   }
   const int64_t pts = videoTimeStamp(timeStampMs, r->firstVideoTs);
   return writePacket(r, r->video, begin, n, pts, AVRational{1, kVideoClock}, &r->lastVideoPts,

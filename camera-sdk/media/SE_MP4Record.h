@@ -1,5 +1,8 @@
 /* Records a camera's live frames into an MP4 or QuickTime file as they arrive.
  *
+ * The file is written in fragments, one per key frame, each on disk as soon as it is complete:
+ * a file cut short by a crash or power loss plays up to its last complete fragment.
+ *
  * Container: "mp4" for H.264 video with no audio or AAC audio; "mov" otherwise (MJPEG video, or
  * G.711 A-law or G.726 audio). The file is opened and its header written only when the first
  * usable video frame arrives (for H.264 a key frame carrying its SPS and PPS, which become the
@@ -49,6 +52,12 @@ int SE_MP4Record_Destroy(SE_MP4Record** handle);
 int SE_MP4Record_Start(SE_MP4Record* handle, const char* path, int width, int height,
                        int videoType, int audioSampleRate, int audioChannels, int audioCodec);
 
+/* AddVideoFrame's result for an H.264 key frame whose picture size differs from the recording's
+ * (the camera changed its resolution): the frame is not written and the recording goes on as it
+ * was; the caller finishes this file and starts a new one with that frame. Far below the small
+ * negative errno codes libavformat's write errors use. */
+#define SE_MP4RECORD_PICTURE_SIZE_CHANGED (-1000)
+
 /* One video frame with its time stamp in ms; keyFrame != 0 for key frames.
  * Before the file is open:
  *  -1  missing handle or data, not started, or (H.264) no SPS and PPS before the first picture
@@ -56,8 +65,10 @@ int SE_MP4Record_Start(SE_MP4Record* handle, const char* path, int width, int he
  *  -2  (H.264) the file cannot be opened; (MJPEG) the header fails;
  *  -3  (H.264) the frame gives no picture or the header fails. Nothing stays on disk and the
  *      next key frame tries again.
- * Afterwards: 0, or the negative libavformat error of the write (the recording goes on).
- * H.264 key frames lose their leading SPS and PPS units, which the file keeps once. */
+ * Afterwards: 0, SE_MP4RECORD_PICTURE_SIZE_CHANGED (above), or the negative libavformat
+ * error of the write (the recording goes on). H.264 key frames lose their leading SPS and PPS
+ * units, which the file keeps once; parameter sets that differ from those but give the same
+ * picture size stay in the frame. */
 int SE_MP4Record_AddVideoFrame(SE_MP4Record* handle, const unsigned char* data, int length,
                                unsigned int timeStampMs, int keyFrame);
 

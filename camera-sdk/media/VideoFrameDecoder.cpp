@@ -12,6 +12,10 @@ extern "C" {
 
 #include "camera-sdk/media/h264_decoder_setup.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 struct VideoFrameDecoder {
   unsigned char type = 0;
   AVCodecContext* context = nullptr;  // null when the H.264 decoder could not be opened
@@ -31,6 +35,65 @@ void copyPlane(uint8_t* dst, const uint8_t* src, int lineSize, size_t width, siz
   for (size_t r = 0; r < rows; ++r) {
     std::memcpy(dst + r * width, src + r * static_cast<ptrdiff_t>(lineSize), width);
   }
+}
+
+// Full-range samples (0..255) to studio range (luma 16..235, chroma 16..240 around 128), rounded
+// to nearest, so that the studio-range RGB conversion holds for full-range cameras too.
+struct RangeTables {
+  uint8_t luma[256];
+  uint8_t chroma[256];
+  RangeTables() {
+    for (int v = 0; v < 256; ++v) {
+      luma[v] = static_cast<uint8_t>(16 + (v * 219 + 127) / 255);
+      // 128 + (v - 128) * 224 / 255, rounded half away from zero, so 128 stays 128.
+      const int d = (v - 128) * 224;
+      chroma[v] = static_cast<uint8_t>(128 + (d >= 0 ? (d + 127) / 255 : -((-d + 127) / 255)));
+    }
+  }
+};
+
+const RangeTables& rangeTables() {
+  static const RangeTables tables;
+  return tables;
+}
+
+// The tables' mapping in 16-bit fixed point, exact for every byte value: with x = v * 257 (the
+// byte widened to 16 bits), out = 16 + ((x * k >> 16) + c >> 8); an exhaustive search found these
+// constants, and the tests hold decoded lossless ramps of every level to the tables' values.
+constexpr uint16_t kLumaK = 56062, kLumaC = 129;
+constexpr uint16_t kChromaK = 57344, kChromaC = 16;
+
+// copyPlane through the mapping: 16 samples at a time where the processor allows, the table for
+// the rest.
+void mapPlane(uint8_t* dst, const uint8_t* src, int lineSize, size_t width, size_t rows,
+              const uint8_t* table, uint16_t k, uint16_t c) {
+  for (size_t r = 0; r < rows; ++r) {
+    const uint8_t* s = src + r * static_cast<ptrdiff_t>(lineSize);
+    uint8_t* d = dst + r * width;
+    size_t x = 0;
+#ifdef __SSE2__
+    const __m128i kk = _mm_set1_epi16(static_cast<short>(k));
+    const __m128i cc = _mm_set1_epi16(static_cast<short>(c));
+    const __m128i base = _mm_set1_epi8(16);
+    for (; x + 16 <= width; x += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+      __m128i lo = _mm_mulhi_epu16(_mm_unpacklo_epi8(v, v), kk);
+      __m128i hi = _mm_mulhi_epu16(_mm_unpackhi_epi8(v, v), kk);
+      lo = _mm_srli_epi16(_mm_add_epi16(lo, cc), 8);
+      hi = _mm_srli_epi16(_mm_add_epi16(hi, cc), 8);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x),
+                       _mm_add_epi8(_mm_packus_epi16(lo, hi), base));
+    }
+#else
+    (void)k;
+    (void)c;
+#endif
+    for (; x < width; ++x) d[x] = table[s[x]];
+  }
+}
+
+bool isFullRange(const AVFrame* f) {
+  return f->format == AV_PIX_FMT_YUVJ420P || f->color_range == AVCOL_RANGE_JPEG;
 }
 
 bool isPlanar420(int format) {
@@ -118,9 +181,17 @@ extern "C" int VideoFrameDecoder_Decode(VideoFrameDecoder* handle, const unsigne
   const size_t h = static_cast<size_t>(f->height);
   const size_t cw = (w + 1) / 2;
   const size_t ch = (h + 1) / 2;
-  copyPlane(out, f->data[0], f->linesize[0], w, h);
-  copyPlane(out + w * h, f->data[1], f->linesize[1], cw, ch);
-  copyPlane(out + w * h + cw * ch, f->data[2], f->linesize[2], cw, ch);
+  if (isFullRange(f)) {
+    const RangeTables& t = rangeTables();
+    mapPlane(out, f->data[0], f->linesize[0], w, h, t.luma, kLumaK, kLumaC);
+    mapPlane(out + w * h, f->data[1], f->linesize[1], cw, ch, t.chroma, kChromaK, kChromaC);
+    mapPlane(out + w * h + cw * ch, f->data[2], f->linesize[2], cw, ch, t.chroma, kChromaK,
+             kChromaC);
+  } else {
+    copyPlane(out, f->data[0], f->linesize[0], w, h);
+    copyPlane(out + w * h, f->data[1], f->linesize[1], cw, ch);
+    copyPlane(out + w * h + cw * ch, f->data[2], f->linesize[2], cw, ch);
+  }
   *outSize = static_cast<int>(need);
   if (width != nullptr) *width = f->width;
   if (height != nullptr) *height = f->height;

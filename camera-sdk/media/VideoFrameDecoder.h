@@ -33,6 +33,8 @@ void VideoFrameDecoder_Destroy(VideoFrameDecoder* handle);
 
 /* Decodes one H.264 access unit (Annex B) and writes its picture, if any, as I420 into `out`.
  * Every access unit that carries a picture gives that picture on this call: no output delay.
+ * The picture is always studio range (luma 16..235, chroma 16..240): a full-range stream, as
+ * many cameras send, is mapped sample by sample, so yuv420ToRgb24 holds for every camera.
  *   1   picture written; *outSize = its I420 size; *width and *height (each optional) set.
  *   0   missing handle, data, out buffer or size pointer, a negative size, or not an H.264
  *       decoder.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/http_get.h"
+#include "platform/net/http_client.h"
 #include "core/msg_manager.h"
 #include "platform/foundation/main_queue.h"
 #include "testkit/http/http_server.h"
@@ -62,7 +62,7 @@ TEST_F(WeatherIntegration, DamagedAnswersAreErrors) {
       {"http 500", {500, kWeather}},
       {"cut short", {200, kWeather, "text/xml", false, true}},
       {"closed without answer", {200, "", "", true}},
-      {"oversized", {200, std::string(kMaxHttpBody + 10, 'x')}},
+      {"oversized", {200, std::string(net::kMaxHttpBody + 10, 'x')}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,7 +7,7 @@
 #include "home/AirViewController.h"
 #include "home/ParentCtlViewController.h"
 #include "home/register_screens.h"
-#include "home/tests/signed_in_phone.h"
+#include "home/tests/screen_fixture.h"
 #include "platform/foundation/localization.h"
 #include "platform/ui/storyboard.h"
 #include "testkit/ui/ui_probe.h"
@@ -43,64 +43,11 @@ const std::vector<KeyedScreen>& keyedScreens() {
   return screens;
 }
 
-class RemoteIntegration : public ::testing::Test {
+class RemoteIntegration : public HomeScreenTest {
  protected:
-  void SetUp() override {
-    ui::Storyboard::resetRegistry();
-    registerHomeScreens();
-    phone = SignedInPhone::signIn(host);
-    ASSERT_TRUE(phone);
-    root = std::make_shared<ui::ViewController>();
-    probe.show(root);
-  }
-  void TearDown() override {
-    probe.setRoot(nullptr);
-    phone.reset();
-    ui::Storyboard::resetRegistry();
-  }
-
-  std::shared_ptr<DeviceModel> device(int64_t id) {
-    for (auto& d : MsgManager::sharedInstance().deviceArray) {
-      if (fnd::isEqual(d->device_id(), Value(id))) return d;
-    }
-    return nullptr;
-  }
-
-  // Opens a remote as the home screen does (model) or as an editor does (action only).
-  template <class T = ParentCtlViewController>
-  std::shared_ptr<T> open(const std::string& identifier, std::shared_ptr<DeviceModel> model,
-                          std::shared_ptr<SceneDeviceModel> action = nullptr) {
-    auto screen = ui::Storyboard::storyboardWithName(ui::kMainStoryboardName)
-                      ->instantiateViewControllerWithIdentifier(identifier);
-    auto inputs = std::dynamic_pointer_cast<ScreenInputs>(screen);
-    EXPECT_TRUE(inputs) << identifier;
-    if (!inputs) return nullptr;
-    if (model) inputs->setModel(model);
-    if (action) inputs->setSceneModel(action);
-    probe.navigation()->pushViewController(screen, false);
-    probe.runUntilIdle();
-    return std::dynamic_pointer_cast<T>(screen);
-  }
-
-  // The next request after `seen` requests, waiting for it on the link; null when none comes.
-  Value nextRequest() {
-    fnd::MainQueue::main().runUntil([&] { return host.requests().size() > seen; }, std::chrono::milliseconds(2000));
-    auto all = host.requests();
-    if (all.size() <= seen) return Value();
-    return all[seen++];
-  }
-  void skipRequests() { seen = host.requests().size(); }
-
-  ui::ImageView* background(ParentCtlViewController& s) { return s.bgImageView(); }
   std::string backgroundName(ParentCtlViewController& s) {
     return s.bgImageView()->image() ? s.bgImageView()->image()->name() : "";
   }
-
-  testkit::HostSimulator host;
-  testkit::UiProbe probe;
-  std::shared_ptr<SignedInPhone> phone;
-  std::shared_ptr<ui::ViewController> root;
-  std::size_t seen = 0;
 };
 
 }  // namespace
@@ -108,7 +55,7 @@ class RemoteIntegration : public ::testing::Test {
 TEST_F(RemoteIntegration, KeysOfTheFourKeyedRemotesFollowTheirTablesAndArePowerGated) {
   for (const auto& s : keyedScreens()) {
     SCOPED_TRACE(s.identifier);
-    auto screen = open(s.identifier, device(s.deviceId));
+    auto screen = open<ParentCtlViewController>(s.identifier, device(s.deviceId));
     ASSERT_TRUE(screen);
     skipRequests();
     EXPECT_EQ(backgroundName(*screen), "air_bg_off");
@@ -146,7 +93,7 @@ TEST_F(RemoteIntegration, KeysOfTheFourKeyedRemotesFollowTheirTablesAndArePowerG
 }
 
 TEST_F(RemoteIntegration, LearnModeSendsTheSameKeyUnderKeywordDeviceUntilToggledBack) {
-  auto tv = open("TVViewController", device(111));
+  auto tv = open<ParentCtlViewController>("TVViewController", device(111));
   skipRequests();
   ASSERT_TRUE(probe.tapTag(506, tv->view().get()));
   EXPECT_EQ(nextRequest()["Keyword"], 1536);
@@ -170,7 +117,7 @@ TEST_F(RemoteIntegration, OpeningStateFollowsTheRecordsDeviceState) {
   for (const auto& [state, on] : cases) {
     SCOPED_TRACE(state.dump());
     device(108)->set_device_state(state);
-    auto dvd = open("DVDViewController", device(108));
+    auto dvd = open<ParentCtlViewController>("DVDViewController", device(108));
     EXPECT_EQ(dvd->flag != 0, on);
     EXPECT_EQ(backgroundName(*dvd), on ? "air_bg_on" : "air_bg_off");
     probe.navigation()->popViewControllerAnimated(false);
@@ -303,7 +250,7 @@ TEST_F(RemoteIntegration, EditModeWritesTheLastAcceptedCodeIntoTheEditorsActionA
     action->setValuesForKeysWithDictionary(Value{{"d_name", "TV"}, {"d_id", 111}, {"d_state", 1}, {"operation", 16},
                                                  {"fun", 131}, {"val", 0}, {"d_type", 504}});
     const Value before = action->fields();
-    auto screen = open(c.identifier, nullptr, action);
+    auto screen = open<ParentCtlViewController>(c.identifier, nullptr, action);
     EXPECT_EQ(screen->flag, 0);
     for (long t : c.taps) {
       if (t == 0) {
@@ -329,7 +276,7 @@ TEST_F(RemoteIntegration, EditModeWritesTheLastAcceptedCodeIntoTheEditorsActionA
 }
 
 TEST_F(RemoteIntegration, RepliesReachTheStoreOnlyWithResultOneAndChangeNothingOnScreen) {
-  auto tv = open("TVViewController", device(111));
+  auto tv = open<ParentCtlViewController>("TVViewController", device(111));
   auto report = [&](int64_t result, int64_t state) {
     host.push(Value{{"Keyword", 1536}, {"Active", 0}, {"Result", result},
                     {"MsgData", {{"device_id", 111}, {"device_state", state}}}, {"Mac", "elsewhere"}});

@@ -113,6 +113,7 @@ TEST_F(HomeListsIntegration, MusicOpensTheChooserAndChangesNothingElse) {
   choose(kChangeLeftKey, 2);
   const auto before = listedIds("device_id");
   // Not registered: nothing opens, nothing changes.
+  ui::Storyboard::resetRegistry();
   fnd::NotificationCenter::defaultCenter().post(
       kChangeNotification, nullptr, Value{{kChangeLeftKey, 7}, {kChangeRightKey, 1}});
   probe.runUntilIdle();

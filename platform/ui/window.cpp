@@ -4,6 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <mutex>
+#include <random>
+
+#include "platform/foundation/files.h"
+#include "platform/foundation/main_queue.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/keyboard.h"
@@ -58,6 +64,9 @@ void Application::reset() {
   remoteControl_ = false;
   badge_ = 0;
   tasks_.clear();
+  settings_.reset();
+  remoteRegistered_ = false;
+  remoteTypes_ = 0;
   auto hooks = resetHooks_;
   for (auto& h : hooks) h();
 }
@@ -143,6 +152,72 @@ void Application::expireBackgroundTasks() {
   auto due = tasks_;
   for (auto& [id, handler] : due) {
     if (handler) handler();
+  }
+}
+
+bool Application::finishLaunching(const fnd::Value& options) {
+  auto d = delegate();
+  return d ? d->didFinishLaunchingWithOptions(*this, options) : false;
+}
+
+void Application::registerUserNotificationSettings(unsigned types, std::vector<UserNotificationCategory> categories) {
+  settings_ = UserNotificationSettings{types, std::move(categories)};
+  auto settings = *settings_;
+  fnd::MainQueue::main().post([this, settings] {
+    if (auto d = delegate()) d->didRegisterUserNotificationSettings(*this, settings);
+  });
+}
+
+std::vector<uint8_t> Application::remoteNotificationDeviceToken() {
+  static std::mutex mutex;
+  static std::vector<uint8_t> token;
+  std::lock_guard lock(mutex);
+  if (!token.empty()) return token;
+  constexpr std::size_t kSize = 32;
+  const auto path = fnd::libraryDirectory() / "remote-notification-token";
+  {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> kept(kSize + 1);
+    in.read(reinterpret_cast<char*>(kept.data()), static_cast<std::streamsize>(kept.size()));
+    if (in.gcount() == static_cast<std::streamsize>(kSize)) {
+      kept.resize(kSize);
+      token = kept;
+      return token;
+    }
+  }
+  // Missing or damaged (not exactly 32 bytes): a new token, kept for later launches when the
+  // folder can be written, else for this process only.
+  std::random_device random;
+  token.resize(kSize);
+  for (auto& b : token) b = static_cast<uint8_t>(random());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(token.data()), static_cast<std::streamsize>(token.size()));
+  return token;
+}
+
+void Application::registerForRemoteNotifications() {
+  remoteRegistered_ = true;
+  auto token = remoteNotificationDeviceToken();
+  fnd::MainQueue::main().post([this, token] {
+    if (auto d = delegate()) d->didRegisterForRemoteNotificationsWithDeviceToken(*this, token);
+  });
+}
+
+void Application::registerForRemoteNotificationTypes(unsigned types) {
+  remoteTypes_ = types;
+  registerForRemoteNotifications();
+}
+
+void Application::receiveRemoteNotification(const fnd::Value& notification) {
+  if (auto d = delegate()) d->didReceiveRemoteNotification(*this, notification);
+}
+
+void Application::handleActionWithIdentifier(const std::string& identifier, const fnd::Value& notification,
+                                             std::function<void()> completion) {
+  if (auto d = delegate()) {
+    d->handleActionWithIdentifier(*this, identifier, notification, std::move(completion));
+  } else if (completion) {
+    completion();
   }
 }
 

@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/value.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
 
@@ -102,6 +104,37 @@ inline constexpr const char* kApplicationDidBecomeActiveNotification = "Applicat
 inline constexpr const char* kApplicationWillResignActiveNotification = "ApplicationWillResignActive";
 inline constexpr const char* kApplicationWillTerminateNotification = "ApplicationWillTerminate";
 
+// Remote notifications: the user's notification settings with their action categories, the
+// device token and received notifications. Nothing reaches the process from outside: tests and
+// `make run` deliver notifications through Application::receiveRemoteNotification.
+enum UserNotificationType : unsigned {
+  UserNotificationTypeNone = 0,
+  UserNotificationTypeBadge = 1 << 0,
+  UserNotificationTypeSound = 1 << 1,
+  UserNotificationTypeAlert = 1 << 2,
+};
+
+struct UserNotificationAction {
+  enum class ActivationMode { Foreground, Background };
+  std::string identifier;
+  std::string title;
+  ActivationMode activationMode = ActivationMode::Background;
+  bool destructive = false;
+  bool authenticationRequired = false;
+};
+
+// A category's actions for the default context (an alert) and the minimal one (a banner).
+struct UserNotificationCategory {
+  std::string identifier;
+  std::vector<UserNotificationAction> defaultActions;
+  std::vector<UserNotificationAction> minimalActions;
+};
+
+struct UserNotificationSettings {
+  unsigned types = UserNotificationTypeNone;
+  std::vector<UserNotificationCategory> categories;
+};
+
 class Application;
 
 // The application delegate's lifecycle callbacks (the application holds it weakly).
@@ -113,6 +146,17 @@ class ApplicationDelegate {
   virtual void applicationWillEnterForeground(Application&) {}
   virtual void applicationDidBecomeActive(Application&) {}
   virtual void applicationWillTerminate(Application&) {}
+  // Launch and remote notifications.
+  virtual bool didFinishLaunchingWithOptions(Application&, const fnd::Value& /*options*/) { return true; }
+  virtual void didRegisterUserNotificationSettings(Application&, const UserNotificationSettings&) {}
+  virtual void didRegisterForRemoteNotificationsWithDeviceToken(Application&, const std::vector<uint8_t>& /*token*/) {}
+  virtual void didFailToRegisterForRemoteNotificationsWithError(Application&, const std::string& /*error*/) {}
+  virtual void didReceiveRemoteNotification(Application&, const fnd::Value& /*notification*/) {}
+  // The completion must be called once the action is handled.
+  virtual void handleActionWithIdentifier(Application&, const std::string& /*identifier*/,
+                                          const fnd::Value& /*notification*/, std::function<void()> completion) {
+    if (completion) completion();
+  }
 };
 
 using BackgroundTaskIdentifier = uint64_t;
@@ -147,6 +191,27 @@ class Application {
   bool isReceivingRemoteControlEvents() const { return remoteControl_; }
   bool sendRemoteControlEvent(RemoteControlEvent e);
 
+  // Launch: the delegate's didFinishLaunchingWithOptions, and its answer (false without a delegate).
+  bool finishLaunching(const fnd::Value& options);
+
+  // Remote notifications. The settings are answered by the delegate's
+  // didRegisterUserNotificationSettings on the next main-queue turn. Registering for remote
+  // notifications hands the device token (32 bytes, made once and kept in the Library folder) to
+  // didRegisterForRemoteNotificationsWithDeviceToken on the next main-queue turn.
+  void registerUserNotificationSettings(unsigned types, std::vector<UserNotificationCategory> categories);
+  const std::optional<UserNotificationSettings>& currentUserNotificationSettings() const { return settings_; }
+  void registerForRemoteNotifications();
+  // The older registration, by types alone; the token arrives the same way.
+  void registerForRemoteNotificationTypes(unsigned types);
+  bool isRegisteredForRemoteNotifications() const { return remoteRegistered_; }
+  unsigned remoteNotificationTypes() const { return remoteTypes_; }
+  static std::vector<uint8_t> remoteNotificationDeviceToken();
+  // A notification arriving while the application runs, and an action the user chose on one
+  // (tests and tools call these): handed to the delegate at once.
+  void receiveRemoteNotification(const fnd::Value& notification);
+  void handleActionWithIdentifier(const std::string& identifier, const fnd::Value& notification,
+                                  std::function<void()> completion);
+
   long applicationIconBadgeNumber() const { return badge_; }
   void setApplicationIconBadgeNumber(long n) { badge_ = n; }
   // Background time: a task runs until ended; expireBackgroundTasks() (tests) runs the expiry
@@ -177,8 +242,8 @@ class Application {
 
   // Back to a fresh start (tests): portrait, no key window, no alerts, no first responder, keyboard down,
   // default status bar, active, no delegate, no URLs, badge 0, no background tasks, no remote
-  // control; then the reset hooks run (process-wide views such as the HUD forget the
-  // window they were placed in).
+  // control, no notification settings or remote registration; then the reset hooks run
+  // (process-wide views such as the HUD forget the window they were placed in).
   void reset();
   void addResetHook(std::function<void()> hook) { resetHooks_.push_back(std::move(hook)); }
 
@@ -194,6 +259,9 @@ class Application {
   ApplicationState state_ = ApplicationState::Active;
   bool remoteControl_ = false;
   long badge_ = 0;
+  std::optional<UserNotificationSettings> settings_;
+  bool remoteRegistered_ = false;
+  unsigned remoteTypes_ = 0;
   BackgroundTaskIdentifier nextTask_ = 1;
   std::vector<std::pair<BackgroundTaskIdentifier, std::function<void()>>> tasks_;
 };

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <sstream>
 
+#include <turbojpeg.h>
+
 #include "camera-sdk/channel/channel.h"
 #include "camera-sdk/channel/payload_codec.h"
 
@@ -135,6 +137,41 @@ SimCamera::SimCamera(SimCameraConfig cfg) : cfg_(std::move(cfg)) {
 
 SimCamera::~SimCamera() { stop(); }
 
+void SimCamera::scriptSetResult(const std::string& cgi, int result) {
+  std::lock_guard<std::mutex> g(m_);
+  setResults_[cgi].push_back(result);
+}
+
+void SimCamera::setSnapshot(std::vector<char> bytes) {
+  std::lock_guard<std::mutex> g(m_);
+  snapshot_ = std::move(bytes);
+}
+
+std::vector<uint8_t> SimCamera::knownPicture(int width, int height) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3];
+      p[0] = static_cast<uint8_t>(width > 1 ? x * 255 / (width - 1) : 0);
+      p[1] = static_cast<uint8_t>(height > 1 ? y * 255 / (height - 1) : 0);
+      p[2] = 64;
+    }
+  return rgb;
+}
+
+std::vector<char> SimCamera::snapshotJpeg(int width, int height) {
+  std::vector<uint8_t> rgb = knownPicture(width, height);
+  tjhandle h = tjInitCompress();
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  std::vector<char> out;
+  if (h && tjCompress2(h, rgb.data(), width, 0, height, TJPF_RGB, &buf, &size, TJSAMP_420, 90, 0) == 0)
+    out.assign(reinterpret_cast<char*>(buf), reinterpret_cast<char*>(buf) + size);
+  if (buf) tjFree(buf);
+  if (h) tjDestroy(h);
+  return out;
+}
+
 void SimCamera::attach(MemoryTransport& t, bool relay) {
   t.addDevice(cfg_.did, [this](std::shared_ptr<DeviceLink> l) { accept(std::move(l)); }, relay);
 }
@@ -159,9 +196,39 @@ void SimCamera::accept(std::shared_ptr<DeviceLink> link) {
   audio_ = false;
   playbackLeft_ = 0;
   ++sessions_;
-  threads_.emplace_back([this, link] { commandLoop(link); });
-  threads_.emplace_back([this, link] { mediaLoop(link); });
-  threads_.emplace_back([this, link] { talkLoop(link); });
+  reapEndedSessions();
+  SessionThreads st;
+  st.running = std::make_shared<std::atomic<int>>(3);
+  running_ += 3;
+  auto run = [this, running = st.running](auto loop) {
+    return [this, running, loop] {
+      loop();
+      --*running;
+      --running_;
+    };
+  };
+  st.threads.emplace_back(run([this, link] { commandLoop(link); }));
+  st.threads.emplace_back(run([this, link] { mediaLoop(link); }));
+  st.threads.emplace_back(run([this, link] { talkLoop(link); }));
+  threads_.push_back(std::move(st));
+}
+
+void SimCamera::reapEndedSessions() {
+  for (auto it = threads_.begin(); it != threads_.end();) {
+    if (*it->running == 0) {
+      for (auto& t : it->threads) t.join();  // finished: returns at once
+      it = threads_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+size_t SimCamera::threadsKept() {
+  std::lock_guard<std::mutex> g(m_);
+  size_t n = 0;
+  for (const auto& st : threads_) n += st.threads.size();
+  return n;
 }
 
 std::shared_ptr<DeviceLink> SimCamera::current() {
@@ -175,15 +242,18 @@ void SimCamera::dropSession() {
 }
 
 void SimCamera::stop() {
-  std::vector<std::thread> ts;
+  std::vector<SessionThreads> ts;
   {
     std::lock_guard<std::mutex> g(m_);
     stopping_ = true;
     if (link_) link_->close();
     ts.swap(threads_);
   }
-  for (auto& t : ts)
-    if (t.joinable()) t.join();
+  for (auto& st : ts) {
+    for (auto& t : st.threads) {
+      if (t.joinable()) t.join();
+    }
+  }
 }
 
 void SimCamera::setPassword(const std::string& p) {
@@ -554,13 +624,25 @@ void SimCamera::handle(const std::string& line) {
   std::string name;
   Params p;
   parseRequest(line, name, p);
+  const std::string ok = kv("result", "0");
+  uint16_t type = cfg_.productType;
+  // A set request's scripted answer; a refused one changes nothing.
+  int setResult = 0;
+  {
+    std::lock_guard<std::mutex> g(m_);
+    auto it = setResults_.find(name);
+    if (it != setResults_.end() && !it->second.empty()) {
+      setResult = it->second.front();
+      it->second.erase(it->second.begin());
+    }
+  }
+  const std::string setAnswer = kv("result", std::to_string(setResult));
   auto store = [&](const std::vector<std::pair<std::string, std::string>>& map) {
+    if (setResult != 0) return;
     std::lock_guard<std::mutex> g(m_);
     for (const auto& [from, to] : map)
       if (hasParam(p, from)) settings_[to] = param(p, from);
   };
-  const std::string ok = kv("result", "0");
-  uint16_t type = cfg_.productType;
 
   if (name == "check_user.cgi") {
     if (!hasParam(p, "loginuse")) {
@@ -587,7 +669,13 @@ void SimCamera::handle(const std::string& line) {
     reply(0x60A0, ok + kv("aefmt0", std::to_string(cfg_.aefmt0)) + kv("aefmt1", std::to_string(cfg_.aefmt1)) +
                       kv("aefmt2", std::to_string(cfg_.aefmt2)));
   } else if (name == "snapshot.cgi") {
-    replyBytes(0x6015, jpegFrame(600, 1));
+    std::vector<char> picture;
+    {
+      std::lock_guard<std::mutex> g(m_);
+      if (snapshot_.empty()) snapshot_ = snapshotJpeg();
+      picture = snapshot_;
+    }
+    replyBytes(0x6015, picture);
   } else if (name == "livestream.cgi") {
     // An NVR sends the child camera's channel in every frame.
     videoChannel_ = std::atoi(param(p, "chn", "0").c_str());
@@ -608,7 +696,7 @@ void SimCamera::handle(const std::string& line) {
     static const std::map<int, std::string> keys = {{0, "resolution"}, {1, "vbright"}, {2, "vcontrast"},
                                                     {3, "mode"},       {5, "flip"},    {8, "vsaturation"},
                                                     {9, "vhue"},       {10, "OSDEnable"}, {14, "irled"}};
-    {
+    if (setResult == 0) {
       std::lock_guard<std::mutex> g(m_);
       if (prm == 3) v = v == "1" ? "60" : "50";
       // The 'L' cameras take the IR LED switch inverted.
@@ -620,7 +708,7 @@ void SimCamera::handle(const std::string& line) {
         settings_["vcontrast"] = sep2p::isSeriesM(type) ? "4" : "128";
       }
     }
-    reply(0x6012, ok);
+    reply(0x6012, setAnswer);
   } else if (name == "decoder_control.cgi") {
     {
       std::lock_guard<std::mutex> g(m_);
@@ -635,7 +723,7 @@ void SimCamera::handle(const std::string& line) {
            {"authtype", "wifi_authtype"}, {"keyformat", "wifi_keyformat"}, {"key1_bits", "wifi_key1_bits"},
            {"key2_bits", "wifi_key2_bits"}, {"key3_bits", "wifi_key3_bits"}, {"key4_bits", "wifi_key4_bits"},
            {"mode", "wifi_mode"}, {"wpa_psk", "wifi_wpa_psk"}, {"channel", "wifi_channel"}});
-    reply(0x6011, ok);
+    reply(0x6011, setAnswer);
   } else if (name == "wifi_scan.cgi") {
     std::string t = kv("ap_number", "3");
     for (int i = 0; i < 3; ++i) {
@@ -648,25 +736,25 @@ void SimCamera::handle(const std::string& line) {
   } else if (name == "set_users.cgi") {
     store({{"user1", "user1_name"}, {"user2", "user2_name"}, {"user3", "user3_name"}, {"pwd1", "user1_pwd"},
            {"pwd2", "user2_pwd"}, {"pwd3", "user3_pwd"}});
-    {
+    if (setResult == 0) {
       std::lock_guard<std::mutex> g(m_);
       cfg_.user = settings_["user3_name"];
       cfg_.password = settings_["user3_pwd"];
     }
-    reply(0x600E, ok);
+    reply(0x600E, setAnswer);
   } else if (name == "set_datetime.cgi") {
     store({{"now", "now"}, {"tz", "tz"}, {"ntp_enable", "ntp_enable"}, {"ntp_svr", "ntp_svr"}, {"tz_index", "tz_index"}});
-    reply(0x6013, ok);
+    reply(0x6013, setAnswer);
   } else if (name == "set_ftp.cgi") {
     store({{"svr", "ftp_svr"}, {"port", "ftp_port"}, {"user", "ftp_user"}, {"pwd", "ftp_pwd"}, {"mode", "ftp_mode"},
            {"dir", "ftp_dir"}, {"interval", "ftp_upload_interval"}});
-    reply(0x602C, ok);
+    reply(0x602C, setAnswer);
   } else if (name == "set_mail.cgi") {
     store({{"svr", "mail_svr"}, {"user", "mail_user"}, {"pwd", "mail_pwd"}, {"sender", "mail_sender"},
            {"receiver1", "mail_receiver1"}, {"receiver2", "mail_receiver2"}, {"receiver3", "mail_receiver3"},
            {"receiver4", "mail_receiver4"}, {"subject", "subject"}, {"port", "mail_port"}, {"ssl", "mailssl"},
            {"text", "text"}});
-    reply(0x6010, ok);
+    reply(0x6010, setAnswer);
   } else if (name == "set_alarm.cgi") {
     std::vector<std::pair<std::string, std::string>> map = {
         {"motion_armed", "alarm_motion_armed"}, {"motion_sensitivity", "alarm_motion_sensitivity"},
@@ -686,7 +774,7 @@ void SimCamera::handle(const std::string& line) {
         map.emplace_back(s, "alarm_" + s);
       }
     store(map);
-    reply(0x600C, ok);
+    reply(0x600C, setAnswer);
   } else if (name == "alarmio_ctrl.cgi") {
     store({{"aout_io1", "aout_io1"}});
     reply(0x6111, ok);
@@ -720,7 +808,7 @@ void SimCamera::handle(const std::string& line) {
         map.emplace_back(s, "record_" + s);
       }
     store(map);
-    reply(0x6029, ok);
+    reply(0x6029, setAnswer);
   } else if (name == "set_formatsd.cgi") {
     reply(0x6028, ok);
   } else if (name == "get_devinfo.cgi") {
@@ -765,7 +853,7 @@ void SimCamera::handle(const std::string& line) {
     reply(0x1BB, kv("enable", setting("ipush_enable")) + ok);
   } else if (name == "ipush_set.cgi") {
     store({{"enable", "ipush_enable"}});
-    reply(0x1BD, kv("enable", setting("ipush_enable")) + ok);
+    reply(0x1BD, kv("enable", setting("ipush_enable")) + setAnswer);
   } else if (name == "q_chn_info_nvr.cgi") {
     std::string info = "chn=" + param(p, "chn") + ";online=1;";
     sendPassThrough(0x96, std::vector<char>(info.begin(), info.end()));

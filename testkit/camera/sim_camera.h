@@ -83,6 +83,10 @@ class SimCamera {
   int talkPackets();
   std::vector<std::vector<char>> talkHeads();  // the 32-byte heads of talk packets
   int sessions() const { return sessions_.load(); }
+  // Threads of ended sessions are joined when the next session starts (and all at stop()):
+  // the session threads not yet joined, and those of them still running.
+  size_t threadsKept();
+  int threadsRunning() const { return running_.load(); }
   std::string setting(const std::string& key);  // the camera's stored value
 
   // Events and media.
@@ -95,6 +99,11 @@ class SimCamera {
   // Sends a reply of the given cmd with an exact payload (uncompressed unless told).
   void sendRawReply(uint16_t cmd, const std::vector<char>& payload, bool compress);
 
+  // The answer to the next set request named cgi ("set_wifi.cgi", "camera_control.cgi", ...):
+  // its result value (0 done, 1 refused, ...). A camera that refuses keeps its settings.
+  void scriptSetResult(const std::string& cgi, int result);
+  // The bytes the camera answers a snapshot with; by default snapshotJpeg().
+  void setSnapshot(std::vector<char> bytes);
   // Media of real codecs. Once set, live video sends these frames in turn (H.264 access units,
   // or JPEG pictures for an 'L' camera), frame n stamped n x framePeriodMs, and no synthetic
   // frames; the sequence starts again at 0 with every start of the video stream.
@@ -115,6 +124,11 @@ class SimCamera {
   // Fixtures.
   static std::vector<char> h264Frame(bool key, int bytes, int seq);
   static std::vector<char> jpegFrame(int bytes, int seq);
+  // A known picture as packed RGB24: red rises from left to right, green from top to bottom,
+  // blue is 64.
+  static std::vector<uint8_t> knownPicture(int width, int height);
+  // That picture as a real JPEG (baseline, 4:2:0, quality 90); 320 x 240 unless told.
+  static std::vector<char> snapshotJpeg(int width = 320, int height = 240);
 
  private:
   void commandLoop(std::shared_ptr<DeviceLink> link);
@@ -136,7 +150,14 @@ class SimCamera {
   std::mutex m_;
   std::condition_variable cv_;
   std::shared_ptr<DeviceLink> link_;
-  std::vector<std::thread> threads_;
+  struct SessionThreads {
+    std::vector<std::thread> threads;
+    std::shared_ptr<std::atomic<int>> running;  // threads of this session not yet finished
+  };
+  // Joins the threads of sessions whose threads have all finished; under m_.
+  void reapEndedSessions();
+  std::vector<SessionThreads> threads_;
+  std::atomic<int> running_{0};
   std::vector<std::string> requests_;
   std::vector<uint16_t> versions_;
   std::vector<RawMessage> raw_;
@@ -144,6 +165,8 @@ class SimCamera {
   std::vector<std::vector<char>> talkHeads_;
   int talkPackets_ = 0;
   std::map<std::string, std::string> settings_;
+  std::map<std::string, std::vector<int>> setResults_;
+  std::vector<char> snapshot_;
   std::atomic<int> sessions_{0};
   std::atomic<bool> video_{false}, audio_{false};
   std::atomic<int> videoChannel_{0};

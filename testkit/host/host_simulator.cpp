@@ -68,6 +68,7 @@ struct HostSimulator::Impl {
     int64_t keyword, active, result;
   };
   std::deque<Refusal> refusals;
+  std::size_t songBatch = 2;
   std::set<ConnPtr> connections;
   int damaged = 0;
   std::function<void(const std::string&)> log;
@@ -466,6 +467,7 @@ struct HostSimulator::Impl {
 
   void stateReport(const Request& r, Value& device, bool position) {
     const Value& id = device["device_id"];
+    if (report == StateReport::None) return;
     if (report != StateReport::FamilyReply) {
       if (position) {
         pushLocked(Value{{"device_id", id}, {"bar", device["device_state"]}}, kActiveCurtainPosition, r.mac);
@@ -626,35 +628,58 @@ struct HostSimulator::Impl {
     replyTo(r, ResultFailed, d);
   }
 
+  // The music host. Every reply goes to every signed-in phone. Queries (9, 41) answer with the state
+  // object, which holds "mode"; 12 answers with the state, then, while the source is the host's
+  // own songs (mode 2), the song list in batches ("infor" 1, the last 2). A song named by id must
+  // be in the list (same kind and value); a source must be 1 to 3.
   void music(const Request& r) {
     Value& state = home["music_state"];
     const Value& d = r.data;
     auto stateReply = [&] { replyTo(r, ResultOk, state); };
+    auto knownSong = [&] {
+      for (const Value& song : home["songs"]) {
+        if (fnd::isEqual(fnd::lookup(song, "id"), fnd::lookup(d, "id"))) return true;
+      }
+      return false;
+    };
     switch (r.active) {
       case 2: state["isplay"] = 0; break;
       case 3: state["isplay"] = 1; break;
       case 4:
       case 5:
       case 8:
+        if (!knownSong()) {
+          replyTo(r, ResultFailed, d);
+          return;
+        }
         update(state, d, {"id", "name"});
         state["isplay"] = 1;
         state["timenow"] = 0;
         break;
-      case 9:
-      case 41:
-        if (r.active == 41) state["mode"] = fnd::lookup(d, "mode");
+      case 9: break;
+      case 41: {
+        const Value& mode = fnd::lookup(d, "mode");
+        const int64_t m = fnd::asInt64(mode);
+        if (!mode.is_number() || m < 1 || m > 3) {
+          replyTo(r, ResultFailed, d);
+          return;
+        }
+        state["mode"] = m;
         break;
+      }
       case 11: state["state"] = (fnd::asInt64(state["state"]) + 1) % 4; break;
       case 12: {
         stateReply();
-        // The song list in batches of two; "infor" 2 marks the last one.
+        if (fnd::asInt64(fnd::lookup(state, "mode")) != 2) return;
         const Value& songs = home["songs"];
-        for (size_t i = 0; i < songs.size() || i == 0; i += 2) {
+        const std::size_t n = songs.is_array() ? songs.size() : 0;
+        const std::size_t size = std::max<std::size_t>(1, songBatch);
+        for (std::size_t i = 0; i < n || i == 0; i += size) {
           Value batch = Value::array();
-          for (size_t k = i; k < songs.size() && k < i + 2; ++k) batch.push_back(songs[k]);
-          Value infor{{"infor", i + 2 >= songs.size() ? 2 : 1}};
+          for (std::size_t k = i; k < n && k < i + size; ++k) batch.push_back(songs[k]);
+          Value infor{{"infor", i + size >= n ? 2 : 1}};
           replyTo(r, ResultOk, batch, true, {}, &infor);
-          if (i + 2 >= songs.size()) break;
+          if (i + size >= n) break;
         }
         return;
       }
@@ -664,6 +689,7 @@ struct HostSimulator::Impl {
     }
     stateReply();
   }
+
 };
 
 std::string HostSimulator::defaultFixturePath() { return TESTKIT_HOST_FIXTURE; }
@@ -769,6 +795,16 @@ void HostSimulator::push(const Value& message) {
 void HostSimulator::refuseNext(int64_t keyword, int64_t active, int64_t result) {
   std::lock_guard lock(impl_->mutex);
   impl_->refusals.push_back({keyword, active, result});
+}
+
+void HostSimulator::setSongs(Value songs) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->home["songs"] = std::move(songs);
+}
+
+void HostSimulator::setSongBatchSize(std::size_t size) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->songBatch = size;
 }
 
 void HostSimulator::setEchoMode(bool echo) {

@@ -40,7 +40,8 @@ namespace testkit {
 
 class HostSimulator {
  public:
-  enum class StateReport { StatePush, FamilyReply, Both };
+  // None: the reply to a command only, no report of the new state.
+  enum class StateReport { StatePush, FamilyReply, Both, None };
 
   // The fixture file of the build (testkit/host/home_fixture.json).
   static std::string defaultFixturePath();
@@ -74,6 +75,10 @@ class HostSimulator {
   // its own MsgData, to every signed-in phone, and changes nothing in the home. Several calls queue
   // refusals; each is used once.
   void refuseNext(int64_t keyword, int64_t active, int64_t result);
+  // The music host: the song list (replaces the fixture's) and how many songs one list reply
+  // carries (2 by default).
+  void setSongs(fnd::Value songs);
+  void setSongBatchSize(std::size_t size);
   // Sends every frame back unchanged instead of answering it.
   void setEchoMode(bool echo);
   void setLog(std::function<void(const std::string&)> log);

@@ -59,6 +59,7 @@ std::vector<H264Frame> encodeH264(const H264StreamOptions& o) {
   std::string params = "keyint=" + std::to_string(o.keyInterval) + ":min-keyint=" +
                        std::to_string(o.keyInterval) + ":scenecut=0:repeat-headers=1";
   if (o.accessUnitDelimiters) params += ":aud=1";
+  if (o.lossless) params += ":qp=0";
   av_opt_set(ctx->priv_data, "x264-params", params.c_str(), 0);
   if (avcodec_open2(ctx, codec, nullptr) < 0) {
     avcodec_free_context(&ctx);
@@ -86,7 +87,8 @@ std::vector<H264Frame> encodeH264(const H264StreamOptions& o) {
   };
   for (int i = 0; i < o.frames; ++i) {
     av_frame_make_writable(frame);
-    const std::vector<uint8_t> src = sourcePicture(o.width, o.height, i, yuv444);
+    const std::vector<uint8_t> src =
+        o.picture.empty() ? sourcePicture(o.width, o.height, i, yuv444) : o.picture;
     for (size_t y = 0; y < h; ++y) std::memcpy(frame->data[0] + y * frame->linesize[0], &src[y * w], w);
     for (size_t y = 0; y < ch; ++y) {
       std::memcpy(frame->data[1] + y * frame->linesize[1], &src[w * h + y * cw], cw);

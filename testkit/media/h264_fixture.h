@@ -21,6 +21,10 @@ struct H264StreamOptions {
   int keyInterval = 5;             // an IDR every keyInterval frames
   bool accessUnitDelimiters = false;
   std::string pixelFormat = "yuv420p";  // or "yuvj420p" (full range), "yuv444p"
+  bool lossless = false;                // decoded pictures equal the source exactly
+  // The source picture of every frame, packed as sourcePicture() makes them; empty for the
+  // moving pattern.
+  std::vector<uint8_t> picture;
 };
 
 // The source picture of frame `index`: a moving pattern, packed I420 (or planar 4:4:4 for

@@ -285,7 +285,7 @@ std::vector<CommandRow> commandRows(uint16_t type) {
                   "GET /decoder_control.cgi?command=37&onestep=0&chn=0&" + keys, 0x127,
                   [](const Msg& m) { EXPECT_EQ(16u, m.data.size()); }});
   rows.push_back({"snapshot", SEP2P_MSG_SNAP_PICTURE, {}, "GET /snapshot.cgi?", 0x129, [](const Msg& m) {
-                    ASSERT_EQ(600u, m.data.size());
+                    ASSERT_EQ(testkit::SimCamera::snapshotJpeg().size(), m.data.size());
                     EXPECT_EQ('\xFF', m.data[0]);
                     EXPECT_EQ('\xD8', m.data[1]);
                   }});

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <cstring>
@@ -198,6 +201,7 @@ struct Demuxed {
   int videoPictures = 0;             // decoded from stream 0
   int discarded = 0;                 // packets the file's edit list leaves out of playback
   std::vector<std::vector<uint8_t>> videoPackets;
+  int errors = 0;            // read errors other than the end, and packets the decoder refused
   int64_t audioBytes = 0;    // stream 1
   int64_t audioSamples = -1; // stream 1 decoded by libavcodec with the file's parameters
 };
@@ -240,7 +244,8 @@ Demuxed demux(const std::string& path) {
   }
   AVPacket* pkt = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
-  while (av_read_frame(fmt, pkt) >= 0) {
+  int readResult;
+  while ((readResult = av_read_frame(fmt, pkt)) >= 0) {
     const int s = pkt->stream_index;
     d.packets[s]++;
     if (pkt->dts <= lastDts[s]) d.increasingDts[s] = false;
@@ -256,10 +261,13 @@ Demuxed demux(const std::string& path) {
       if (pkt->flags & AV_PKT_FLAG_DISCARD) d.discarded++;
       if (avcodec_send_packet(dec, pkt) == 0) {
         while (avcodec_receive_frame(dec, frame) == 0) d.videoPictures++;
+      } else {
+        d.errors++;
       }
     }
     av_packet_unref(pkt);
   }
+  if (readResult != AVERROR_EOF) d.errors++;
   if (dec != nullptr) {
     avcodec_send_packet(dec, nullptr);
     while (avcodec_receive_frame(dec, frame) == 0) d.videoPictures++;
@@ -669,6 +677,105 @@ TEST(Mp4RecordIntegration, DamagedFrames) {
   const Demuxed d = demux(path);
   ASSERT_TRUE(d.opened);
   EXPECT_EQ(1, d.packets[1]);
+}
+
+// A recording cut by a crash (the recording process killed, nothing finished): the file opens
+// and plays without an error up to the last key frame before the kill.
+TEST(Mp4RecordIntegration, AFileCutByACrashPlaysUpToItsLastKeyFrame) {
+  static const std::vector<H264Frame> stream = [] {
+    H264StreamOptions o;
+    o.frames = 100;
+    o.keyInterval = 25;
+    return encodeH264(o);
+  }();
+  ASSERT_EQ(100u, stream.size());
+  for (int audio : {0, SE_MP4RECORD_AUDIO_G711A}) {
+    SCOPED_TRACE(audio ? "mov with G.711" : "mp4, video only");
+    TempDir dir;
+    const std::string path = dir.file(audio ? "crash.mov" : "crash.mp4");
+    int ready[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      SE_MP4Record* r = nullptr;
+      if (SE_MP4Record_Create(&r) != 0 ||
+          SE_MP4Record_Start(r, path.c_str(), 176, 144, 2, 8000, 1, audio) != 0) {
+        _exit(2);
+      }
+      const auto g711 = audioFrame(SE_MP4RECORD_AUDIO_G711A, 0);
+      for (size_t i = 0; i < stream.size(); ++i) {
+        const H264Frame& f = stream[i];
+        const uint32_t ts = 1000 + static_cast<uint32_t>(i) * 40;
+        if (SE_MP4Record_AddVideoFrame(r, f.data.data(), static_cast<int>(f.data.size()), ts,
+                                       f.key ? 1 : 0) != 0) {
+          _exit(3);
+        }
+        if (audio) {
+          for (uint32_t a = 0; a < 40; a += 20) {
+            SE_MP4Record_AddAudioFrame(r, g711.data(), static_cast<int>(g711.size()), ts + a);
+          }
+        }
+      }
+      if (::write(ready[1], "x", 1) != 1) _exit(4);
+      for (;;) ::pause();  // recording, until killed
+    }
+    ::close(ready[1]);
+    char c = 0;
+    const bool recorded = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(recorded) << "the recording process ended early: " << status;
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    const Demuxed d = demux(path);
+    ASSERT_TRUE(d.opened) << "the cut file does not open";
+    EXPECT_EQ(0, d.errors);
+    // Key frames at 0, 25, 50, 75: every frame before the last one is in complete fragments.
+    EXPECT_GE(d.videoPictures, 75);
+    EXPECT_EQ(d.packets[0], d.videoPictures);
+    if (audio) EXPECT_GT(d.packets[1], 0);
+  }
+}
+
+// A key frame of another picture size (the camera changed its resolution) is refused with a
+// code of its own and the file stays whole; new parameter sets of the same size go on.
+TEST(Mp4RecordIntegration, APictureSizeChangeIsRefused) {
+  const auto& small = cameraStream();  // 176 x 144, studio range
+  H264StreamOptions o;
+  o.width = 320;
+  o.height = 240;
+  o.frames = 5;
+  const auto large = encodeH264(o);
+  o.width = 176;
+  o.height = 144;
+  o.pixelFormat = "yuvj420p";  // the same size, other parameter sets (full range)
+  const auto fullRange = encodeH264(o);
+  ASSERT_FALSE(large.empty());
+  ASSERT_FALSE(fullRange.empty());
+  TempDir dir;
+  const std::string path = dir.file("size.mp4");
+  Recorder rec;
+  ASSERT_EQ(0, SE_MP4Record_Start(rec.r, path.c_str(), 176, 144, 2, 0, 0, 0));
+  uint32_t ts = 1000;
+  int written = 0;
+  for (int i = 0; i < 10; ++i, ts += 40) written += rec.video(small[i], ts) == 0;
+  EXPECT_EQ(SE_MP4RECORD_PICTURE_SIZE_CHANGED, rec.video(large[0], ts));
+  ts += 40;
+  for (const H264Frame& f : fullRange) {
+    EXPECT_EQ(0, rec.video(f, ts));
+    ts += 40;
+    ++written;
+  }
+  for (int i = 10; i < 20; ++i, ts += 40) written += rec.video(small[i], ts) == 0;
+  ASSERT_EQ(0, SE_MP4Record_Stop(rec.r));
+  const Demuxed d = demux(path);
+  ASSERT_TRUE(d.opened);
+  EXPECT_EQ(0, d.errors);
+  EXPECT_EQ(written, d.packets[0]);
+  EXPECT_EQ(written, d.videoPictures);
 }
 
 // Audio keeps arriving from the audio thread while the video thread stops and restarts the

@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
+}
+
 #include "camera-sdk/media/VideoFrameDecoder.h"
+#include "camera-sdk/media/h264_decoder_setup.h"
 #include "camera-sdk/media/h264_units.h"
 #include "testkit/media/h264_fixture.h"
 
@@ -206,7 +215,9 @@ TEST(VideoFrameDecoder, PictureLargerThanTheCallersBuffer) {
   EXPECT_EQ(kCallerLimit, r.size);
 }
 
-TEST(VideoFrameDecoder, AcceptsFullRange420) {
+// Full-range pictures come out in studio range, so the studio-range RGB conversion gives every
+// camera's levels: the moving pattern stays close to its source mapped to studio range.
+TEST(VideoFrameDecoder, FullRangeComesOutInStudioRange) {
   H264StreamOptions o;
   o.pixelFormat = "yuvj420p";
   o.frames = 2;
@@ -216,8 +227,100 @@ TEST(VideoFrameDecoder, AcceptsFullRange420) {
   for (int i = 0; i < 2; ++i) {
     const auto r = dec.decode(stream[i].data);
     ASSERT_EQ(1, r.rc);
-    const std::vector<uint8_t> src = se_media_test::sourcePicture(176, 144, i);
+    std::vector<uint8_t> src = se_media_test::sourcePicture(176, 144, i);
+    for (size_t k = 0; k < src.size(); ++k) {
+      src[k] = k < 176u * 144u ? static_cast<uint8_t>(16 + (src[k] * 219 + 127) / 255)
+                               : static_cast<uint8_t>(std::lround(128 + (src[k] - 128) * 224 / 255.0));
+    }
     EXPECT_GT(se_media_test::psnr(src, dec.out.data(), src.size()), 30.0);
+  }
+}
+
+// A lossless full-range grey ramp (every level 0..255) decodes, through yuv420ToRgb24, to within
+// one level of libswscale's range-aware conversion of the same picture: no level is crushed.
+TEST(VideoFrameDecoder, FullRangeGreyRampKeepsEveryLevel) {
+  const int w = 256, h = 16;
+  std::vector<uint8_t> ramp(static_cast<size_t>(w * h * 3 / 2), 128);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) ramp[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>(x);
+  }
+  H264StreamOptions o;
+  o.width = w;
+  o.height = h;
+  o.frames = 1;
+  o.pixelFormat = "yuvj420p";
+  o.lossless = true;
+  o.picture = ramp;
+  const std::vector<H264Frame> stream = encodeH264(o);
+  ASSERT_EQ(1u, stream.size());
+
+  // The reference: the decoded picture itself (lossless: the ramp), converted by libswscale as
+  // full range.
+  AVCodecContext* ctx = se_media::openLowDelayH264Decoder();
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  pkt->data = const_cast<uint8_t*>(stream[0].data.data());
+  pkt->size = static_cast<int>(stream[0].data.size());
+  ASSERT_EQ(0, avcodec_send_packet(ctx, pkt));
+  avcodec_send_packet(ctx, nullptr);
+  ASSERT_EQ(0, avcodec_receive_frame(ctx, frame));
+  for (int x = 0; x < w; ++x) ASSERT_EQ(x, frame->data[0][x]) << "not lossless";
+  std::vector<uint8_t> reference(static_cast<size_t>(w * h * 3));
+  SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_RGB24,
+                                   SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
+                                   nullptr, nullptr);
+  ASSERT_NE(nullptr, sws);
+  const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
+  sws_setColorspaceDetails(sws, bt601, 1, bt601, 1, 0, 1 << 16, 1 << 16);
+  uint8_t* dst[1] = {reference.data()};
+  const int dstStride[1] = {w * 3};
+  sws_scale(sws, frame->data, frame->linesize, 0, h, dst, dstStride);
+  sws_freeContext(sws);
+  pkt->data = nullptr;
+  pkt->size = 0;
+  av_frame_free(&frame);
+  av_packet_free(&pkt);
+  avcodec_free_context(&ctx);
+
+  Decoder dec;
+  ASSERT_EQ(1, dec.decode(stream[0].data).rc);
+  std::vector<uint8_t> rgb(reference.size());
+  int rgbSize = static_cast<int>(rgb.size());
+  ASSERT_EQ(1, yuv420ToRgb24(dec.out.data(), w * h * 3 / 2, rgb.data(), &rgbSize, w, h));
+  int worst = 0;
+  for (size_t k = 0; k < rgb.size(); ++k) worst = std::max(worst, std::abs(rgb[k] - reference[k]));
+  EXPECT_LE(worst, 1);
+  // Both ends of the ramp keep their place: level 1 is not black, level 254 is not white.
+  EXPECT_LT(rgb[0], rgb[3]);
+  EXPECT_LT(rgb[3 * 253], rgb[3 * 254]);
+}
+
+// Every level of a lossless full-range picture, luma and chroma, comes out as its studio-range
+// value rounded to nearest: 16 + 219 v / 255 for luma, 128 + 224 (v - 128) / 255 for chroma.
+TEST(VideoFrameDecoder, FullRangeLevelsMapToTheNearestStudioLevel) {
+  const int w = 256, h = 32;
+  const size_t luma = static_cast<size_t>(w * h), chroma = luma / 4;
+  std::vector<uint8_t> picture(luma + 2 * chroma);
+  for (size_t k = 0; k < luma; ++k) picture[k] = static_cast<uint8_t>(k % 256);
+  for (size_t k = 0; k < chroma; ++k) {
+    picture[luma + k] = static_cast<uint8_t>(k % 256);
+    picture[luma + chroma + k] = static_cast<uint8_t>(255 - k % 256);
+  }
+  H264StreamOptions o;
+  o.width = w;
+  o.height = h;
+  o.frames = 1;
+  o.pixelFormat = "yuvj420p";
+  o.lossless = true;
+  o.picture = picture;
+  const std::vector<H264Frame> stream = encodeH264(o);
+  ASSERT_EQ(1u, stream.size());
+  Decoder dec;
+  ASSERT_EQ(1, dec.decode(stream[0].data).rc);
+  for (size_t k = 0; k < picture.size(); ++k) {
+    const double v = picture[k];
+    const long want = k < luma ? std::lround(16 + 219 * v / 255) : std::lround(128 + 224 * (v - 128) / 255);
+    ASSERT_EQ(want, dec.out[k]) << "sample " << k << " level " << v;
   }
 }
 

@@ -1,0 +1,290 @@
+// Live media of the camera client, each figure as a ratio against its parts measured alone in
+// the same run:
+// - frame latency from the stream callback's entry to the RGB24 delegate call, 1080p H.264 at
+//   25 fps, against decoding plus conversion of the same frames alone (p50, p99);
+// - process CPU per second of that live video against decoding plus conversion alone;
+// - audio delay from a marked frame's arrival to its first sample rendered by the loopback
+//   speaker pulled in 20 ms periods, against the same frame decoded and queued straight to a
+//   player (p50 difference);
+// - heap growth while the picture receiver stalls for 10 s, against rings, loop buffers and 1 MiB.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "camera-client/QVMCamera.h"
+#include "camera-client/QVMOpenALPlayer.h"
+#include "camera-sdk/SE_AudioCodec/SE_AudioCodec.h"
+#include "camera-sdk/media/VideoFrameDecoder.h"
+#include "testkit/media/audio_fixture.h"
+#include "testkit/media/h264_fixture.h"
+#include "testkit/media/loopback_speaker.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr const char* kDid = "BENCH-000001-ABCDE";
+constexpr int kFrames = 75;  // 3 s at 25 fps
+constexpr auto kPeriod = std::chrono::milliseconds(40);
+
+const std::vector<se_media_test::H264Frame>& hdFrames() {
+  static std::vector<se_media_test::H264Frame> frames = [] {
+    se_media_test::H264StreamOptions o;
+    o.width = 1920;
+    o.height = 1080;
+    o.frames = 50;
+    o.keyInterval = 25;
+    return se_media_test::encodeH264(o);
+  }();
+  return frames;
+}
+
+std::vector<char> withHead(const std::vector<uint8_t>& data, uint32_t codec, int8_t type, uint32_t stamp) {
+  ST_StreamHead h;
+  std::memset(&h, 0, sizeof h);
+  h.nCodecID = codec;
+  h.nParameter = type;
+  h.nStreamDataLen = static_cast<uint32_t>(data.size());
+  h.nTimestamp = stamp;
+  std::vector<char> f(sizeof h + data.size());
+  std::memcpy(f.data(), &h, sizeof h);
+  std::memcpy(f.data() + sizeof h, data.data(), data.size());
+  return f;
+}
+
+double cpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+// Receives pictures and notes when each arrived, by time stamp.
+class Stamps : public QVMCameraProtocol {
+ public:
+  bool answers(Method m) const override { return m == Method::didReceiveOneVideoFrameRGB24Notify; }
+  void didReceiveOneVideoFrameRGB24Notify(const uint8_t*, uint64_t, int, int, uint32_t timestamp, const std::string&,
+                                          QVMCamera*) override {
+    if (stallArmed && stallFor.count() > 0 && !stalled.exchange(true)) std::this_thread::sleep_for(stallFor);
+    std::lock_guard<std::mutex> g(m);
+    arrived[timestamp] = Clock::now();
+    cv.notify_all();
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  std::map<uint32_t, Clock::time_point> arrived;
+  std::chrono::milliseconds stallFor{0};
+  std::atomic<bool> stalled{false};
+  std::atomic<bool> stallArmed{false};
+};
+
+std::shared_ptr<QVMCamera> liveCamera(const std::shared_ptr<Stamps>& stamps) {
+  auto camera = QVMCamera::create();
+  camera->setM_sDID(kDid);
+  camera->setDelegate(stamps);
+  camera->m_pVideoBuf->Create(2097152);
+  camera->startPlayVideoThread();
+  return camera;
+}
+
+// Feeds kFrames 1080p frames at 25 fps through the stream callback; the latency of each.
+std::vector<double> feedLive(QVMCamera& camera, Stamps& stamps, double* cpuPerSecond) {
+  const auto& frames = hdFrames();
+  std::vector<Clock::time_point> sent(kFrames);
+  const double cpu0 = cpuSeconds();
+  const auto t0 = Clock::now();
+  for (int i = 0; i < kFrames; ++i) {
+    std::this_thread::sleep_until(t0 + i * kPeriod);
+    const auto& f = frames[static_cast<size_t>(i) % frames.size()];
+    auto wire = withHead(f.data, AV_CODECID_VIDEO_H264, f.key ? 0 : 1, static_cast<uint32_t>(i + 1));
+    sent[static_cast<size_t>(i)] = Clock::now();
+    QVMCameraStreamCallBack(kDid, wire.data(), static_cast<uint32_t>(wire.size()), &camera);
+  }
+  {
+    std::unique_lock<std::mutex> g(stamps.m);
+    stamps.cv.wait_for(g, std::chrono::seconds(30), [&] { return stamps.arrived.size() >= kFrames; });
+  }
+  const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+  *cpuPerSecond = (cpuSeconds() - cpu0) / elapsed;
+  std::vector<double> ms;
+  std::lock_guard<std::mutex> g(stamps.m);
+  for (int i = 0; i < kFrames; ++i) {
+    auto it = stamps.arrived.find(static_cast<uint32_t>(i + 1));
+    if (it != stamps.arrived.end())
+      ms.push_back(std::chrono::duration<double, std::milli>(it->second - sent[static_cast<size_t>(i)]).count());
+  }
+  return ms;
+}
+
+// Decoding plus conversion alone, paced the same.
+std::vector<double> feedReference(double* cpuPerSecond) {
+  const auto& frames = hdFrames();
+  VideoFrameDecoder* decoder = nullptr;
+  VideoFrameDecoder_Create(VIDEO_FRAME_DECODER_TYPE_H264, &decoder);
+  std::vector<uint8_t> yuv(4478976), rgb(8957952);
+  std::vector<double> ms;
+  const double cpu0 = cpuSeconds();
+  const auto t0 = Clock::now();
+  for (int i = 0; i < kFrames; ++i) {
+    std::this_thread::sleep_until(t0 + i * kPeriod);
+    const auto& f = frames[static_cast<size_t>(i) % frames.size()];
+    const auto start = Clock::now();
+    int size = static_cast<int>(yuv.size()), w = 0, h = 0;
+    if (VideoFrameDecoder_Decode(decoder, f.data.data(), static_cast<int>(f.data.size()), yuv.data(), &size, &w, &h) > 0) {
+      int rgbSize = static_cast<int>(rgb.size());
+      yuv420ToRgb24(yuv.data(), size, rgb.data(), &rgbSize, w, h);
+      benchmark::DoNotOptimize(rgb.data());
+    }
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+  *cpuPerSecond = (cpuSeconds() - cpu0) / elapsed;
+  VideoFrameDecoder_Destroy(decoder);
+  return ms;
+}
+
+void BM_LiveVideoLatencyAndCpu(benchmark::State& state) {
+  for (auto _ : state) {
+    double refCpu = 0, liveCpu = 0;
+    auto ref = feedReference(&refCpu);
+    auto stamps = std::make_shared<Stamps>();
+    auto camera = liveCamera(stamps);
+    auto live = feedLive(*camera, *stamps, &liveCpu);
+    camera->stopPlayVideoThread();
+    camera.reset();
+    state.counters["ref_p50_ms"] = percentile(ref, 0.5);
+    state.counters["ref_p99_ms"] = percentile(ref, 0.99);
+    state.counters["live_p50_ms"] = percentile(live, 0.5);
+    state.counters["live_p99_ms"] = percentile(live, 0.99);
+    state.counters["p50_ratio"] = percentile(live, 0.5) / percentile(ref, 0.5);
+    state.counters["p99_ratio"] = percentile(live, 0.99) / percentile(ref, 0.99);
+    state.counters["cpu_ratio"] = liveCpu / refCpu;
+    state.counters["pictures"] = static_cast<double>(live.size());
+  }
+}
+BENCHMARK(BM_LiveVideoLatencyAndCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Audio: a silent stretch, then a marked (loud) frame; the render loop pulls 20 ms periods and
+// notes when the first loud sample comes out.
+struct AudioDelay {
+  std::vector<double> ms;
+};
+
+double renderUntilLoud(testkit::LoopbackSpeaker& speaker, Clock::time_point since) {
+  const auto t0 = Clock::now();
+  for (int period = 0; period < 100; ++period) {
+    std::this_thread::sleep_until(t0 + period * std::chrono::milliseconds(20));
+    auto out = speaker.render(160);
+    for (int16_t s : out)
+      if (s > 200 || s < -200) return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+  }
+  return -1;
+}
+
+std::vector<uint8_t> markedG711Frame(bool loud) {
+  std::vector<int16_t> pcm(320, 0);
+  if (loud)
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(i % 2 ? 8000 : -8000);
+  return testkit::encodePcm(3, pcm, 640);
+}
+
+void BM_AudioDelay(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<double> ref, live;
+    const auto quiet = markedG711Frame(false), loud = markedG711Frame(true);
+    // Reference: decoded and queued straight to a player.
+    {
+      testkit::LoopbackSpeaker speaker(8000);
+      speaker.install();
+      SE_AudioCodec* codec = nullptr;
+      SE_AudioCodec_Create(3, &codec);
+      for (int round = 0; round < 10; ++round) {
+        QVMOpenALPlayer player;
+        player.initOpenAL(0x1101, 8000);
+        std::vector<uint8_t> pcm(2 * loud.size());
+        int out = static_cast<int>(pcm.size());
+        const auto arrived = Clock::now();
+        SE_AudioCodec_Decode(codec, loud.data(), static_cast<int>(loud.size()), pcm.data(), &out);
+        player.openAudioFromQueue(pcm.data(), static_cast<size_t>(out));
+        ref.push_back(renderUntilLoud(speaker, arrived));
+        player.cleanUpOpenAL();
+      }
+      SE_AudioCodec_Destroy(codec);
+      speaker.uninstall();
+    }
+    // Live: through the stream callback, the ring and the audio loop.
+    {
+      testkit::LoopbackSpeaker speaker(8000);
+      speaker.install();
+      for (int round = 0; round < 10; ++round) {
+        auto camera = QVMCamera::create();
+        camera->setM_sDID(kDid);
+        camera->m_pAudioPlayer = std::make_unique<QVMOpenALPlayer>();
+        camera->m_pAudioPlayer->initOpenAL(0x1101, 8000);
+        camera->m_pAudioBuf->Create(1048576);
+        camera->startPlayAudioThread();
+        auto wire = withHead(loud, AV_CODECID_AUDIO_G711A, 2, 1);
+        const auto arrived = Clock::now();
+        QVMCameraStreamCallBack(kDid, wire.data(), static_cast<uint32_t>(wire.size()), camera.get());
+        live.push_back(renderUntilLoud(speaker, arrived));
+        camera->stopAudio();
+      }
+      speaker.uninstall();
+    }
+    state.counters["ref_p50_ms"] = percentile(ref, 0.5);
+    state.counters["live_p50_ms"] = percentile(live, 0.5);
+    state.counters["p50_extra_ms"] = percentile(live, 0.5) - percentile(ref, 0.5);
+    benchmark::DoNotOptimize(quiet.data());
+  }
+}
+BENCHMARK(BM_AudioDelay)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_HeapWhileReceiverStalls(benchmark::State& state) {
+  for (auto _ : state) {
+    auto stamps = std::make_shared<Stamps>();
+    stamps->stallFor = std::chrono::seconds(10);
+    auto camera = liveCamera(stamps);
+    const auto& frames = hdFrames();
+    const auto t0 = Clock::now();
+    auto feed = [&](int i) {
+      std::this_thread::sleep_until(t0 + i * kPeriod);
+      const auto& f = frames[static_cast<size_t>(i) % frames.size()];
+      auto wire = withHead(f.data, AV_CODECID_VIDEO_H264, f.key ? 0 : 1, static_cast<uint32_t>(i + 1));
+      QVMCameraStreamCallBack(kDid, wire.data(), static_cast<uint32_t>(wire.size()), camera.get());
+    };
+    // One second of steady live video first: the loop's buffers and the decoder's pictures exist.
+    int i = 0;
+    for (; i < 25; ++i) feed(i);
+    const auto before = mallinfo2();
+    stamps->stallArmed = true;
+    for (; Clock::now() - t0 < std::chrono::seconds(11); ++i) feed(i);
+    const auto after = mallinfo2();
+    const double grown = static_cast<double>(after.uordblks + after.hblkhd) -
+                         static_cast<double>(before.uordblks + before.hblkhd);
+    camera->stopPlayVideoThread();
+    camera.reset();
+    // Allowed: the ring (2 MiB), the loop's two buffers and 1 MiB.
+    const double allowed = 2097152.0 + 4478976.0 + 8957952.0 + 1048576.0;
+    state.counters["heap_growth_MiB"] = grown / 1048576.0;
+    state.counters["allowed_MiB"] = allowed / 1048576.0;
+    state.counters["growth_over_allowed"] = grown / allowed;
+  }
+}
+BENCHMARK(BM_HeapWhileReceiverStalls)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
