@@ -315,6 +315,7 @@ int QVMCamera::stopPlayAudio() { return stopPlayAudioThread(); }
 int QVMCamera::startPlayVideoThread() {
   if (m_bVideoPlayThreadRuning) return -2;
   joinLoop(m_videoLoop);
+  joinRetiredLoops();  // a loop stopped from its own thread has ended its pass by now
   const uint64_t generation = ++m_videoGeneration;
   m_bVideoPlayThreadRuning = 1;
   m_bFindIFrame = false;

@@ -26,7 +26,7 @@
 // succeeds; a write kept for kWriteHold (5 s), or one that would take the kept bytes past
 // kMaxPendingBytes (1 MiB), is dropped. When an attempt fails and the link has to wait before the
 // next one, every kept write is dropped, and so is a write made during that wait: a request made
-// while the link is down is lost (Part 1.102), so a door-open tapped during an outage never opens
+// while the link is down is lost, so a door-open tapped during an outage never opens
 // the door minutes later. Each drop logs one line and counts in writesDropped.
 #include <cstdint>
 #include <deque>

@@ -1,6 +1,9 @@
 #include "home/register_screens.h"
 
+#include "home/AddDeviceViewController.h"
 #include "home/AirViewController.h"
+#include "home/AreaDeViewController.h"
+#include "home/AreaViewController.h"
 #include "home/DetailViewController.h"
 #include "home/CurtainViewController.h"
 #include "home/LightViewController.h"
@@ -30,6 +33,9 @@ void registerHomeScreens() {
   screen<RGBViewController>("RGB");
   screen<WarmViewController>("Warm");
   screen<CurtainViewController>("CurtainViewController");
+  screen<AreaViewController>("Area");
+  screen<AreaDeViewController>("AreaDeViewController");
+  screen<AddDeviceViewController>("AddDeviceViewController");
   screen<NewMusicViewController>("NewMusic");
   screen<ListMViewController>("ListM");
   screen<PlayerViewController>("Player");

@@ -3,9 +3,11 @@
 #include "platform/ui/storyboard.h"
 #include "shell/AboutViewController.h"
 #include "shell/LeftMenuViewController.h"
+#include "shell/LoginViewController.h"
 #include "shell/RightMenuViewController.h"
 #include "shell/SettingDetailTableViewController.h"
 #include "shell/SettingTableViewController.h"
+#include "shell/SignViewController.h"
 #include "shell/UserListTableViewCell.h"
 #include "shell/UserViewController.h"
 
@@ -24,4 +26,8 @@ void registerShellScreens() {
                                          [] { return std::make_shared<LeftMenuViewController>(); });
   ui::Storyboard::registerViewController(main, "RightMenuViewController",
                                          [] { return std::make_shared<RightMenuViewController>(); });
+  ui::Storyboard::registerViewController(main, LoginViewController::kStoryboardIdentifier,
+                                         [] { return std::make_shared<LoginViewController>(); });
+  ui::Storyboard::registerViewController(main, SignViewController::kStoryboardIdentifier,
+                                         [] { return std::make_shared<SignViewController>(); });
 }

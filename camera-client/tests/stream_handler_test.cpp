@@ -149,6 +149,22 @@ TEST_F(StreamHandlers, LiveAudioIsStoredDiscardedWhileTalkingAndResetWhenFull) {
   EXPECT_EQ(camera->m_pAudioBuf->GetStock(), 0);
 }
 
+TEST_F(StreamHandlers, StopsWithoutACameraStillStopTheLoopsAndFreeTheirRings) {
+  // No camera answers (the SDK is not even set up): the requests fail, the loops stop all the same.
+  camera->m_bVideoPlayThreadRuning = 0;
+  camera->m_bAudioPlayThreadRuning = 0;
+  ASSERT_EQ(camera->startPlayVideoThread(), 1);
+  EXPECT_EQ(camera->startPlayVideoThread(), -2);
+  EXPECT_NE(camera->stopVideo(), 0);
+  EXPECT_EQ(camera->getVideoStatus(), 0);
+  EXPECT_FALSE(camera->m_pVideoBuf->created());
+  EXPECT_NE(camera->startVideo(), 0);  // the camera's refusal, nothing started
+  EXPECT_EQ(camera->getVideoStatus(), 0);
+  EXPECT_EQ(camera->stopAudio(), 1);
+  EXPECT_FALSE(camera->m_pAudioBuf->created());
+  EXPECT_EQ(camera->startTalk(), -11);
+}
+
 TEST_F(StreamHandlers, FrameFamilyOnRingsWithoutStorage) {
   QVMCamera::FrameBlock block;
   auto f = frame(2, 0, 0, 10);

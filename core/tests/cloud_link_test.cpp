@@ -388,7 +388,7 @@ TEST_F(CloudLinkIntegration, WritesWhileConnectingGoOutInOrderOnceConnected) {
   EXPECT_EQ(stats().writesDropped, 0u);
 }
 
-// A request made while the link is down is lost (Part 1.102): a door-open tapped during a long
+// A request made while the link is down is lost: a door-open tapped during a long
 // outage must not open the door when the server comes back.
 TEST_F(CloudLinkIntegration, WritesDuringALongOutageNeverReachTheServer) {
   auto link = connect();

@@ -272,16 +272,16 @@ TEST_F(RemoteIntegration, EditModeWritesTheLastAcceptedCodeIntoTheEditorsActionA
     probe.runUntilIdle();
   }
   fnd::MainQueue::main().runUntil([] { return false; }, std::chrono::milliseconds(100));
-  EXPECT_EQ(host.requests().size(), seen);
+  EXPECT_EQ(host->requests().size(), seen);
 }
 
 TEST_F(RemoteIntegration, RepliesReachTheStoreOnlyWithResultOneAndChangeNothingOnScreen) {
   auto tv = open<ParentCtlViewController>("TVViewController", device(111));
   auto report = [&](int64_t result, int64_t state) {
-    host.push(Value{{"Keyword", 1536}, {"Active", 0}, {"Result", result},
+    host->push(Value{{"Keyword", 1536}, {"Active", 0}, {"Result", result},
                     {"MsgData", {{"device_id", 111}, {"device_state", state}}}, {"Mac", "elsewhere"}});
-    host.push(Value{{"Keyword", 1536}, {"Active", 0}, {"Result", 1}, {"MsgData", "not an object"}, {"Mac", "x"}});
-    host.sendRaw({'@', 'Q', 'I', 'N', 3, 0, 0, 0, '{', '{', '{'});
+    host->push(Value{{"Keyword", 1536}, {"Active", 0}, {"Result", 1}, {"MsgData", "not an object"}, {"Mac", "x"}});
+    host->sendRaw({'@', 'Q', 'I', 'N', 3, 0, 0, 0, '{', '{', '{'});
     fnd::MainQueue::main().runUntil([] { return false; }, std::chrono::milliseconds(150));
   };
   report(0, 1);
@@ -309,5 +309,5 @@ TEST_F(RemoteIntegration, LeavingRestoresTheBarAndTakesAnOpenPickerAwayWithoutRe
   EXPECT_EQ(bar.backgroundImage(), nullptr);
   EXPECT_EQ(bar.tintColor(), ui::Color::colorWithRed(0.1376, 0.5767, 1.0, 1));
   fnd::MainQueue::main().runUntil([] { return false; }, std::chrono::milliseconds(100));
-  EXPECT_EQ(host.requests().size(), seen);
+  EXPECT_EQ(host->requests().size(), seen);
 }

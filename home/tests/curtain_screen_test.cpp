@@ -15,7 +15,7 @@ class CurtainIntegration : public HomeScreenTest {
   void SetUp() override {
     HomeScreenTest::SetUp();
     // Only the replies: the instant position report would overwrite a rolling screen's progress.
-    host.setStateReport(testkit::HostSimulator::StateReport::None);
+    host->setStateReport(testkit::HostSimulator::StateReport::None);
   }
   std::shared_ptr<CurtainViewController> openDevice(int64_t id, const Value& state) {
     device(id)->set_device_state(state);
@@ -24,7 +24,7 @@ class CurtainIntegration : public HomeScreenTest {
     return s;
   }
   void push(const Value& m) {
-    host.push(m);
+    host->push(m);
     settle();
   }
 };
@@ -167,13 +167,13 @@ TEST_F(CurtainIntegration, PositionReportsAndTheReversalAlert) {
   report(12544, 1, {{"device_id", 106}});
   report(1280, 1, {{"device_id", 106}, {"bar", "80"}});
   report(1280, 1, "106");
-  host.sendRaw({'@', 'Q', 'I', 'N', 0xff, 0xff, 0xff, 0x7f, '{'});
+  host->sendRaw({'@', 'Q', 'I', 'N', 0xff, 0xff, 0xff, 0x7f, '{'});
   settle();
   EXPECT_EQ(s->curSlider()->value(), 30);
   report(1280, 1, {{"device_id", 106}, {"bar", 55}});
   EXPECT_EQ(s->curSlider()->value(), 55);
   // A second phone reverses the curtain: the alert shows here too.
-  testkit::PhoneClient b(host.port());
+  testkit::PhoneClient b(host->port());
   ASSERT_TRUE(b.signIn("HOST0001", "13800000002", "abcdef"));
   ASSERT_TRUE(b.send(1280, 42, Value{{"device_id", 106}, {"room_id", "1"}, {"device_ipcam_ip", 0}, {"device_type", 300}}));
   fnd::MainQueue::main().runUntil([&] { return probe.alertCount() > 0; });

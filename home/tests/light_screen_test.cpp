@@ -259,7 +259,7 @@ TEST_F(LightIntegration, WarmRingValuesStayWithinTheArc) {
 }
 
 TEST_F(LightIntegration, WarmScreenSendsFourteenMembersAndTheStoredStateFromBothButtons) {
-  host.setStateReport(testkit::HostSimulator::StateReport::None);
+  host->setStateReport(testkit::HostSimulator::StateReport::None);
   device(103)->set_device_state("1");
   auto warm = open<WarmViewController>("Warm", device(103));
   skipRequests();

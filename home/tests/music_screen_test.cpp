@@ -44,7 +44,7 @@ std::vector<std::shared_ptr<MusicModel>> songs(const std::vector<std::pair<Value
 class MusicIntegration : public HomeScreenTest {
  protected:
   void push(const Value& m) {
-    host.push(m);
+    host->push(m);
     settle();
   }
   // Requests of KeywordMusic since the last call.
@@ -57,7 +57,7 @@ class MusicIntegration : public HomeScreenTest {
     return out;
   }
   Value nextRequestOrNull() {
-    auto all = host.requests();
+    auto all = host->requests();
     if (all.size() <= seen) return Value();
     return all[seen++];
   }
@@ -195,7 +195,7 @@ TEST_F(MusicIntegration, PlayNextAndAnotherPhonesChoice) {
   ASSERT_TRUE(probe.tapTag(201, list->playerView()));  // not in the list: the current song
   EXPECT_EQ(musicRequests()[0]["MsgData"]["id"], 9);
   // Phone B chooses a song: A's strip follows.
-  testkit::PhoneClient b(host.port());
+  testkit::PhoneClient b(host->port());
   ASSERT_TRUE(b.signIn("HOST0001", "13800000002", "abcdef"));
   ASSERT_TRUE(b.send(4608, 8, music::songRef("Evening", 2)));
   fnd::MainQueue::main().runUntil([&] { return list->curMusicName()->text() == "Evening"; });
@@ -307,7 +307,7 @@ TEST_F(MusicIntegration, DamagedRepliesChangeNothingOnAllThreeScreens) {
       musicReply(0, stateReport({{"name", "Other"}}), -99),
   };
   for (const auto& m : damaged) push(m);
-  host.sendRaw({'@', 'Q', 'I', 'N', 2, 0, 0, 0, '[', ']'});
+  host->sendRaw({'@', 'Q', 'I', 'N', 2, 0, 0, 0, '[', ']'});
   settle();
   EXPECT_EQ(list->dataSource.size(), 3u);
   EXPECT_EQ(list->curMusicName()->text(), "Morning");

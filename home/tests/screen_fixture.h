@@ -7,18 +7,22 @@
 
 #include "core/screen_inputs.h"
 #include "home/register_screens.h"
-#include "home/tests/signed_in_phone.h"
+#include "testkit/host/signed_in_phone.h"
 #include "platform/ui/image.h"
 #include "platform/ui/storyboard.h"
 #include "testkit/ui/ui_probe.h"
 
 class HomeScreenTest : public ::testing::Test {
  protected:
+  // The home the simulator serves; tests may start from another.
+  virtual fnd::Value fixture() { return testkit::HostSimulator::loadFixture(testkit::HostSimulator::defaultFixturePath()); }
+
   void SetUp() override {
+    host = std::make_unique<testkit::HostSimulator>(0, fixture());
     ui::setResourcesFolder(SMARTHOME_RESOURCES_DIR);
     ui::Storyboard::resetRegistry();
     registerHomeScreens();
-    phone = SignedInPhone::signIn(host);
+    phone = SignedInPhone::signIn(*host);
     ASSERT_TRUE(phone);
     root = std::make_shared<ui::ViewController>();
     probe.show(root);
@@ -61,21 +65,21 @@ class HomeScreenTest : public ::testing::Test {
 
   // The next request after those already read, waiting for it on the link; null when none comes.
   fnd::Value nextRequest() {
-    fnd::MainQueue::main().runUntil([&] { return host.requests().size() > seen; }, std::chrono::milliseconds(2000));
-    auto all = host.requests();
+    fnd::MainQueue::main().runUntil([&] { return host->requests().size() > seen; }, std::chrono::milliseconds(2000));
+    auto all = host->requests();
     if (all.size() <= seen) return fnd::Value();
     return all[seen++];
   }
-  void skipRequests() { seen = host.requests().size(); }
-  // Lets what is on its way arrive (real time), then tells whether nothing new reached the host.
+  void skipRequests() { seen = host->requests().size(); }
+  // Lets what is on its way arrive (real time), then tells whether nothing new reached the host->
   bool nothingSent() {
     fnd::MainQueue::main().runUntil([] { return false; }, std::chrono::milliseconds(100));
-    return host.requests().size() == seen;
+    return host->requests().size() == seen;
   }
   // Lets pushed messages arrive and be handled.
   void settle() { fnd::MainQueue::main().runUntil([] { return false; }, std::chrono::milliseconds(150)); }
 
-  testkit::HostSimulator host;
+  std::unique_ptr<testkit::HostSimulator> host;
   testkit::UiProbe probe;
   std::shared_ptr<SignedInPhone> phone;
   std::shared_ptr<ui::ViewController> root;

@@ -140,7 +140,12 @@ struct CaptureSession::Pipeline {
       if (!texts.empty()) {
         std::vector<MetadataObject> objects;
         for (auto& t : texts) objects.push_back({kMetadataObjectTypeQRCode, std::move(t)});
-        fnd::MainQueue::main().post([owner = self->owner, objects = std::move(objects)] {
+        std::weak_ptr<CaptureSession> owner;
+        {
+          std::lock_guard lock(self->mutex);
+          owner = self->owner;
+        }
+        fnd::MainQueue::main().post([owner = std::move(owner), objects = std::move(objects)] {
           if (auto session = owner.lock()) session->deliver(objects);
         });
       }

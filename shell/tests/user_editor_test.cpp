@@ -1,3 +1,5 @@
+#include "shell/SettingDetailTableViewCell.h"
+#include "shell/SettingDetailTableViewController.h"
 #include "shell/UserViewController.h"
 #include "shell/tests/settings_support.h"
 #include "testkit/host/phone_client.h"
@@ -161,6 +163,47 @@ TEST_F(UserEditorIntegration, RefusalsAndOtherPhonesLeaveTheHudUntilTheEditorIsL
   push(KeywordUser, ActiveList, Value::array());
   ASSERT_TRUE(runUntil([&] { return probe.topScreen() == root; }));
   EXPECT_EQ(probe.alert(), nullptr);
+}
+
+}  // namespace
+}  // namespace settings_test
+
+namespace settings_test {
+namespace {
+
+// The users list and the real editor together: edit a user's password and come back to the list.
+TEST_F(UserEditorIntegration, TheUsersListEditsAUserThroughTheEditor) {
+  auto list = ui::Storyboard::storyboardWithName(ui::kMainStoryboardName)
+                  ->instantiateViewControllerWithIdentifier("SettingDetailTableViewController");
+  auto users = std::dynamic_pointer_cast<SettingDetailTableViewController>(list);
+  ASSERT_NE(users, nullptr);
+  users->selectedRow = 0;
+  nav = probe.show(std::make_shared<ui::ViewController>());
+  nav->pushViewController(users, false);
+  probe.runUntilIdle();
+  ASSERT_TRUE(runUntil([&] { return users->dataArr().size() == 3; }));
+  settle();
+  auto cell = std::dynamic_pointer_cast<SettingDetailTableViewCell>(users->tableView()->cellForRowAtIndexPath({0, 1}));
+  ASSERT_NE(cell, nullptr);
+  ASSERT_TRUE(probe.tap(cell->editButton()));
+  probe.advance(0.5);
+  auto editor = probe.top<UserViewController>();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->model(), cell->model());
+  EXPECT_EQ(editor->title(), fnd::localized("modify_user"));
+  EXPECT_EQ(editor->userNameTF()->text(), "13800000002");
+  EXPECT_EQ(SingelSocket::sharedInstance()->delegate(), editor);
+  retype(editor->userPwdTF(), "zz");
+  ASSERT_TRUE(probe.tap(editor->saveButton()));
+  ASSERT_TRUE(runUntil([&] { return probe.alert() != nullptr; }));
+  EXPECT_EQ(probe.alertMessage(), fnd::localized("Modify_success"));
+  ASSERT_TRUE(probe.tapAlertButton(fnd::localized("determine")));
+  probe.advance(0.5);
+  EXPECT_EQ(probe.topScreen(), users);
+  EXPECT_EQ(SingelSocket::sharedInstance()->delegate(), users);
+  EXPECT_EQ(requestsOf(KeywordUser, ActiveList).size(), 2u);  // asked again on the way back
+  ASSERT_TRUE(runUntil([&] { return users->dataArr().size() == 3; }));
+  EXPECT_EQ(users->dataArr()[1]->valueForKey("user_pwd"), "zz");
 }
 
 }  // namespace

@@ -399,8 +399,17 @@ struct HostSimulator::Impl {
         }
         if (r.active == ActiveList) return listOnePerReply(r, "scenes");
         return family(r, "scenes", "scene_id", {"scenes"}, {"name", "sceneDevice", "sceneMusic"});
-      case KeywordRoom: return family(r, "rooms", "room_id", {"rooms"}, {"room_name", "camer_id"});
-      case KeywordCamera: return family(r, "ipcamers", "did", {}, {"user", "password", "alias", "id"});
+      case KeywordRoom:
+        // A room links to no camera (0) or to a camera entry of the home.
+        if ((r.active == ActiveAdd || r.active == ActiveModify) && d.is_object()) {
+          const Value& camera = fnd::lookup(d, "camer_id");
+          if (!fnd::isEqual(camera, Value(0)) && !find("ipcamers", "id", camera)) {
+            replyTo(r, ResultFailed, d);
+            return;
+          }
+        }
+        return family(r, "rooms", "room_id", {"rooms"}, {"room_name", "camer_id"});
+      case KeywordCamera: return camera(r);
       case KeywordSecurity:
         if (r.active == 34) {  // pairing: the host learns the sensor's code
           replyTo(r, ResultOk, d);
@@ -426,6 +435,7 @@ struct HostSimulator::Impl {
           replyTo(r, ResultFailed, d);
           return;
         }
+        if (r.active == ActiveAdd) return addDevice(r);
         return family(r, "devices", "device_id", {"devices"},
                       {"device_type", "device_state", "device_name", "room_id", "room_name", "jack",
                        "relayed", "relayed_id"});
@@ -437,6 +447,64 @@ struct HostSimulator::Impl {
       case KeywordFeedback: replyTo(r, ResultOk, d); return;
       default: replyTo(r, ResultFailed, d); return;
     }
+  }
+
+  // A new device, kept as the host keeps its devices: room_id as a text, the room's name, not a
+  // relay itself, the next free id. The room must exist; a relay must be 0 or a relay device.
+  void addDevice(const Request& r) {
+    const Value& d = r.data;
+    // Rooms are named by their number, or by a text holding it as the host sends device rooms.
+    const Value* room = nullptr;
+    if (d.is_object()) {
+      const Value& wanted = fnd::lookup(d, "room_id");
+      for (Value& candidate : home["rooms"]) {
+        const Value& id = fnd::lookup(candidate, "room_id");
+        if (fnd::isEqual(id, wanted) ||
+            (wanted.is_string() && id.is_number_integer() && wanted.get<std::string>() == std::to_string(id.get<int64_t>()))) {
+          room = &candidate;
+        }
+      }
+    }
+    const Value relay = fnd::lookup(d, "relayed_id").is_null() ? Value(0) : fnd::lookup(d, "relayed_id");
+    const Value* relayDevice = find("devices", "device_id", relay);
+    const bool relayOk = fnd::isEqual(relay, Value(0)) ||
+                         (relayDevice && fnd::isEqual(fnd::lookup(*relayDevice, "relayed"), Value("yes")));
+    if (!room || !relayOk) {
+      replyTo(r, ResultFailed, d);
+      return;
+    }
+    Value record = Value::object();
+    record["device_id"] = nextId({"devices"}, "device_id");
+    record["device_type"] = fnd::lookup(d, "device_type");
+    record["device_state"] = 0;
+    record["device_name"] = fnd::lookup(d, "device_name");
+    record["room_id"] = std::to_string(fnd::asInt64(fnd::lookup(*room, "room_id")));
+    record["room_name"] = fnd::lookup(*room, "room_name");
+    record["jack"] = "0";
+    record["relayed"] = "no";
+    record["relayed_id"] = relay;
+    home["devices"].push_back(record);
+    replyTo(r, ResultOk, record);
+  }
+
+  // Camera entries by "did": an add gets the next free "id" (rooms link to cameras by it); a modify
+  // keeps the stored one; a "did" already held is refused.
+  void camera(const Request& r) {
+    const Value& d = r.data;
+    if (r.active == ActiveAdd && d.is_object()) {
+      if (!fnd::lookup(d, "did").is_string() || find("ipcamers", "did", fnd::lookup(d, "did"))) {
+        replyTo(r, ResultFailed, d);
+        return;
+      }
+      Value record = Value::object();
+      record["did"] = d["did"];
+      for (const char* f : {"user", "password", "alias"}) record[f] = fnd::lookup(d, f);
+      record["id"] = nextId({"ipcamers"}, "id");
+      home["ipcamers"].push_back(record);
+      replyTo(r, ResultOk, record);
+      return;
+    }
+    family(r, "ipcamers", "did", {}, {"user", "password", "alias"});
   }
 
   void sync(const Request& r) {

@@ -1,5 +1,5 @@
 #pragma once
-// Phone A for screen tests: the application's own cloud link aimed at the home-host simulator,
+// Phone A for screen tests (header only: the tests that use it link core): the application's own cloud link aimed at the home-host simulator,
 // signed in with an account of the fixture through the envelope (as the sign-in screen does) and
 // synced into the process's store (as the home screen does). The destructor puts the link and
 // the store back.

@@ -1,0 +1,140 @@
+// The camera entry form through the probe against the home-host simulator: what it sends, the
+// DID's 20 characters (typed, pasted, scanned), the scanner permission, and the host's replies.
+#include <gtest/gtest.h>
+
+#include "camera-client/MonitoringViewController.h"
+#include "camera-client/register_screens.h"
+#include "platform/foundation/localization.h"
+#include "platform/services/capture.h"
+#include "platform/ui/storyboard.h"
+#include "testkit/host/signed_in_phone.h"
+#include "testkit/ui/ui_probe.h"
+
+using fnd::Value;
+
+class CameraFormIntegration : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::Storyboard::resetRegistry();
+    registerCameraClientScreens();
+    phone = SignedInPhone::signIn(host);
+    ASSERT_TRUE(phone);
+    root = std::make_shared<ui::ViewController>();
+    probe.show(root);
+  }
+  void TearDown() override {
+    svc::CaptureDevice::setAuthorizationStatus(svc::AuthorizationStatus::Authorized);
+    probe.setRoot(nullptr);
+    phone.reset();
+    ui::Storyboard::resetRegistry();
+  }
+  std::shared_ptr<MonitoringViewController> open(int64_t opration, std::shared_ptr<IpcamerModel> model = nullptr,
+                                                 int64_t index = 0) {
+    auto screen = ui::Storyboard::storyboardWithName(ui::kMainStoryboardName)->instantiateViewControllerWithIdentifier("Monitoring");
+    auto inputs = std::dynamic_pointer_cast<ScreenInputs>(screen);
+    inputs->setOpration(opration);
+    if (model) inputs->setModel(model);
+    if (model) inputs->setIndex(index);
+    probe.navigation()->pushViewController(screen, false);
+    probe.runUntilIdle();
+    seen = host.requests().size();
+    return std::dynamic_pointer_cast<MonitoringViewController>(screen);
+  }
+  Value nextCameraRequest() {
+    fnd::MainQueue::main().runUntil([&] { return host.requests().size() > seen; }, std::chrono::milliseconds(2000));
+    auto all = host.requests();
+    while (seen < all.size()) {
+      if (all[seen]["Keyword"] == 4864) return all[seen++];
+      ++seen;
+    }
+    return Value();
+  }
+  void fill(MonitoringViewController& f, const std::string& did) {
+    f.didTF()->setText(did);
+    f.userNameTF()->setText("admin");
+    f.passwordTF()->setText(" ");
+    f.nameTF()->setText("Porch");
+  }
+  void settle() { fnd::MainQueue::main().runUntil([] { return false; }, std::chrono::milliseconds(150)); }
+
+  testkit::HostSimulator host;
+  testkit::UiProbe probe;
+  std::shared_ptr<SignedInPhone> phone;
+  std::shared_ptr<ui::ViewController> root;
+  std::size_t seen = 0;
+};
+
+TEST_F(CameraFormIntegration, AddSendsTheFieldsAsTypedWithIdOneAndClosesOnTheHostsReply) {
+  auto form = open(1);
+  EXPECT_EQ(form->title(), fnd::localized("add_camera"));
+  ASSERT_TRUE(probe.tap(form->saveButtonView()));
+  EXPECT_EQ(probe.alertMessage(), fnd::localized("fillin_infor"));
+  ASSERT_TRUE(probe.tapAlertButtonAtIndex(0));
+  fill(*form, "VIEW-000003-KLMNO");
+  ASSERT_TRUE(probe.tap(form->saveButtonView()));
+  Value add = nextCameraRequest();
+  EXPECT_EQ(add["Active"], 14);
+  EXPECT_EQ(add["MsgData"].dump(), R"({"did":"VIEW-000003-KLMNO","user":"admin","password":" ","alias":"Porch","id":1})");
+  fnd::MainQueue::main().runUntil([&] { return probe.alertCount() > 0; });
+  EXPECT_EQ(probe.alertMessage(), fnd::localized("Add_success"));
+  probe.advance(0.4);
+  EXPECT_EQ(probe.topScreen(), root);
+  // The host gave the new entry the next free number.
+  EXPECT_EQ(host.home()["ipcamers"].back()["id"], 3);
+}
+
+TEST_F(CameraFormIntegration, ModifySendsTheRowNumberPlusOneAndRepliesDecide) {
+  auto camera = MsgManager::sharedInstance().ipcamerArray.at(1);
+  auto form = open(0, camera, 2);
+  EXPECT_EQ(form->didTF()->text(), "VIEW-000002-FGHIJ");
+  EXPECT_EQ(form->title(), fnd::localized("modify_camera"));
+  // A refusal and an offline host's answer leave the form open.
+  host.refuseNext(4864, 16, 0);
+  ASSERT_TRUE(probe.tap(form->saveButtonView()));
+  EXPECT_EQ(nextCameraRequest()["MsgData"]["id"], 3);
+  settle();
+  EXPECT_EQ(probe.topScreen(), form);
+  host.setHostOnline(false);
+  ASSERT_TRUE(probe.tap(form->saveButtonView()));
+  settle();
+  EXPECT_EQ(probe.topScreen(), form);
+  host.setHostOnline(true);
+  // Damaged replies change nothing.
+  host.push(Value{{"Keyword", 4864}, {"Active", 16}, {"Result", 1}, {"MsgData", "x"}, {"Mac", "other"}});
+  host.push(Value{{"Keyword", 4864}, {"Active", 16}, {"Result", 1}, {"MsgData", {{"did", 5}}}, {"Mac", "other"}});
+  settle();
+  EXPECT_EQ(probe.topScreen(), form);
+  EXPECT_EQ(MsgManager::sharedInstance().ipcamerArray.size(), 2u);
+  // An own reply of another Active closes without a text.
+  ASSERT_TRUE(phone);
+  host.push(Value{{"Keyword", 4864}, {"Active", 15}, {"Result", 1}, {"MsgData", {{"did", "none"}}}, {"Mac", ClientMac()}});
+  settle();
+  probe.advance(0.4);
+  EXPECT_EQ(probe.alertCount(), 0u);
+  EXPECT_EQ(probe.topScreen(), root);
+}
+
+TEST_F(CameraFormIntegration, TheDidKeepsTwentyCharactersWholeAndScanningNeedsPermission) {
+  auto form = open(1);
+  ASSERT_TRUE(probe.type(form->didTF(), std::string(25, 'A')));
+  EXPECT_EQ(form->didTF()->text(), std::string(20, 'A'));
+  form->didTF()->setText("");
+  ASSERT_TRUE(probe.type(form->didTF(), "ÄÄÄÄÄÄÄÄÄÄÄÄÄÄÄÄÄÄÄÄÄÄ"));  // 22 two-byte characters
+  EXPECT_EQ(form->didTF()->text(), std::string("ÄÄÄÄÄÄÄÄÄÄÄÄÄÄÄÄÄÄÄÄ"));
+  form->didReciveScanResult(std::string(20, 'B'));
+  EXPECT_EQ(form->didTF()->text(), std::string(20, 'B'));
+  form->didReciveScanResult(std::string(21, 'C'));
+  EXPECT_EQ(form->didTF()->text(), std::string(20, 'C'));
+  form->didReciveScanResult(std::nullopt);
+  EXPECT_EQ(form->didTF()->text(), "");
+  EXPECT_EQ(form->didTF()->rightView().get(), form->qrButton());
+  svc::CaptureDevice::setAuthorizationStatus(svc::AuthorizationStatus::Denied);
+  form->scanBegin(form->qrButton());
+  EXPECT_EQ(probe.alertMessage(), fnd::localized("camera_tips"));
+  ASSERT_TRUE(probe.tapAlertButtonAtIndex(0));
+  EXPECT_EQ(probe.topScreen(), form);
+  svc::CaptureDevice::setAuthorizationStatus(svc::AuthorizationStatus::Authorized);
+  form->scanBegin(form->qrButton());
+  probe.runUntilIdle();
+  EXPECT_TRUE(probe.top<ScanViewController>());
+}

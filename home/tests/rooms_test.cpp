@@ -1,0 +1,298 @@
+// Rooms and their devices through the probe against the home-host simulator: the room form, the
+// room device list with the add-device form and its relay picker, each with a second phone where it
+// matters.
+#include <gtest/gtest.h>
+
+#include "camera-client/register_screens.h"
+#include "home/AddDeviceViewController.h"
+#include "home/AreaDeViewController.h"
+#include "home/AreaViewController.h"
+#include "home/tests/screen_fixture.h"
+#include "platform/foundation/localization.h"
+#include "shell/SettingDetailTableViewCell.h"
+#include "testkit/host/phone_client.h"
+
+using fnd::Value;
+
+class RoomsIntegration : public HomeScreenTest {
+ protected:
+  void SetUp() override {
+    HomeScreenTest::SetUp();
+    registerCameraClientScreens();
+  }
+  std::shared_ptr<RoomModel> room(int64_t id) {
+    for (auto& r : MsgManager::sharedInstance().roomArray) {
+      if (fnd::isEqual(r->room_id(), Value(id))) return r;
+    }
+    return nullptr;
+  }
+  std::shared_ptr<AreaViewController> openForm(std::shared_ptr<RoomModel> model) {
+    auto screen = ui::Storyboard::storyboardWithName(ui::kMainStoryboardName)->instantiateViewControllerWithIdentifier("Area");
+    auto inputs = std::dynamic_pointer_cast<ScreenInputs>(screen);
+    inputs->setOpration(model ? 0 : 1);
+    if (model) inputs->setModel(model);
+    probe.navigation()->pushViewController(screen, false);
+    probe.runUntilIdle();
+    skipRequests();
+    return std::dynamic_pointer_cast<AreaViewController>(screen);
+  }
+  Value nextOf(int64_t keyword) {
+    for (Value r = nextRequest(); !r.is_null(); r = nextRequest()) {
+      if (r["Keyword"] == keyword) return r;
+    }
+    return Value();
+  }
+};
+
+TEST_F(RoomsIntegration, RoomFormMarksOneCameraAndKeepsTheLinkOnARename) {
+  auto form = openForm(nullptr);
+  EXPECT_EQ(form->title(), fnd::localized("add_room"));
+  EXPECT_EQ(form->cameraTableView()->frame().size.height, 100);  // two cameras
+  ASSERT_TRUE(probe.tapRow(form->cameraTableView(), {0, 0}));
+  ASSERT_TRUE(probe.tapRow(form->cameraTableView(), {0, 1}));
+  EXPECT_EQ(form->selectArray, (std::vector<int>{0, 1}));
+  ASSERT_TRUE(probe.tapRow(form->cameraTableView(), {0, 1}));
+  EXPECT_EQ(form->selectArray, (std::vector<int>{0, 0}));
+  // An empty name is refused.
+  ASSERT_TRUE(probe.tap(form->saveButton()));
+  EXPECT_EQ(probe.alertMessage(), fnd::localized("area_name_empty"));
+  ASSERT_TRUE(probe.tapAlertButtonAtIndex(0));
+  EXPECT_TRUE(nothingSent());
+  ASSERT_TRUE(probe.tapRow(form->cameraTableView(), {0, 0}));
+  ASSERT_TRUE(probe.type(form->areaNameTF(), "Study"));
+  ASSERT_TRUE(probe.tap(form->saveButton()));
+  Value add = nextOf(5120);
+  EXPECT_EQ(add["Active"], 14);
+  EXPECT_EQ(add["MsgData"].dump(), R"({"room_id":0,"room_name":"Study","camer_id":1})");
+  fnd::MainQueue::main().runUntil([&] { return probe.alertCount() > 0; });
+  EXPECT_EQ(probe.alertMessage(), fnd::localized("Add_success"));
+  ASSERT_TRUE(probe.tapAlertButtonAtIndex(0));
+  probe.advance(0.4);
+  EXPECT_EQ(probe.topScreen(), root);
+  // Editing room 2 shows its camera marked; renaming keeps it.
+  auto edit = openForm(room(2));
+  EXPECT_EQ(edit->selectArray, (std::vector<int>{0, 1}));
+  EXPECT_EQ(edit->areaNameTF()->text(), "Bedroom");
+  ASSERT_TRUE(probe.type(edit->areaNameTF(), "2"));
+  ASSERT_TRUE(probe.tap(edit->saveButton()));
+  Value modify = nextOf(5120);
+  EXPECT_EQ(modify["Active"], 16);
+  EXPECT_EQ(modify["MsgData"]["camer_id"], 2);
+  EXPECT_EQ(modify["MsgData"]["room_id"], 2);
+  fnd::MainQueue::main().runUntil([&] { return probe.alertCount() > 0; });
+  EXPECT_EQ(probe.alertMessage(), fnd::localized("Modify_success"));
+}
+
+TEST_F(RoomsIntegration, RoomFormStaysBusyOnARefusalAndIgnoresAnotherPhonesAdd) {
+  auto form = openForm(nullptr);
+  host->refuseNext(5120, 14, 0);
+  ASSERT_TRUE(probe.type(form->areaNameTF(), "Study"));
+  ASSERT_TRUE(probe.tap(form->saveButton()));
+  settle();
+  EXPECT_TRUE(probe.hud().busy);
+  EXPECT_EQ(probe.topScreen(), form);
+  testkit::PhoneClient b(host->port());
+  ASSERT_TRUE(b.signIn("HOST0001", "13800000002", "abcdef"));
+  const auto rooms = MsgManager::sharedInstance().roomArray.size();
+  ASSERT_TRUE(b.send(5120, 14, Value{{"room_id", 0}, {"room_name", "Garage"}, {"camer_id", 0}}));
+  fnd::MainQueue::main().runUntil([&] { return MsgManager::sharedInstance().roomArray.size() > rooms; });
+  EXPECT_EQ(MsgManager::sharedInstance().roomArray.size(), rooms + 1);
+  EXPECT_EQ(probe.topScreen(), form);
+  EXPECT_EQ(probe.alertCount(), 0u);
+  popToRoot();
+  EXPECT_FALSE(probe.hud().showing);
+}
+
+class RoomsWithoutCameras : public RoomsIntegration {
+ protected:
+  Value fixture() override {
+    Value f = HomeScreenTest::fixture();
+    f["ipcamers"] = Value::array();
+    for (auto& r : f["rooms"]) r["camer_id"] = 0;
+    return f;
+  }
+};
+
+TEST_F(RoomsWithoutCameras, AHomeWithoutCamerasSendsNoCamera) {
+  auto form = openForm(nullptr);
+  EXPECT_EQ(form->cameraTableView()->frame().size.height, 0);
+  ASSERT_TRUE(probe.type(form->areaNameTF(), "Hall"));
+  ASSERT_TRUE(probe.tap(form->saveButton()));
+  EXPECT_EQ(nextOf(5120)["MsgData"]["camer_id"], 0);
+}
+
+class RoomDeviceList : public RoomsIntegration {
+ protected:
+  std::shared_ptr<AreaDeViewController> openRoom(int64_t id) {
+    auto screen = open<AreaDeViewController>("AreaDeViewController", room(id));
+    skipRequests();
+    return screen;
+  }
+  std::vector<int64_t> types(const AreaDeViewController& s) {
+    std::vector<int64_t> out;
+    for (const auto& d : s.dataSource) out.push_back(fnd::asInt64(d->device_type()));
+    return out;
+  }
+  std::shared_ptr<AddDeviceViewController> openForm(AreaDeViewController& list) {
+    list.rightBarButtonClick();
+    probe.advance(0.4);
+    return probe.top<AddDeviceViewController>();
+  }
+};
+
+TEST_F(RoomDeviceList, ListsTheRoomsDevicesByTypeAndAddsThroughTheFormEndToEnd) {
+  auto list = openRoom(1);
+  // The devices' room_id is a text ("1"); the room's a number.
+  EXPECT_EQ(types(*list), (std::vector<int64_t>{100, 200, 300, 501, 502, 503, 504, 604, 700}));
+  auto form = openForm(*list);
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(probe.tapTag(606, form->view().get()));  // DVD player
+  ASSERT_TRUE(probe.type(form->nameTextFiled(), "Player"));
+  ASSERT_TRUE(probe.tap(form->relayBtn()));
+  auto picker = form->relayList();
+  ASSERT_TRUE(picker);
+  probe.advance(0.3);
+  EXPECT_EQ(picker->dataSource().size(), 1u);  // the home's relays, whatever their room
+  EXPECT_EQ(picker->panel()->frame().size.height, 160);
+  ASSERT_TRUE(probe.tapRow(picker->listTableView(), {0, 0}));
+  probe.advance(0.3);
+  EXPECT_EQ(form->relayid, 114);
+  ASSERT_TRUE(probe.tap(form->addDeviceBtn()));
+  Value add = nextOf(8448);
+  EXPECT_EQ(add["Active"], 14);
+  std::vector<std::string> keys;
+  for (auto it = add["MsgData"].begin(); it != add["MsgData"].end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"device_name", "id", "device_type", "light_light", "light_mode",
+                                            "device_state", "light_rgb_angle", "light_warm", "device_id",
+                                            "relayed_id", "room_id", "bar"}));
+  EXPECT_EQ(add["MsgData"]["device_type"], 501);
+  EXPECT_EQ(add["MsgData"]["relayed_id"], 114);
+  EXPECT_EQ(add["MsgData"]["room_id"], 1);
+  probe.advance(0.4);
+  fnd::MainQueue::main().runUntil([&] { return list->dataSource.size() == 10; });
+  EXPECT_EQ(probe.hud().imageName, "HUD_YES");
+  const Value home = host->home();
+  const Value& stored = home["devices"].back();
+  EXPECT_EQ(stored["relayed_id"], 114);
+  EXPECT_EQ(stored["room_id"], "1");
+  EXPECT_EQ(list->dataSource.back()->device_name(), "Player");
+}
+
+TEST_F(RoomDeviceList, RepliesDecideRowsAndOutcomes) {
+  auto list = openRoom(1);
+  const auto start = list->dataSource.size();
+  // Offline host: a cross and no row.
+  host->setHostOnline(false);
+  list->startAddDeviceWithName("X", 100, Value());
+  settle();
+  EXPECT_EQ(probe.hud().imageName, "HUD_NO");
+  EXPECT_EQ(list->dataSource.size(), start);
+  host->setHostOnline(true);
+  probe.advance(5);  // the cross fades out
+  // A reply naming a listed device shows the tick but adds no row.
+  host->push(Value{{"Keyword", 8448}, {"Active", 14}, {"Result", 1}, {"MsgData", {{"device_id", 101}, {"room_id", "1"}}},
+                   {"Mac", "x"}});
+  settle();
+  EXPECT_EQ(probe.hud().imageName, "HUD_YES");
+  EXPECT_EQ(list->dataSource.size(), start);
+  // Another phone adds a device to another room: the tick, no row here.
+  testkit::PhoneClient b(host->port());
+  ASSERT_TRUE(b.signIn("HOST0001", "13800000002", "abcdef"));
+  ASSERT_TRUE(b.send(8448, 14, Value{{"device_name", "Fan2"}, {"device_type", 999}, {"room_id", 3}, {"relayed_id", 0}}));
+  fnd::MainQueue::main().runUntil([&] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(list->dataSource.size(), start);
+  // Deletes: a known device's row goes when the host's reply comes; an unknown one stays.
+  skipRequests();
+  auto* cell = dynamic_cast<SettingDetailTableViewCell*>(list->tableView()->cellForRowAtIndexPath({0, 0}).get());
+  ASSERT_TRUE(cell);
+  ASSERT_TRUE(probe.tap(cell->deletButton()));
+  Value del = nextOf(8448);
+  EXPECT_EQ(del["Active"], 15);
+  EXPECT_EQ(del["MsgData"].dump(), R"({"room_id":1,"device_name":"Ceiling","device_type":100,"device_id":101,"relayed_id":0})");
+  fnd::MainQueue::main().runUntil([&] { return list->dataSource.size() == start - 1; });
+  EXPECT_EQ(list->dataSource.size(), start - 1);
+  host->push(Value{{"Keyword", 8448}, {"Active", 15}, {"Result", 1}, {"MsgData", {{"device_id", 999}}}, {"Mac", "x"}});
+  settle();
+  EXPECT_EQ(list->dataSource.size(), start - 1);
+}
+
+TEST_F(RoomDeviceList, FormChecksKindsAndTheRelaySwitch) {
+  auto list = openRoom(2);
+  auto form = openForm(*list);
+  // No kind: whatever the name.
+  for (const char* name : {"", "Lamp"}) {
+    form->nameTextFiled()->setText(name);
+    ASSERT_TRUE(probe.tap(form->addDeviceBtn()));
+    EXPECT_EQ(probe.alertMessage(), fnd::localized("select_relay_device"));
+    ASSERT_TRUE(probe.tapAlertButtonAtIndex(0));
+  }
+  ASSERT_TRUE(probe.tapTag(605, form->view().get()));
+  ASSERT_TRUE(probe.tapTag(603, form->view().get()));
+  EXPECT_FALSE(form->view()->viewWithTag(605)->isHidden());
+  EXPECT_EQ(dynamic_cast<ui::Label*>(form->view()->viewWithTag(703))->textColor(), ui::Color::colorWithRed(0.9804, 0.8275, 0.1059, 1));
+  EXPECT_EQ(dynamic_cast<ui::Label*>(form->view()->viewWithTag(705))->textColor(), ui::Color::whiteColor());
+  form->nameTextFiled()->setText("");
+  ASSERT_TRUE(probe.tap(form->addDeviceBtn()));
+  EXPECT_EQ(probe.alertMessage(), fnd::localized("enter_name"));
+  ASSERT_TRUE(probe.tapAlertButtonAtIndex(0));
+  // A dismissed picker turns the switch off; a choice then the switch off sends no relay.
+  ASSERT_TRUE(probe.tap(form->relayBtn()));
+  probe.advance(0.3);
+  probe.tapAt({5, 5});
+  probe.advance(0.3);
+  EXPECT_FALSE(form->relayBtn()->isSelected());
+  ASSERT_TRUE(probe.tap(form->relayBtn()));
+  probe.advance(0.3);
+  ASSERT_TRUE(probe.tapRow(form->relayList()->listTableView(), {0, 0}));
+  probe.advance(0.3);
+  ASSERT_TRUE(probe.tap(form->relayBtn()));
+  EXPECT_TRUE(form->relayid.is_null());
+  form->nameTextFiled()->setText("Shade");
+  ASSERT_TRUE(probe.tap(form->addDeviceBtn()));
+  Value add = nextOf(8448);
+  EXPECT_EQ(add["MsgData"]["device_type"], 300);
+  EXPECT_EQ(add["MsgData"]["relayed_id"], 0);
+  // Every kind button's type.
+  const std::vector<int64_t> expected = {100, 701, 702, 300, 301, 504, 501, 505, 200, 503, 604, 999};
+  EXPECT_EQ(AddDeviceViewController::kinds(), expected);
+}
+
+class NoRelays : public RoomDeviceList {
+ protected:
+  Value fixture() override {
+    Value f = HomeScreenTest::fixture();
+    for (auto& d : f["devices"]) d["relayed"] = "no";
+    return f;
+  }
+};
+
+TEST_F(NoRelays, TheRelaySwitchRefusesWithoutRelays) {
+  auto list = openRoom(1);
+  auto form = openForm(*list);
+  ASSERT_TRUE(probe.tap(form->relayBtn()));
+  EXPECT_EQ(probe.alertMessage(), fnd::localized("no_relay_device"));
+  EXPECT_FALSE(form->relayBtn()->isSelected());
+}
+
+class ManyRelays : public RoomDeviceList {
+ protected:
+  Value fixture() override {
+    Value f = HomeScreenTest::fixture();
+    for (int i = 0; i < 12; ++i) {
+      f["devices"].push_back({{"device_id", 200 + i}, {"device_type", 604}, {"device_state", 0},
+                              {"device_name", "Relay"}, {"room_id", "3"}, {"room_name", "Kitchen"},
+                              {"jack", "0"}, {"relayed", "yes"}});
+    }
+    return f;
+  }
+};
+
+TEST_F(ManyRelays, ThePanelStopsShortOfTheScreen) {
+  auto list = openRoom(1);
+  auto form = openForm(*list);
+  ASSERT_TRUE(probe.tap(form->relayBtn()));
+  auto picker = form->relayList();
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(picker->dataSource().size(), 13u);
+  EXPECT_EQ(picker->panel()->frame().size.height, 568 - 128);
+}

@@ -1,0 +1,84 @@
+// The sign-in screen, the root of the navigation stack: host identifier (typed or scanned), user
+// name and password; the saved-account list from the local account store; sign-up and password
+// reset. Write tag 1.
+//
+// A sign-in reply is never handed to the home model store; only a reply whose "Mac" is the one this
+// attempt sent, of KeywordUser, counts. On success the push service tags the device with the user
+// id, the typed account becomes the store's userModel, the account store follows the save switch,
+// LoginUserModel is refilled from the reply, the home lists are emptied and the home screen opens.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/account_records.h"
+#include "core/parent_view_controller.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/ui/button.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/text_field.h"
+#include "shell/ScanViewController.h"
+
+class LoginViewController : public ParentViewController,
+                            public ScanCodeDelegate,
+                            public ui::TextFieldDelegate,
+                            public ui::TableViewDataSource,
+                            public ui::TableViewDelegate {
+ public:
+  static constexpr const char* kStoryboardIdentifier = "LoginViewController";
+  static constexpr int64_t kWriteTag = 1;
+  static constexpr double kRowHeight = 30;
+  // The form's bottom edge the keyboard rule keeps clear of.
+  static constexpr double kFormBottom = 310;
+
+  // The form.
+  std::shared_ptr<ui::TextField> userIdTF, userNameTF, userPwdTF;
+  std::shared_ptr<ui::Button> saveButton, loginButton, signUpButton, resetButton;
+  std::shared_ptr<ui::Button> userListBtt, eyeButton, scanButton;
+  std::shared_ptr<ui::TableView> tableView;
+
+  // The ClientMac of the pending attempt; none before the first.
+  std::optional<std::string> userStr;
+  bool isSave = true;
+  bool isInput = false;
+  std::string flagStr;
+  bool isScanCallBack = false;
+  // The saved accounts as last read (empty when the store is).
+  std::vector<std::shared_ptr<UserInfoModel>> userListArr;
+
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+
+  // Actions.
+  void loginButtClick(ui::Button* sender);
+  void saveUserInfo(ui::Button* sender);
+  void gotoSignVC(ui::Button* sender);
+  void scanBegin(ui::Button* sender);
+  void clickOfIsVisiblePwd(ui::Button* sender);
+  void loadUserList(ui::Button* sender);
+  void deletLocalUserInfo(ui::Button* sender);
+
+  // Callbacks.
+  void dataFromServer(const std::vector<uint8_t>& data, int64_t tag) override;
+  void didReciveScanResult(const std::optional<std::string>& result) override;
+  void textFieldDidBeginEditing(ui::TextField& field) override;
+  void textFieldDidEndEditing(ui::TextField& field) override;
+  void keyboardWillChangeFrame(const fnd::Notification& notification);
+
+  long numberOfRowsInSection(ui::TableView&, long section) override;
+  std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
+  double heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { return kRowHeight; }
+  void didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
+
+ private:
+  void buildForm();
+  void readSavedAccounts();
+  void fillFields(const UserInfoModel& account);
+  void loginSuccessWith(const fnd::Value& msgData);
+  void showAlertViewWith(const std::string& titleKey, const std::string& messageKey);
+
+  fnd::ObserverToken keyboardObserver_;
+};

@@ -1,0 +1,441 @@
+// The sign-in screen as a person uses it, against the home-host simulator over loopback, the push
+// service peer and a real "Database.db".
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/account_store.h"
+#include "core/cloud_frame.h"
+#include "core/cloud_link.h"
+#include "core/cloud_protocol.h"
+#include "core/msg_manager.h"
+#include "platform/foundation/files.h"
+#include "platform/foundation/localization.h"
+#include "platform/net/http_client.h"
+#include "platform/services/capture.h"
+#include "platform/services/push_service.h"
+#include "platform/ui/keyboard.h"
+#include "platform/ui/storyboard.h"
+#include "shell/LoginViewController.h"
+#include "shell/SignViewController.h"
+#include "shell/UserListTableViewCell.h"
+#include "shell/register_screens.h"
+#include "testkit/host/host_simulator.h"
+#include "testkit/services/push_service_peer.h"
+#include "testkit/services/qr_pictures.h"
+#include "testkit/ui/ui_probe.h"
+
+using fnd::Value;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kHost = "HOST0001";
+constexpr const char* kUserA = "13800000001";  // fixture: password 123456, user_type "1"
+constexpr const char* kUserB = "13800000002";  // fixture: password abcdef
+
+class HomeStub : public ui::ViewController {};
+
+std::vector<std::string> savedNames() {
+  DataBase<UserInfoModel> db(UserInfoModel(), "user_name");
+  std::vector<std::string> names;
+  if (auto rows = db.queryFromDataBaseWith(UserInfoModel(), std::nullopt)) {
+    for (const auto& r : *rows) names.push_back(fnd::asString(r->user_name()) + "/" + fnd::asString(r->user_pwd()));
+  }
+  return names;
+}
+
+void save(const std::string& name, const std::string& pwd, const std::string& host = kHost) {
+  DataBase<UserInfoModel> db(UserInfoModel(), "user_name");
+  UserInfoModel u;
+  u.set_user_name(name);
+  u.set_user_pwd(pwd);
+  u.set_user_id(host);
+  db.insertDataWith(u);
+}
+
+std::vector<uint8_t> frameOf(const Value& message) {
+  const std::string text = message.dump();
+  return CloudFrame::encode(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+class SignInIntegration : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::remove(account_store_detail::defaultDatabasePath());
+    SingelSocket::useServer({"127.0.0.1", host.port(), nullptr});
+    svc::PushService::setSharedInstance(std::make_shared<svc::PushService>(pushPeer.url()));
+    svc::PushService::sharedInstance().start(3165047209u, "QK3TW8RN2LUV");
+    drain();
+    registerShellScreens();
+    ui::Storyboard::registerViewController(ui::kMainStoryboardName, "DetailViewController",
+                                           [] { return std::make_shared<HomeStub>(); });
+    auto login = LoginUserModel::sharedInstance();
+    for (const auto& f : LoginUserModel::kKeys) login->setValue(Value(), f.name);
+  }
+  void TearDown() override {
+    SingelSocket::destroySharedInstance();
+    SingelSocket::useServer(SingelSocket::defaultServer());
+    MsgManager::sharedInstance().emptyHomeLists();
+    MsgManager::sharedInstance().userModel = nullptr;
+    svc::PushService::setSharedInstance(nullptr);
+    svc::CaptureDevice::setAuthorizationStatus(svc::AuthorizationStatus::Authorized);
+    svc::CaptureDevice::removePictureSource();
+  }
+  void drain() {
+    ASSERT_TRUE(fnd::MainQueue::main().runUntil([] { return net::httpRequestsInFlight() == 0; }, 10s));
+    fnd::MainQueue::main().runUntilIdle();
+  }
+  // Shows the sign-in screen as the application does: the root of the stack, from the storyboard.
+  void open() {
+    auto board = ui::Storyboard::storyboardWithName(ui::kMainStoryboardName);
+    screen = std::dynamic_pointer_cast<LoginViewController>(
+        board->instantiateViewControllerWithIdentifier("LoginViewController"));
+    ASSERT_TRUE(screen);
+    probe.show(screen);
+  }
+  void fill(const std::string& name, const std::string& pwd, const std::string& hostId) {
+    for (auto* f : {screen->userNameTF.get(), screen->userPwdTF.get(), screen->userIdTF.get()}) {
+      if (!f->text().empty()) {
+        ASSERT_TRUE(probe.deleteBackward(f, int(ui::utf16Length(f->text()))));
+      }
+    }
+    probe.endEditing();  // what follows is typed in an edit of its own
+    for (auto [field, text] : {std::pair{screen->userNameTF.get(), name}, std::pair{screen->userPwdTF.get(), pwd},
+                               std::pair{screen->userIdTF.get(), hostId}}) {
+      if (!text.empty()) {
+        ASSERT_TRUE(probe.type(field, text));
+      }
+    }
+    probe.endEditing();
+  }
+  bool waitFor(const std::function<bool()>& done) {
+    return fnd::MainQueue::main().runUntil(done, 10s);
+  }
+  std::vector<std::shared_ptr<UserListTableViewCell>> rows() {
+    std::vector<std::shared_ptr<UserListTableViewCell>> out;
+    for (auto& c : screen->tableView->visibleCells()) {
+      if (auto u = std::dynamic_pointer_cast<UserListTableViewCell>(c)) out.push_back(u);
+    }
+    return out;
+  }
+  bool signedIn() { return probe.stackDepth() == 2 && probe.top<HomeStub>() != nullptr; }
+  std::optional<std::string> tag() {
+    drain();
+    return pushPeer.tagOfDevice(fnd::vendorIdentifier());
+  }
+
+  testkit::HostSimulator host;
+  testkit::PushServicePeer pushPeer;
+  testkit::UiProbe probe;
+  std::shared_ptr<LoginViewController> screen;
+};
+
+TEST_F(SignInIntegration, OutcomesOfASignIn) {
+  enum class Script { None, RefuseTooMany, Offline, ResultZero, Crafted };
+  struct Case {
+    const char* name;
+    std::string user, pwd, hostId;
+    Script script;
+    std::function<Value(const std::string& mac)> crafted;  // a reply sent after a Result 0
+    const char* alert;                                    // null: success when okExpected
+    bool ok;
+  };
+  auto reply = [](int64_t keyword, int64_t result, Value msgData, std::string mac) {
+    return Value{{"Keyword", keyword}, {"Active", ActiveLogin}, {"Result", result}, {"MsgData", msgData}, {"Mac", mac}};
+  };
+  const Value user = {{"user_id", kHost}, {"user_name", kUserA}, {"user_pwd", "123456"}, {"user_type", "1"}};
+  const std::vector<Case> cases = {
+      {"wrong password", kUserA, "654321", kHost, Script::None, nullptr, "wrong_user_pwd", false},
+      {"wrong host", kUserA, "123456", "HOST9999", Script::None, nullptr, "wrong_user_pwd", false},
+      {"too many phones", kUserA, "123456", kHost, Script::RefuseTooMany, nullptr, "users_too_more", false},
+      {"host offline", kUserA, "123456", kHost, Script::Offline, nullptr, "host_disconnection", false},
+      {"Result 0", kUserA, "123456", kHost, Script::ResultZero, nullptr, nullptr, false},
+      {"another Mac", kUserA, "123456", kHost, Script::Crafted,
+       [&](const std::string&) { return reply(KeywordUser, ResultOk, user, clientMacFor(kHost, kUserB)); }, nullptr, false},
+      {"another Keyword", kUserA, "123456", kHost, Script::Crafted,
+       [&](const std::string& mac) { return reply(KeywordLight, ResultOk, user, mac); }, nullptr, false},
+      {"MsgData an array", kUserA, "123456", kHost, Script::Crafted,
+       [&](const std::string& mac) { return reply(KeywordUser, ResultOk, Value::array({user}), mac); }, nullptr, false},
+      {"ok", kUserA, "123456", kHost, Script::None, nullptr, nullptr, true},  // last: the peer keeps the tag
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    host.setHostOnline(c.script != Script::Offline);
+    save(kUserB, "abcdef");
+    auto stale = std::make_shared<DeviceModel>();
+    MsgManager::sharedInstance().deviceArray = {stale};
+    LoginUserModel::sharedInstance()->set_user_sec_pwd("from before");
+    if (c.script == Script::RefuseTooMany) host.refuseNext(KeywordUser, ActiveLogin, ResultTooManyUsers);
+    if (c.script == Script::ResultZero || c.script == Script::Crafted) host.refuseNext(KeywordUser, ActiveLogin, ResultFailed);
+    open();
+    fill(c.user, c.pwd, c.hostId);
+    const std::size_t before = host.requests().size();
+    ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+    const std::string mac = clientMacFor(c.hostId, c.user);
+    if (c.ok) {
+      ASSERT_TRUE(waitFor([&] { return signedIn(); }));
+      EXPECT_EQ(tag(), kHost);
+      EXPECT_EQ(ClientMac(), mac);
+      EXPECT_EQ(LoginUserModel::sharedInstance()->user_type(), "1");
+      EXPECT_EQ(LoginUserModel::sharedInstance()->user_sec_pwd(), "654321");
+      EXPECT_TRUE(MsgManager::sharedInstance().deviceArray.empty());
+      EXPECT_EQ(savedNames(), (std::vector<std::string>{std::string(kUserB) + "/abcdef", std::string(kUserA) + "/123456"}));
+      EXPECT_EQ(probe.alertCount(), 0u);
+      continue;
+    }
+    // The request went out with the typed values and the typed "Mac".
+    ASSERT_TRUE(waitFor([&] { return host.requests().size() > before; }));
+    const Value sent = host.requests().back();
+    EXPECT_EQ(sent["Mac"], mac);
+    EXPECT_EQ(sent["MsgData"], (Value{{"user_id", c.hostId}, {"user_name", c.user}, {"user_pwd", c.pwd}, {"user_type", 0}}));
+    if (!c.alert) {
+      // A reply that must change nothing, then one that shows an alert: once the alert is up, the
+      // first has been handled.
+      if (c.crafted) host.sendRaw(frameOf(c.crafted(mac)));
+      host.sendRaw(frameOf(reply(KeywordUser, ResultWrongPassword, Value::object(), mac)));
+    }
+    ASSERT_TRUE(waitFor([&] { return probe.alertCount() > 0; }));
+    EXPECT_EQ(probe.alertTitle(), fnd::localized("tips"));
+    EXPECT_EQ(probe.alertMessage(), fnd::localized(c.alert ? c.alert : "wrong_user_pwd"));
+    EXPECT_EQ(probe.alertCount(), 1u);
+    probe.tapAlertButton(fnd::localized("determine"));
+    EXPECT_EQ(probe.stackDepth(), 1u);
+    EXPECT_FALSE(tag());
+    EXPECT_EQ(MsgManager::sharedInstance().userModel, nullptr);
+    EXPECT_EQ(MsgManager::sharedInstance().deviceArray.size(), 1u);
+    EXPECT_EQ(LoginUserModel::sharedInstance()->user_sec_pwd(), "from before");
+    EXPECT_EQ(savedNames(), std::vector<std::string>{std::string(kUserB) + "/abcdef"});
+  }
+}
+
+TEST_F(SignInIntegration, EmptyFieldsAreRefusedInTheirOrder) {
+  open();
+  for (auto [name, pwd, hostId] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"", "123456", kHost}, {kUserA, "", kHost}, {kUserA, "123456", ""}}) {
+    fill(name, pwd, hostId);
+    ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+    EXPECT_EQ(probe.alertMessage(), fnd::localized("enter_login"));
+    probe.tapAlertButton(fnd::localized("determine"));
+  }
+  EXPECT_TRUE(host.requests().empty());
+}
+
+TEST_F(SignInIntegration, ASuccessReplacesEveryFieldOfThePreviousUser) {
+  host.refuseNext(KeywordUser, ActiveLogin, ResultFailed);
+  LoginUserModel::sharedInstance()->set_user_type("1");
+  LoginUserModel::sharedInstance()->set_user_sec_pwd("654321");
+  open();
+  fill(kUserB, "abcdef", kHost);
+  ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+  ASSERT_TRUE(waitFor([&] { return !host.requests().empty(); }));
+  // A success whose record lacks user_type and user_sec_pwd.
+  host.sendRaw(frameOf(Value{{"Keyword", KeywordUser}, {"Active", 99}, {"Result", ResultOk},
+                             {"MsgData", {{"user_id", kHost}, {"user_name", kUserB}}},
+                             {"Mac", clientMacFor(kHost, kUserB)}}));
+  ASSERT_TRUE(waitFor([&] { return signedIn(); }));
+  auto login = LoginUserModel::sharedInstance();
+  EXPECT_EQ(login->user_name(), kUserB);
+  EXPECT_TRUE(login->user_type().is_null());
+  EXPECT_TRUE(login->user_sec_pwd().is_null());
+}
+
+TEST_F(SignInIntegration, TheSaveSwitchAndTypingDecideWhatIsSaved) {
+  struct Case {
+    const char* name;
+    bool switchOn;
+    bool retype;  // the user name typed anew, or left as the form was filled
+    std::vector<std::string> after;
+  };
+  const std::vector<Case> cases = {
+      {"on, typed", true, true, {"13800000002/abcdef", "13800000001/123456"}},
+      {"on, prefilled: only an existing row changes", true, false, {"13800000002/abcdef"}},
+      {"off: the row goes", false, false, {"13800000002/abcdef"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    save(kUserB, "abcdef");
+    save(kUserA, "123456");
+    open();
+    // The form shows the later account; delete it from the list, then sign in with what shows.
+    EXPECT_EQ(screen->userNameTF->text(), kUserA);
+    ASSERT_TRUE(probe.tap(screen->userListBtt.get()));
+    probe.advance(0.5);
+    auto cells = rows();
+    ASSERT_EQ(cells.size(), 2u);
+    ASSERT_TRUE(probe.tap(cells[1]->deletBtn));
+    probe.advance(0.5);
+    EXPECT_EQ(savedNames(), std::vector<std::string>{"13800000002/abcdef"});
+    EXPECT_EQ(screen->tableView->frame().size.height, 30);
+    ASSERT_TRUE(probe.tap(screen->userListBtt.get()));  // closes the list
+    probe.advance(0.5);
+    if (!c.switchOn) {
+      ASSERT_TRUE(probe.tap(screen->saveButton.get()));
+    }
+    if (c.retype) fill(kUserA, "123456", kHost);
+    ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+    ASSERT_TRUE(waitFor([&] { return signedIn(); }));
+    EXPECT_EQ(savedNames(), c.after);
+    EXPECT_FALSE(screen->isInput);
+  }
+}
+
+TEST_F(SignInIntegration, SavedAccountsFillTheFormAndTheList) {
+  save(kUserB, "abcdef");
+  save(kUserA, "123456");
+  open();
+  EXPECT_EQ(screen->userNameTF->text(), kUserA);  // the later one
+  EXPECT_EQ(screen->userPwdTF->text(), "123456");
+  EXPECT_EQ(screen->userIdTF->text(), kHost);
+
+  // An update (switch on, name not retyped) keeps the row's place: A still comes last.
+  ASSERT_TRUE(probe.deleteBackward(screen->userPwdTF.get(), 6));
+  ASSERT_TRUE(probe.type(screen->userPwdTF.get(), "999999"));
+  probe.endEditing();
+  host.refuseNext(KeywordUser, ActiveLogin, ResultFailed);
+  ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+  ASSERT_TRUE(waitFor([&] { return !host.requests().empty(); }));
+  host.sendRaw(frameOf(Value{{"Keyword", KeywordUser}, {"Active", ActiveLogin}, {"Result", ResultOk},
+                             {"MsgData", {{"user_id", kHost}, {"user_name", kUserA}}},
+                             {"Mac", clientMacFor(kHost, kUserA)}}));
+  ASSERT_TRUE(waitFor([&] { return signedIn(); }));
+  EXPECT_EQ(savedNames(), (std::vector<std::string>{"13800000002/abcdef", "13800000001/999999"}));
+
+  // Back on top, the form is refilled; the list opens at 30 points per account.
+  probe.navigation()->popToRootViewControllerAnimated(false);
+  probe.runUntilIdle();
+  EXPECT_EQ(screen->userPwdTF->text(), "999999");
+  ASSERT_TRUE(probe.tap(screen->userListBtt.get()));
+  probe.advance(0.5);
+  EXPECT_EQ(screen->tableView->frame().size.height, 60);
+  EXPECT_EQ(screen->tableView->frame().origin.y, screen->userNameTF->frame().origin.y + screen->userNameTF->frame().size.height);
+  EXPECT_EQ(probe.rowTexts(screen->tableView.get()), (std::vector<std::string>{kUserB, kUserA}));
+  // Tapping B fills the form and closes the list.
+  ASSERT_TRUE(probe.tapRow(screen->tableView.get(), ui::IndexPath::indexPathForRow(0, 0)));
+  probe.advance(0.5);
+  EXPECT_EQ(screen->userNameTF->text(), kUserB);
+  EXPECT_EQ(screen->userPwdTF->text(), "abcdef");
+  EXPECT_EQ(screen->tableView->frame().size.height, 0);
+
+  // Deleting both leaves the list open with no rows and the fields as they were.
+  ASSERT_TRUE(probe.tap(screen->userListBtt.get()));
+  probe.advance(0.5);
+  for (int i = 0; i < 2; ++i) {
+    auto cells = rows();
+    ASSERT_FALSE(cells.empty());
+    ASSERT_TRUE(probe.tap(cells[0]->deletBtn));
+    probe.advance(0.5);
+  }
+  EXPECT_TRUE(savedNames().empty());
+  EXPECT_EQ(screen->tableView->frame().size.height, 0);
+  EXPECT_TRUE(screen->userListBtt->isSelected());
+  EXPECT_EQ(screen->userNameTF->text(), kUserB);
+}
+
+TEST_F(SignInIntegration, ADeleteButtonWhoseRowIsGoneDeletesNothing) {
+  save(kUserA, "123456");
+  open();
+  ASSERT_TRUE(probe.tap(screen->userListBtt.get()));
+  probe.advance(0.5);
+  auto cell = std::make_shared<UserListTableViewCell>();  // a row no table shows
+  cell->model = screen->userListArr.at(0);
+  screen->deletLocalUserInfo(cell->deletBtn);
+  EXPECT_EQ(savedNames(), std::vector<std::string>{"13800000001/123456"});
+  EXPECT_EQ(screen->userListArr.size(), 1u);
+}
+
+TEST_F(SignInIntegration, ADamagedDatabaseFileGivesNoRowsAndSignInStillWorks) {
+  {
+    std::ofstream out(account_store_detail::defaultDatabasePath(), std::ios::binary);
+    out << "this is no database, only text";
+  }
+  open();
+  EXPECT_TRUE(screen->userListArr.empty());
+  EXPECT_TRUE(screen->userNameTF->text().empty());
+  fill(kUserA, "123456", kHost);
+  ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+  ASSERT_TRUE(waitFor([&] { return signedIn(); }));
+  EXPECT_EQ(ClientMac(), clientMacFor(kHost, kUserA));
+}
+
+TEST_F(SignInIntegration, TheScannerFillsTheHostAndKeepsTheRest) {
+  auto camera = svc::CaptureDevice::installPictureSource();
+  open();
+  fill(kUserA, "123456", "OLD");
+  ASSERT_TRUE(probe.tap(screen->scanButton.get()));
+  ASSERT_EQ(probe.stackDepth(), 2u);
+  EXPECT_FALSE(probe.navigation()->isNavigationBarHidden());
+  camera->captureFrame(testkit::qrPicture(kHost));
+  probe.runUntilIdle();
+  probe.advance(0.35);
+  EXPECT_EQ(probe.stackDepth(), 1u);
+  EXPECT_TRUE(probe.navigation()->isNavigationBarHidden());
+  EXPECT_EQ(screen->userIdTF->text(), kHost);
+  EXPECT_EQ(screen->userNameTF->text(), kUserA);
+  EXPECT_EQ(screen->userPwdTF->text(), "123456");
+
+  // Leaving the scanner without a code keeps all three.
+  ASSERT_TRUE(probe.tap(screen->scanButton.get()));
+  ASSERT_TRUE(probe.tapLeftBarButton());
+  probe.advance(0.35);
+  EXPECT_EQ(screen->userIdTF->text(), kHost);
+  EXPECT_EQ(screen->userNameTF->text(), kUserA);
+
+  // Without camera permission there is no scanner, only the alert.
+  for (auto status : {svc::AuthorizationStatus::Denied, svc::AuthorizationStatus::Restricted}) {
+    svc::CaptureDevice::setAuthorizationStatus(status);
+    ASSERT_TRUE(probe.tap(screen->scanButton.get()));
+    EXPECT_EQ(probe.alertMessage(), fnd::localized("camera_tips"));
+    probe.tapAlertButton(fnd::localized("determine"));
+    EXPECT_EQ(probe.stackDepth(), 1u);
+  }
+}
+
+TEST_F(SignInIntegration, KeyboardEndFramesMoveTheForm) {
+  open();
+  auto post = [](double y, double k) {
+    Value info = {{ui::kKeyboardFrameEndUserInfoKey, {{"x", 0}, {"y", y}, {"width", 320}, {"height", k}}},
+                  {ui::kKeyboardAnimationDurationUserInfoKey, 0.25}};
+    fnd::NotificationCenter::defaultCenter().post(ui::kKeyboardWillChangeFrameNotification, nullptr, info);
+  };
+  post(568 - 300, 300);
+  probe.advance(0.25);
+  EXPECT_EQ(screen->view()->bounds().origin.y, 67);
+  post(568, 300);  // gone
+  probe.advance(0.25);
+  EXPECT_EQ(screen->view()->bounds().origin.y, 0);
+  // The phone's own keyboard (216 high) leaves the form where it is.
+  ASSERT_TRUE(probe.tap(screen->userNameTF.get()));
+  probe.advance(0.25);
+  EXPECT_EQ(screen->view()->bounds().origin.y, 0);
+}
+
+TEST_F(SignInIntegration, SmallControlsOfTheForm) {
+  open();
+  EXPECT_TRUE(screen->saveButton->isSelected());
+  EXPECT_TRUE(screen->userPwdTF->isSecureTextEntry());
+  ASSERT_TRUE(probe.tap(screen->eyeButton.get()));
+  EXPECT_FALSE(screen->userPwdTF->isSecureTextEntry());
+  EXPECT_EQ(screen->eyeButton->currentImage()->name(), "eye-open");
+  ASSERT_TRUE(probe.tap(screen->eyeButton.get()));
+  EXPECT_TRUE(screen->userPwdTF->isSecureTextEntry());
+
+  // Sign-up and reset open "Sign" with their Active.
+  for (auto [button, active] : {std::pair{screen->signUpButton.get(), ActiveAdd}, std::pair{screen->resetButton.get(), ActiveModify}}) {
+    ASSERT_TRUE(probe.tap(button));
+    probe.advance(0.35);
+    auto sign = probe.top<SignViewController>();
+    ASSERT_TRUE(sign);
+    EXPECT_TRUE(fnd::isEqual(sign->opeartion, Value(active)));
+    ASSERT_TRUE(probe.tap(sign->backButton.get()));
+    probe.advance(0.35);
+    EXPECT_EQ(probe.topScreen(), screen);
+  }
+}
+
+}  // namespace
