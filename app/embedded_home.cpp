@@ -1,5 +1,7 @@
 #include "app/embedded_home.h"
 
+#include "app/smoke.h"
+
 #include <stdexcept>
 
 #include "core/account_store.h"
@@ -63,7 +65,10 @@ void EmbeddedHome::dataFromServer(const std::vector<uint8_t>& data, int64_t) {
   if (isReplyTo(*message, KeywordSync)) {
     if (!isFromThisPhone(*message, ClientMac())) return;
     MsgManager::sharedInstance().getMsgDataFromDict(*message);
-    if (++syncReplies_ == 6) logStore();
+    if (++syncReplies_ == 6) {
+      logStore();
+      smokeReached("synced");
+    }
     return;
   }
   handToStore(*message, StoreRule::EveryMessage);
@@ -83,6 +88,7 @@ void EmbeddedHome::signedIn(const Value& user) {
   accounts.insertDataWith(*account);
   accounts.close();
   log_("embedded home: signed in; Mac " + ClientMac() + "; account remembered; full sync");
+  smokeReached("signed in");
   CloudRequestBuilder(14).send(KeywordSync, ActiveList, kDirectionRequest, 0);
 }
 

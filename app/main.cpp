@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "app/smoke.h"
 #include "app/app_startup.h"
 #include "core/cloud_link.h"
 #ifdef SMARTHOME_EMBEDDED_HOME
@@ -75,6 +76,7 @@ int main() {
     terminateApplication(logLine, [&queue] { queue.stop(); });
   });
 
+  smokeStart(logLine, [&queue](int) { queue.stop(); });
   SingelSocket::setLog([](const std::string& line) { logLine("cloud link: " + line); });
   auto lossLog = fnd::NotificationCenter::defaultCenter().addObserver(
       kTcpConnectStatusNotification, [](const fnd::Notification& n) {
@@ -108,5 +110,5 @@ int main() {
 #endif
   signals.cancel();
   logLine("stopped");
-  return 0;
+  return smokeExitStatus();
 }

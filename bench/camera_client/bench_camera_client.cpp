@@ -104,6 +104,13 @@ std::shared_ptr<QVMCamera> liveCamera(const std::shared_ptr<Stamps>& stamps) {
 std::vector<double> feedLive(QVMCamera& camera, Stamps& stamps, double* cpuPerSecond) {
   const auto& frames = hdFrames();
   std::vector<Clock::time_point> sent(kFrames);
+  // Warm up as the reference does: the loop's first picture (its decoder's first key frame).
+  {
+    auto wire = withHead(frames[0].data, AV_CODECID_VIDEO_H264, 0, 1000000);
+    QVMCameraStreamCallBack(kDid, wire.data(), static_cast<uint32_t>(wire.size()), &camera);
+    std::unique_lock<std::mutex> g(stamps.m);
+    stamps.cv.wait_for(g, std::chrono::seconds(30), [&] { return stamps.arrived.count(1000000) > 0; });
+  }
   const double cpu0 = cpuSeconds();
   const auto t0 = Clock::now();
   for (int i = 0; i < kFrames; ++i) {
@@ -115,7 +122,7 @@ std::vector<double> feedLive(QVMCamera& camera, Stamps& stamps, double* cpuPerSe
   }
   {
     std::unique_lock<std::mutex> g(stamps.m);
-    stamps.cv.wait_for(g, std::chrono::seconds(30), [&] { return stamps.arrived.size() >= kFrames; });
+    stamps.cv.wait_for(g, std::chrono::seconds(30), [&] { return stamps.arrived.size() >= kFrames + 1; });
   }
   const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
   *cpuPerSecond = (cpuSeconds() - cpu0) / elapsed;
@@ -136,6 +143,11 @@ std::vector<double> feedReference(double* cpuPerSecond) {
   VideoFrameDecoder_Create(VIDEO_FRAME_DECODER_TYPE_H264, &decoder);
   std::vector<uint8_t> yuv(4478976), rgb(8957952);
   std::vector<double> ms;
+  {
+    int size = static_cast<int>(yuv.size()), w = 0, h = 0;
+    VideoFrameDecoder_Decode(decoder, frames[0].data.data(), static_cast<int>(frames[0].data.size()), yuv.data(),
+                             &size, &w, &h);
+  }
   const double cpu0 = cpuSeconds();
   const auto t0 = Clock::now();
   for (int i = 0; i < kFrames; ++i) {

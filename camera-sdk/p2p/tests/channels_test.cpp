@@ -319,12 +319,12 @@ TEST(ImpairedIntegration, BlackholeEndsTheSessionByTimeOut) {
 }
 
 // Close waits while acknowledgements still come, however long the data takes: 2 MB written over
-// a 50 ms round trip with 5 % loss, then closed at once, all arrive and the close returns 0.
+// a link of 50 ms each way with 5 % loss, then closed at once, all arrive and the close returns 0.
 TEST(ImpairedIntegration, CloseWaitsForEverythingWhileAcknowledgementsCome) {
   uint64_t seed = testSeed();
   SCOPED_TRACE("seed=" + std::to_string(seed));
   testkit::LinkRules r;
-  r.delayMs = 25;
+  r.delayMs = 50;
   r.loss = 0.05;
   LossyWorld lw(seed, r, r, testkit::CameraDevice::Serve::Sink);
   int h = PPPP_ConnectByDID(kDid, 1, 0);
