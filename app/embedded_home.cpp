@@ -10,6 +10,7 @@
 #include "core/msg_manager.h"
 #include "testkit/host/host_simulator.h"
 
+
 using fnd::Value;
 
 std::shared_ptr<EmbeddedHome> EmbeddedHome::start(const SingelSocket::Server& server, Log log) {

@@ -19,6 +19,9 @@
 #ifdef SMARTHOME_EMBEDDED_HOME
 #include "app/embedded_home.h"
 #endif
+#ifdef SMARTHOME_EMBEDDED_CAMERAS
+#include "app/embedded_cameras.h"
+#endif
 #include "platform/foundation/localization.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/foundation/notification_center.h"
@@ -88,6 +91,10 @@ int main() {
   // The SMS and push services' peers (make run), the key window, then the launch.
   auto servicePeers = startServicePeers(logLine);
   auto window = makeKeyWindow(logLine);
+#ifdef SMARTHOME_EMBEDDED_CAMERAS
+  // The home's cameras start before the launch initialises the camera SDK (embedded_cameras.h).
+  auto embeddedCameras = EmbeddedCameras::startForServer(server.address, logLine);
+#endif
   auto appDelegate = launchApplication(logLine);
 #ifdef SMARTHOME_EMBEDDED_HOME
   // While the cloud server is this machine, the home-host simulator plays it (see embedded_home.h).

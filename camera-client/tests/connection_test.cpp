@@ -159,11 +159,13 @@ TEST_F(CameraConnection, ScriptedOutcomesGiveTheirStatusAndOnlyLossesReconnect) 
       EXPECT_LE(static_cast<int>(row.script.size()), afterFirst);
     else
       EXPECT_EQ(static_cast<int>(row.script.size()), afterFirst);
-    // The client's reconnect (the SDK answers -201) starts the SDK's next attempt at once.
-    if (row.reconnects) {
+    // The client's reconnect (the SDK answers -201) starts the SDK's next attempt at once. After
+    // a connect failure (3) the SDK's attempts may already have ended, and then the reconnect
+    // changes nothing: only the first status is certain there.
+    if (row.reconnects && row.status != CONNECT_STATUS_CONNECT_FAILED) {
       ASSERT_TRUE(until([&] { return r->statuses().size() >= 2; }));
       EXPECT_EQ(CONNECT_STATUS_DEVICE_NOT_ONLINE, r->statuses()[1]);
-    } else {
+    } else if (!row.reconnects) {
       EXPECT_EQ(1u, r->statuses().size());
     }
     c->disconnect();

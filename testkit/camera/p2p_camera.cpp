@@ -50,12 +50,17 @@ class P2PDeviceLink : public DeviceLink {
 
 }  // namespace
 
-P2PSimCamera::P2PSimCamera(std::shared_ptr<pppp::Clock> clock, SimCameraConfig cfg) : clock_(std::move(clock)) {
+P2PSimCamera::P2PSimCamera(std::shared_ptr<pppp::Clock> clock, SimCameraConfig cfg)
+    : P2PSimCamera(clock, std::move(cfg), *std::make_unique<P2PServer>(clock).release()) {
+  ownServer_.reset(server_);
+}
+
+P2PSimCamera::P2PSimCamera(std::shared_ptr<pppp::Clock> clock, SimCameraConfig cfg, P2PServer& server)
+    : clock_(std::move(clock)), server_(&server) {
   pppp::DidParts parts;
   pppp::parseDid(cfg.did.c_str(), parts);
   auto id = *pppp::DeviceId::make(parts.prefix, parts.serial, parts.check);
   sim_ = std::make_unique<SimCamera>(std::move(cfg));
-  server_ = std::make_unique<P2PServer>(clock_);
   device_ = std::make_unique<CameraDevice>(clock_, id, CameraDevice::Serve::Idle);
   server_->addDevice(id, device_->endpoint());
   device_->onSession([this](pppp::Engine& e, int h) { sim_->accept(std::make_shared<P2PDeviceLink>(e, h)); });
@@ -65,7 +70,7 @@ P2PSimCamera::P2PSimCamera(std::shared_ptr<pppp::Clock> clock, SimCameraConfig c
 P2PSimCamera::~P2PSimCamera() {
   sim_->stop();
   device_->stop();
-  server_.reset();
+  ownServer_.reset();
 }
 
 void P2PSimCamera::useForLanSearch() {

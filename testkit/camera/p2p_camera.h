@@ -17,6 +17,9 @@ class P2PSimCamera {
  public:
   // cfg.did must be a P2P device ID ("ABC-123456-XYZ").
   P2PSimCamera(std::shared_ptr<pppp::Clock> clock, SimCameraConfig cfg);
+  // The same camera behind a P2P server the caller owns and keeps alive longer (several cameras
+  // behind one server).
+  P2PSimCamera(std::shared_ptr<pppp::Clock> clock, SimCameraConfig cfg, P2PServer& server);
   ~P2PSimCamera();
 
   SimCamera& camera() { return *sim_; }
@@ -29,7 +32,8 @@ class P2PSimCamera {
  private:
   std::shared_ptr<pppp::Clock> clock_;
   std::unique_ptr<SimCamera> sim_;
-  std::unique_ptr<P2PServer> server_;
+  std::unique_ptr<P2PServer> ownServer_;
+  P2PServer* server_ = nullptr;
   std::unique_ptr<CameraDevice> device_;
   std::string init_;
 };

@@ -439,7 +439,16 @@ struct HostSimulator::Impl {
         return family(r, "devices", "device_id", {"devices"},
                       {"device_type", "device_state", "device_name", "room_id", "room_name", "jack",
                        "relayed", "relayed_id"});
-      case KeywordPanel: return family(r, "panels", "remoteId", {"panels"}, {"name", "type", "fun"});
+      case KeywordPanel:
+        // A panel is a scene panel, a remote or a linked switch, with a key array and a name.
+        if ((r.active == ActiveAdd || r.active == ActiveModify) &&
+            (!d.is_object() || !fnd::lookup(d, "fun").is_array() || !fnd::lookup(d, "name").is_string() ||
+             !(fnd::isEqual(fnd::lookup(d, "type"), Value("scene")) || fnd::isEqual(fnd::lookup(d, "type"), Value("device")) ||
+               fnd::isEqual(fnd::lookup(d, "type"), Value("105"))))) {
+          replyTo(r, ResultFailed, d);
+          return;
+        }
+        return family(r, "panels", "remoteId", {"panels"}, {"name", "type", "fun"});
       case KeywordContact: return family(r, "contacts", "number", {}, {"ph_msg", "ph_mms", "data", "data1"});
       case KeywordOperationLog: replyTo(r, ResultOk, home["operation_log"]); return;
       case KeywordAlarmLog: replyTo(r, ResultOk, home["alarm_log"]); return;

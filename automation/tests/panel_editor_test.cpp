@@ -1,0 +1,275 @@
+// The panel key editors through the probe against the home-host simulator: new panels saved at
+// once, binding keys in each editor, editing a record (untouched entries go back as they came),
+// and the host's replies.
+#include <gtest/gtest.h>
+
+#include "automation/PanelKeyEditors.h"
+#include "automation/register_screens.h"
+#include "platform/foundation/localization.h"
+#include "platform/ui/storyboard.h"
+#include "testkit/host/signed_in_phone.h"
+#include "testkit/ui/ui_probe.h"
+
+using fnd::Value;
+
+namespace {
+
+Value unbound() { return Value{{"d_id", 0}, {"d_state", 0}, {"key_type", "-1"}}; }
+
+Value fixture() {
+  Value f = testkit::HostSimulator::loadFixture(testkit::HostSimulator::defaultFixturePath());
+  f["panels"] = Value::array({
+      {{"remoteId", 611}, {"name", "Seven"}, {"type", "scene"},
+       {"fun", Value::array({{{"d_id", 401}, {"d_state", 1}, {"key_type", "scene"}, {"extra", "kept"}},
+                             {{"d_id", 111}, {"d_state", 0}, {"key_type", "device"}},
+                             {{"d_id", 499}, {"d_state", 1}, {"key_type", "scene"}}})}},
+      {{"remoteId", 612}, {"name", "Four"}, {"type", "scene"},
+       {"fun", Value::array({{{"d_id", 402}, {"d_state", 0}, {"key_type", "scene"}, {"x", 1}}, unbound(), unbound(),
+                             unbound()})}},
+  });
+  return f;
+}
+
+}  // namespace
+
+class PanelEditorIntegration : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::Storyboard::resetRegistry();
+    registerAutomationScreens();
+    phone = SignedInPhone::signIn(host);
+    ASSERT_TRUE(phone);
+    root = std::make_shared<ui::ViewController>();
+    probe.show(root);
+  }
+  void TearDown() override {
+    probe.setRoot(nullptr);
+    phone.reset();
+    ui::Storyboard::resetRegistry();
+  }
+  template <class T>
+  std::shared_ptr<T> open(const std::string& id, std::shared_ptr<RemoteManagerModel> model = nullptr) {
+    auto screen = ui::Storyboard::storyboardWithName(ui::kMainStoryboardName)->instantiateViewControllerWithIdentifier(id);
+    auto inputs = std::dynamic_pointer_cast<ScreenInputs>(screen);
+    inputs->setOpration(model ? 0 : 1);
+    if (model) inputs->setModel(model);
+    probe.navigation()->pushViewController(screen, false);
+    probe.runUntilIdle();
+    seen = host.requests().size();
+    return std::dynamic_pointer_cast<T>(screen);
+  }
+  std::shared_ptr<RemoteManagerModel> panel(int64_t id) {
+    const Value home = host.home();
+    for (const auto& p : home["panels"]) {
+      if (p["remoteId"] == id) {
+        auto m = std::make_shared<RemoteManagerModel>();
+        m->setValuesForKeysWithDictionary(p);
+        return m;
+      }
+    }
+    return nullptr;
+  }
+  Value nextPanelRequest() {
+    fnd::MainQueue::main().runUntil([&] { return host.requests().size() > seen; }, std::chrono::milliseconds(2000));
+    auto all = host.requests();
+    while (seen < all.size()) {
+      if (all[seen]["Keyword"] == 6400) return all[seen++];
+      ++seen;
+    }
+    return Value();
+  }
+  void save(PanelEditorViewController& e, const std::string& name = "P") {
+    if (e.nameTF()->text().empty()) e.nameTF()->setText(name);
+    ASSERT_TRUE(probe.tap(e.saveButton()));
+  }
+  void settle() { fnd::MainQueue::main().runUntil([] { return false; }, std::chrono::milliseconds(150)); }
+  void popToRootIfNeeded() {
+    probe.navigation()->popToRootViewControllerAnimated(false);
+    probe.runUntilIdle();
+  }
+  void pickRow(PanelEditorViewController& e, long row) { ASSERT_TRUE(probe.tapRow(e.listView(), {0, row})); }
+
+  testkit::HostSimulator host{0, fixture()};
+  testkit::UiProbe probe;
+  std::shared_ptr<SignedInPhone> phone;
+  std::shared_ptr<ui::ViewController> root;
+  std::size_t seen = 0;
+};
+
+TEST_F(PanelEditorIntegration, NewPanelsSavedAtOnceSendUnboundKeys) {
+  struct Case {
+    const char* id;
+    std::size_t keys;
+    const char* type;
+    const char* hud;
+  } cases[] = {{"RemConViewController", 7, "scene", "Adding_device"}, {"Four", 4, "scene", "Adding_device"},
+               {"Two", 2, "scene", "Adding_device"},                   {"RemoterViewController", 14, "device", "Adding_device"},
+               {"HKS", 3, "105", "Adding_device"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto e = open<PanelEditorViewController>(c.id);
+    ASSERT_TRUE(e);
+    host.holdReplies();
+    save(*e);
+    Value r = nextPanelRequest();
+    EXPECT_EQ(r["Active"], 14);
+    EXPECT_EQ(r["MsgData"]["type"], c.type);
+    EXPECT_EQ(r["MsgData"]["remoteId"], 0);
+    EXPECT_EQ(r["MsgData"]["fun"], Value(std::vector<Value>(c.keys, unbound())));
+    EXPECT_EQ(probe.hud().text, fnd::localized(c.hud));
+    host.releaseReplies();
+    fnd::MainQueue::main().runUntil([&] { return probe.alertCount() > 0; });
+    EXPECT_EQ(probe.alertMessage(), fnd::localized("Add_success"));
+    ASSERT_TRUE(probe.tapAlertButtonAtIndex(0));
+    probe.advance(0.4);
+    EXPECT_EQ(probe.topScreen(), root);
+  }
+}
+
+TEST_F(PanelEditorIntegration, SevenKeysBindScenesAndDevicesAndTheLastRowUnbinds) {
+  auto e = open<RemConViewController>("RemConViewController");
+  // Key 3 while the list is open for key 1 only closes it.
+  ASSERT_TRUE(probe.tapTag(901, e->view().get()));
+  EXPECT_EQ(e->listView()->tag(), 701);
+  ASSERT_TRUE(probe.tapTag(903, e->view().get()));
+  EXPECT_EQ(e->flag, 0);
+  ASSERT_TRUE(probe.tapTag(903, e->view().get()));
+  EXPECT_EQ(e->listView()->tag(), 703);
+  // Rows: 2 scenes, the devices, the cancel row. A device, then "off".
+  const long firstDevice = 2;
+  pickRow(*e, firstDevice);
+  ASSERT_TRUE(probe.tapAlertButton(fnd::localized("off")));
+  EXPECT_EQ(e->funArray[3], (Value{{"d_id", 101}, {"d_state", 0}, {"key_type", "device"}}));
+  EXPECT_EQ(dynamic_cast<ui::Label*>(e->view()->viewWithTag(803))->text(), "Ceiling," + fnd::localized("off"));
+  // A device, then cancel: the key stays.
+  ASSERT_TRUE(probe.tapTag(903, e->view().get()));
+  pickRow(*e, firstDevice + 1);
+  ASSERT_TRUE(probe.tapAlertButton(fnd::localized("cancle")));
+  EXPECT_EQ(e->funArray[3]["d_id"], 101);
+  // A scene: d_state 1; the last row unbinds.
+  ASSERT_TRUE(probe.tapTag(900, e->view().get()));
+  pickRow(*e, 1);
+  EXPECT_EQ(e->funArray[0], (Value{{"d_id", 402}, {"d_state", 1}, {"key_type", "scene"}}));
+  EXPECT_EQ(dynamic_cast<ui::Label*>(e->view()->viewWithTag(800))->text(), "Night");
+  ASSERT_TRUE(probe.tapTag(900, e->view().get()));
+  pickRow(*e, static_cast<long>(e->dataSource.size()) - 1);
+  EXPECT_EQ(e->funArray[0], unbound());
+  EXPECT_DOUBLE_EQ(e->btnWidth(), (320.0 - 120) / 5);
+  EXPECT_DOUBLE_EQ(e->btnWidth2(), 1.5 * (320.0 - 120) / 5);
+}
+
+TEST_F(PanelEditorIntegration, EditingSendsUntouchedEntriesAsTheyCameAndGrowsAShortArray) {
+  auto e = open<RemConViewController>("RemConViewController", panel(611));
+  EXPECT_EQ(e->title(), fnd::localized("modify_senceboard"));
+  EXPECT_EQ(dynamic_cast<ui::Label*>(e->view()->viewWithTag(800))->text(), "Home");
+  EXPECT_EQ(dynamic_cast<ui::Label*>(e->view()->viewWithTag(801))->text(), "TV," + fnd::localized("off"));
+  EXPECT_EQ(dynamic_cast<ui::Label*>(e->view()->viewWithTag(802))->text(), "");  // a scene gone
+  ASSERT_TRUE(probe.tapTag(905, e->view().get()));
+  pickRow(*e, 0);
+  save(*e);
+  Value r = nextPanelRequest();
+  EXPECT_EQ(r["Active"], 16);
+  EXPECT_EQ(r["MsgData"]["remoteId"], 611);
+  const Value& fun = r["MsgData"]["fun"];
+  ASSERT_EQ(fun.size(), 6u);
+  EXPECT_EQ(fun[0]["extra"], "kept");
+  EXPECT_EQ(fun[2]["d_id"], 499);
+  EXPECT_EQ(fun[3], unbound());
+  EXPECT_EQ(fun[5]["d_id"], 401);
+  fnd::MainQueue::main().runUntil([&] { return probe.alertCount() > 0; });
+  EXPECT_EQ(probe.alertMessage(), fnd::localized("Modify_success"));
+  EXPECT_EQ(host.home()["panels"][0]["fun"].size(), 6u);
+}
+
+TEST_F(PanelEditorIntegration, FourKeysBindScenesWithStateZeroAndKeepExtraKeys) {
+  auto e = open<FourViewController>("Four", panel(612));
+  EXPECT_EQ(dynamic_cast<ui::Button*>(e->view()->viewWithTag(100))->titleForState(ui::ControlStateNormal), "Night");
+  ASSERT_TRUE(probe.tapTag(101, e->view().get()));
+  pickRow(*e, 0);
+  EXPECT_EQ(e->funArray[1], (Value{{"d_id", 401}, {"d_state", 0}, {"key_type", "scene"}}));
+  ASSERT_TRUE(probe.tapTag(100, e->view().get()));
+  pickRow(*e, 2);  // the last row
+  EXPECT_EQ(e->funArray[0], (Value{{"d_id", 0}, {"d_state", 0}, {"key_type", "-1"}, {"x", 1}}));
+  host.holdReplies();
+  save(*e);
+  EXPECT_EQ(nextPanelRequest()["Active"], 16);
+  EXPECT_EQ(probe.hud().text, fnd::localized("modifying_device"));
+}
+
+TEST_F(PanelEditorIntegration, RemoteShowsBindingsOnTapAndOpensTheListOnALongPress) {
+  auto e = open<RemoterViewController>("RemoterViewController");
+  auto* key2 = e->view()->viewWithTag(502);
+  ASSERT_TRUE(probe.tap(key2));
+  EXPECT_TRUE(e->nameLabel()->isHidden());
+  ASSERT_TRUE(probe.longPress(key2));
+  EXPECT_EQ(e->listFlag, 1);
+  EXPECT_EQ(e->listView()->tag(), 702);
+  EXPECT_FALSE(e->listView()->isHidden());
+  ASSERT_TRUE(probe.longPress(key2));
+  EXPECT_EQ(e->listFlag, 1);
+  pickRow(*e, 0);  // scene "Home"
+  EXPECT_TRUE(e->listView()->isHidden());
+  ASSERT_TRUE(probe.tap(key2));
+  EXPECT_FALSE(e->nameLabel()->isHidden());
+  EXPECT_EQ(e->nameLabel()->text(), "Home");
+  EXPECT_EQ(e->cancelBtn()->tag(), 602);
+  ASSERT_TRUE(probe.tap(e->cancelBtn()));
+  EXPECT_EQ(e->funArray[2], unbound());
+  EXPECT_TRUE(e->nameLabel()->isHidden());
+}
+
+TEST_F(PanelEditorIntegration, LinkedSwitchMovesALightBetweenKeys) {
+  auto e = open<HKSwitchViewController>("HKS");
+  EXPECT_EQ(e->deviceArray.size(), 1u);  // only type 100: lights of 700-702 are not offered
+  ASSERT_TRUE(probe.tapTag(102, e->view().get()));
+  EXPECT_EQ(e->dataSource.size(), 2u);
+  pickRow(*e, 0);
+  EXPECT_EQ(e->funArray[2], (Value{{"d_id", 101}, {"d_state", 0}, {"key_type", "105"}}));
+  ASSERT_TRUE(probe.tapTag(102, e->view().get()));
+  EXPECT_EQ(e->dataSource.size(), 1u);  // its own light left out
+  ASSERT_TRUE(probe.tapTag(102, e->view().get()));  // closes
+  ASSERT_TRUE(probe.tapTag(100, e->view().get()));
+  pickRow(*e, 0);
+  EXPECT_EQ(e->funArray[0]["d_id"], 101);
+  EXPECT_EQ(e->funArray[2], unbound());
+  EXPECT_EQ(dynamic_cast<ui::Button*>(e->view()->viewWithTag(102))->titleForState(ui::ControlStateNormal), "");
+  EXPECT_EQ(dynamic_cast<ui::Button*>(e->view()->viewWithTag(100))->titleForState(ui::ControlStateNormal), "Ceiling");
+}
+
+TEST_F(PanelEditorIntegration, RepliesDecideWhetherTheEditorStays) {
+  auto e = open<TwoViewController>("Two");
+  host.refuseNext(6400, 14, 0);
+  save(*e);
+  Value first = nextPanelRequest();
+  settle();
+  EXPECT_EQ(probe.hud().imageName, "HUD_NO");
+  EXPECT_EQ(probe.topScreen(), e);
+  probe.advance(5);
+  save(*e);
+  EXPECT_EQ(nextPanelRequest()["MsgData"], first["MsgData"]);
+  fnd::MainQueue::main().runUntil([&] { return probe.alertCount() > 0; });
+  EXPECT_EQ(probe.alertMessage(), fnd::localized("Add_success"));
+  ASSERT_TRUE(probe.tapAlertButtonAtIndex(0));
+  probe.advance(1);
+  popToRootIfNeeded();
+  // Modify refused: the busy HUD goes, the editor stays.
+  auto m = open<FourViewController>("Four", panel(612));
+  host.refuseNext(6400, 16, 0);
+  save(*m);
+  nextPanelRequest();
+  settle();
+  EXPECT_FALSE(probe.hud().busy);
+  EXPECT_EQ(probe.topScreen(), m);
+  // Another phone's reply, an own list reply and damaged frames change nothing; an own delete pops.
+  host.push(Value{{"Keyword", 6400}, {"Active", 16}, {"Result", 1}, {"MsgData", "x"}, {"Mac", "other"}});
+  host.push(Value{{"Keyword", 6400}, {"Active", 25}, {"Result", 1}, {"MsgData", Value::array()}, {"Mac", ClientMac()}});
+  host.push(Value::array({1, 2}));
+  host.sendRaw({'@', 'Q', 'I', 'N', 4, 0, 0, 0, 'n', 'u', 'l', 'x'});
+  settle();
+  EXPECT_EQ(probe.topScreen(), m);
+  host.push(Value{{"Keyword", 6400}, {"Active", 15}, {"Result", 1}, {"MsgData", {{"remoteId", 1}}}, {"Mac", ClientMac()}});
+  settle();
+  probe.advance(0.4);
+  EXPECT_EQ(probe.topScreen(), root);
+  EXPECT_EQ(probe.alertCount(), 0u);
+}
