@@ -4,6 +4,7 @@
 #include "home/AirViewController.h"
 #include "home/AreaDeViewController.h"
 #include "home/AreaViewController.h"
+#include "home/DetailViewController.h"
 #include "home/CurtainViewController.h"
 #include "home/LightViewController.h"
 #include "home/ListMViewController.h"
@@ -23,6 +24,7 @@ void screen(const char* identifier) {
 }  // namespace
 
 void registerHomeScreens() {
+  screen<DetailViewController>(DetailViewController::kStoryboardIdentifier);
   screen<DVDViewController>("DVDViewController");
   screen<SoundViewController>("SoundViewController");
   screen<ShadowViewController>("ShadowViewController");

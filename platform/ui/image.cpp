@@ -52,9 +52,17 @@ ImagePtr Image::imageNamed(const std::string& name) {
 }
 
 ImagePtr Image::imageWithContentsOfFile(const std::filesystem::path& file) {
+  // Only a regular file is read: a folder opens as a stream whose first read throws.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return nullptr;
   std::ifstream in(file, std::ios::binary);
   if (!in) return nullptr;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    return nullptr;
+  }
   return imageWithData(bytes);
 }
 

@@ -342,7 +342,13 @@ void TableView::computeGeometry() {
   const long count = ds ? std::max(0L, ds->numberOfSectionsInTableView(*this)) : 0;
   std::vector<long> rows(std::size_t(count), 0);
   for (long s = 0; s < count; ++s) rows[std::size_t(s)] = std::max(0L, ds->numberOfRowsInSection(*this, s));
-  sections_.assign(std::size_t(count), {});
+  // Sections keep their row vectors' storage from pass to pass: a row reload in a long list then
+  // allocates nothing.
+  sections_.resize(std::size_t(count));
+  for (Section& sec : sections_) {
+    sec.rowY.clear();
+    sec.rowHeight.clear();
+  }
   double y = tableHeaderView_ ? tableHeaderView_->bounds().height() : 0;
   if (tableHeaderView_) tableHeaderView_->setFrame(Rect(0, 0, bounds().width(), tableHeaderView_->bounds().height()));
   for (long s = 0; s < count; ++s) {
@@ -350,6 +356,8 @@ void TableView::computeGeometry() {
     sec.headerY = y;
     sec.headerHeight = std::max(0.0, d ? d->heightForHeaderInSection(*this, s) : sectionHeaderHeight_);
     y += sec.headerHeight;
+    sec.rowY.reserve(std::size_t(rows[std::size_t(s)]));
+    sec.rowHeight.reserve(std::size_t(rows[std::size_t(s)]));
     for (long r = 0; r < rows[std::size_t(s)]; ++r) {
       const double h = std::max(0.0, d ? d->heightForRowAtIndexPath(*this, {s, r}) : rowHeight_);
       sec.rowY.push_back(y);
@@ -473,15 +481,27 @@ void TableView::contentOffsetDidChange() {
 
 void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation) {
   layoutIfNeeded();
-  const auto before = sections_;
-  computeGeometry();
-  bool sameShape = before.size() == sections_.size();
-  for (std::size_t s = 0; sameShape && s < before.size(); ++s) sameShape = before[s].rowY.size() == sections_[s].rowY.size();
+  // Only the named rows changed: when the counts are those the rows were placed for and the named
+  // rows keep their heights, the geometry stands and a long list is not measured again.
+  auto ds = dataSource();
+  auto d = delegate();
+  bool sameShape = ds && std::max(0L, ds->numberOfSectionsInTableView(*this)) == long(sections_.size());
+  for (std::size_t s = 0; sameShape && s < sections_.size(); ++s) {
+    sameShape = std::max(0L, ds->numberOfRowsInSection(*this, long(s))) == long(sections_[s].rowY.size());
+  }
+  bool sameHeights = sameShape;
+  for (const auto& p : paths) {
+    if (!sameHeights) break;
+    if (!validPath(p)) continue;
+    const double h = std::max(0.0, d ? d->heightForRowAtIndexPath(*this, p) : rowHeight_);
+    sameHeights = h == sections_[std::size_t(p.section)].rowHeight[std::size_t(p.row)];
+  }
   if (!sameShape) {
     // The counts changed without being told: start over rather than show rows that do not exist.
     reload();
     return;
   }
+  if (!sameHeights) computeGeometry();
   for (auto& p : paths) {
     auto it = shownCells_.find(p);
     if (it == shownCells_.end()) continue;

@@ -28,12 +28,29 @@ Device& Device::currentDevice() {
   return d;
 }
 
+Rect Screen::bounds() const {
+  if (Device::currentDevice().isLandscape()) return {0, 0, 568, 320};
+  return {0, 0, 320, 568};
+}
+
+void Device::setOrientation(int orientation) {
+  if (orientation != DeviceOrientationPortrait && orientation != DeviceOrientationLandscapeLeft &&
+      orientation != DeviceOrientationLandscapeRight) {
+    return;
+  }
+  orientation_ = orientation;
+  if (auto window = Application::sharedApplication().keyWindow()) {
+    window->setFrame(Screen::mainScreen().bounds());
+  }
+}
+
 Application& Application::sharedApplication() {
   static Application a;
   return a;
 }
 
 void Application::reset() {
+  Device::currentDevice().setOrientation(DeviceOrientationPortrait);
   keyWindow_.reset();
   alerts_.clear();
   if (auto fr = Responder::currentFirstResponder()) fr->resignFirstResponder();

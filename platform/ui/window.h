@@ -1,9 +1,10 @@
 #pragma once
 // The window, the main screen, the device and the application object.
 //
-// - Screen::mainScreen() is a phone of 320 x 568 points.
+// - Screen::mainScreen() is a phone of 320 x 568 points in portrait, 568 x 320 in landscape.
 // - Device::currentDevice().systemVersion() is "9.3": every branch a screen takes on the system
-//   version takes its newer path (version 8 and 9 branches alike).
+//   version takes its newer path (version 8 and 9 branches alike). setOrientation() turns the
+//   interface: the main screen's bounds follow, and so does the key window's frame.
 // - Application::sharedApplication() knows the key window, the status bar style and the alerts
 //   that are up; it opens URLs (recorded, never leaving the process), moves between foreground
 //   and background (posting the notifications below and telling its delegate), delivers
@@ -26,17 +27,35 @@ class Alert;
 class Screen {
  public:
   static Screen& mainScreen();
-  Rect bounds() const { return {0, 0, 320, 568}; }
+  Rect bounds() const;
   double scale() const { return 2; }
+};
+
+// Interface orientations, with the phone's values.
+enum DeviceOrientation : int {
+  DeviceOrientationPortrait = 1,
+  DeviceOrientationLandscapeLeft = 3,
+  DeviceOrientationLandscapeRight = 4,
 };
 
 class Device {
  public:
   static Device& currentDevice();
+  // 1 portrait (the start), 3 or 4 landscape; other values are ignored. The key window takes the
+  // main screen's new bounds.
+  void setOrientation(int orientation);
+  int orientation() const { return orientation_; }
+  bool isLandscape() const {
+    return orientation_ == DeviceOrientationLandscapeLeft ||
+           orientation_ == DeviceOrientationLandscapeRight;
+  }
   std::string systemVersion() const { return "9.3"; }
   // The version read as a number, as screens compare it.
   double systemVersionNumber() const { return 9.3; }
   std::string model() const { return "iPhone"; }
+
+ private:
+  int orientation_ = DeviceOrientationPortrait;
 };
 
 class Window : public View {
@@ -221,7 +240,7 @@ class Application {
   const std::vector<std::shared_ptr<Alert>>& visibleAlerts() const { return alerts_; }
   std::shared_ptr<Alert> topAlert() const { return alerts_.empty() ? nullptr : alerts_.back(); }
 
-  // Back to a fresh start (tests): no key window, no alerts, no first responder, keyboard down,
+  // Back to a fresh start (tests): portrait, no key window, no alerts, no first responder, keyboard down,
   // default status bar, active, no delegate, no URLs, badge 0, no background tasks, no remote
   // control, no notification settings or remote registration; then the reset hooks run
   // (process-wide views such as the HUD forget the window they were placed in).

@@ -170,3 +170,25 @@ TEST_F(App, ConstraintConstantsSizeTheirViews) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Orientation, LandscapeTurnsTheScreenAndTheKeyWindowAndResetTurnsBack) {
+  testkit::UiProbe probe;
+  auto& device = Device::currentDevice();
+  EXPECT_EQ(device.orientation(), DeviceOrientationPortrait);
+  device.setOrientation(DeviceOrientationLandscapeLeft);
+  EXPECT_EQ(device.orientation(), 3);
+  EXPECT_EQ(Screen::mainScreen().bounds(), (Rect{0, 0, 568, 320}));
+  EXPECT_EQ(probe.window().frame(), (Rect{0, 0, 568, 320}));
+  device.setOrientation(7);  // not an orientation: nothing changes
+  EXPECT_EQ(device.orientation(), 3);
+  device.setOrientation(DeviceOrientationPortrait);
+  EXPECT_EQ(probe.window().frame(), (Rect{0, 0, 320, 568}));
+  device.setOrientation(DeviceOrientationLandscapeRight);
+  Application::sharedApplication().reset();
+  EXPECT_EQ(device.orientation(), DeviceOrientationPortrait);
+  EXPECT_EQ(Screen::mainScreen().bounds(), (Rect{0, 0, 320, 568}));
+}
+
+}  // namespace

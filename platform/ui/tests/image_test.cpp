@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 #include <numbers>
 
 #include "platform/ui/image.h"
@@ -95,6 +96,12 @@ TEST(Image, DamagedDataIsRefusedWithoutACrash) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Image::imageWithData(c.bytes), nullptr);
   }
+  // Files that are no image file: missing, or a folder.
+  const auto dir = std::filesystem::temp_directory_path() / ("image-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "folder.png" / "inside");
+  EXPECT_EQ(Image::imageWithContentsOfFile(dir / "folder.png"), nullptr);
+  EXPECT_EQ(Image::imageWithContentsOfFile(dir / "missing.png"), nullptr);
+  std::filesystem::remove_all(dir);
   // A JPEG cut short still decodes what it holds, at its full size.
   auto cut = Image::imageWithData(std::vector<uint8_t>(jpg.begin(), jpg.begin() + jpg.size() * 2 / 3));
   if (cut) {

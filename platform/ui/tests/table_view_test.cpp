@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <string>
 #include <vector>
 
@@ -31,9 +33,11 @@ class Rows : public TableViewDataSource, public TableViewDelegate {
     journal.push_back("rows " + std::to_string(s));
     return counts[std::size_t(s)];
   }
+  std::map<long, double> tallRows;  // row (section 0) -> height; others are 50
   double heightForRowAtIndexPath(TableView&, const IndexPath& p) override {
     journal.push_back("height " + describe(p));
-    return 50;
+    auto it = p.section == 0 ? tallRows.find(p.row) : tallRows.end();
+    return it == tallRows.end() ? 50 : it->second;
   }
   double heightForHeaderInSection(TableView&, long s) override {
     journal.push_back("header height " + std::to_string(s));
@@ -167,6 +171,16 @@ TEST_F(Tables, TapSelectsDeselectAndReloadsAskAgain) {
   auto asked = rows->take();
   EXPECT_EQ(std::count(asked.begin(), asked.end(), "cell [0,2]"), 1);
   EXPECT_EQ(std::count_if(asked.begin(), asked.end(), [](auto& s) { return s.rfind("cell", 0) == 0; }), 1);
+  // Only the reloaded row is measured again while the counts stand; a new height moves the rows
+  // after it.
+  EXPECT_EQ(std::count_if(asked.begin(), asked.end(), [](auto& s) { return s.rfind("height", 0) == 0; }), 1);
+  rows->tallRows[1] = 80;
+  table->reloadRowsAtIndexPaths({{0, 1}}, TableViewRowAnimation::None);
+  EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath({0, 1}).height(), 80);
+  EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath({0, 2}).origin.y, 130);
+  rows->tallRows.clear();
+  table->reloadRowsAtIndexPaths({{0, 1}}, TableViewRowAnimation::None);
+  rows->take();
 
   rows->counts = {5};
   table->reloadData();
