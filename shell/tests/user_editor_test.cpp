@@ -201,7 +201,8 @@ TEST_F(UserEditorIntegration, TheUsersListEditsAUserThroughTheEditor) {
   probe.advance(0.5);
   EXPECT_EQ(probe.topScreen(), users);
   EXPECT_EQ(SingelSocket::sharedInstance()->delegate(), users);
-  EXPECT_EQ(requestsOf(KeywordUser, ActiveList).size(), 2u);  // asked again on the way back
+  // Asked again on the way back; the request reaches the host over a real socket.
+  EXPECT_TRUE(runUntil([&] { return requestsOf(KeywordUser, ActiveList).size() == 2u; }));
   ASSERT_TRUE(runUntil([&] { return users->dataArr().size() == 3; }));
   EXPECT_EQ(users->dataArr()[1]->valueForKey("user_pwd"), "zz");
 }
