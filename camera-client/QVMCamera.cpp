@@ -272,7 +272,11 @@ int QVMCamera::disconnect() {
     m_nReconnectDelay = 0;
     did = m_sDID_;
   }
-  return SEP2P_Disconnect(did.c_str());
+  const int r = SEP2P_Disconnect(did.c_str());
+  // The library reports the session's end (status 4) while it stops it, and that report queues a
+  // reconnect: dropped too, or the camera would come back by itself.
+  cancelScheduled();
+  return r;
 }
 
 int QVMCamera::disconnectAndStop() {
