@@ -82,10 +82,12 @@ class HomePreview : public HomeScreenBase {
     std::filesystem::remove_all(root);
   }
 
-  std::unique_ptr<testkit::P2PSimCamera> addCamera(const char* did, const char* password) {
+  std::unique_ptr<testkit::P2PSimCamera> addCamera(const char* did, const char* password,
+                                                   uint16_t productType = 0x4D05) {
     testkit::SimCameraConfig cfg;
     cfg.did = did;
     cfg.password = password;
+    cfg.productType = productType;
     cfg.framePeriodMs = 20;
     auto camera = std::make_unique<testkit::P2PSimCamera>(pppp::realClock(), cfg, *server);
     se_media_test::H264StreamOptions options;
@@ -388,7 +390,25 @@ TEST_F(HomePreview, TheCameraDroppingPutsTheHeadImageBackAndANewSignInConnectsAg
   EXPECT_GT(living->camera().sessions(), sessions);
 }
 
-TEST_F(HomePreview, StatusTextsAndDamagedFrames) {
+TEST_F(HomePreview, AJpegCamerasPicturesShowToo) {
+  // The bedroom camera is of the family that sends JPEG pictures.
+  bedroom.reset();
+  bedroom = addCamera(kBedroom, "admin2", 0x0100);
+  std::vector<testkit::SimCamera::MediaFrame> frames;
+  for (int i = 0; i < 4; ++i) {
+    auto jpeg = ui::Image::imageWithColor(ui::Color{i * 0.25, 0.5, 0.5, 1.0}, {64, 48})->jpegData(0.9);
+    frames.push_back({std::vector<char>(jpeg.begin(), jpeg.end()), true});
+  }
+  bedroom->camera().setVideoFrames(std::move(frames));
+  openHome();
+  choose(kChangeRightKey, 2);
+  ASSERT_TRUE(until([&] {
+    auto image = home->headImageView()->image();
+    return image && image->width() == 64 && image->height() == 48;
+  }));
+}
+
+TEST_F(HomePreview, StatusTextsAndFramesAsTheyArrive) {
   openHome();
   // Each text hides 3 seconds after it was shown, and an earlier text's time ends a later one.
   home->showStateLabelWithText(Value("first"));
@@ -404,6 +424,19 @@ TEST_F(HomePreview, StatusTextsAndDamagedFrames) {
   home->showStateLabelWithText(Value(5));
   EXPECT_EQ(home->stateLabel()->text(), "");
   EXPECT_DOUBLE_EQ(home->stateLabel()->frame().size.width, 0);
+
+  // Frames wait in one slot for the main queue: one task however many come, the newest shown.
+  const std::size_t tasks = fnd::MainQueue::main().pendingTasks();
+  for (int side : {10, 20, 30}) {
+    const std::vector<uint8_t> rgb(static_cast<std::size_t>(side * side * 3), 0x40);
+    home->QVMImageProtocol_didReceiveOneVideoFrameRGB24Notify(rgb.data(), rgb.size(), side, side, 0, kLiving,
+                                                              nullptr);
+  }
+  EXPECT_EQ(fnd::MainQueue::main().pendingTasks(), tasks + 1);
+  probe.runUntilIdle();
+  ASSERT_TRUE(home->headImageView()->image());
+  EXPECT_EQ(home->headImageView()->image()->width(), 30);
+  home->headImageView()->setImage(DetailViewController::getLocalImage());
 
   // A frame shorter than its size, or of no size, shows nothing.
   const std::vector<uint8_t> shortFrame(100, 0x80);
