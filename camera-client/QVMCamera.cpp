@@ -99,6 +99,8 @@ void QVMCamera::clearAllResources() {
   stopTalk();
   stopVideo();
   stopAllMediaLoops();
+  stopPlayTheRemoteRecordFileWhenSucceedReceiveVideoStream();
+  stopLocalRecord();
   Guard g(m_lock);
   m_delegate.reset();
   m_imageDelegate.reset();
