@@ -1,6 +1,9 @@
 #include "automation/register_screens.h"
 
+#include "automation/ContactViewController.h"
 #include "automation/PanelKeyEditors.h"
+#include "automation/RemoteViewController.h"
+#include "automation/SafeViewController.h"
 #include "automation/SceneListTableViewCell.h"
 #include "automation/SightViewController.h"
 #include "platform/ui/storyboard.h"
@@ -16,6 +19,9 @@ void registerAutomationScreens() {
   screen("Two", [] { return std::make_shared<TwoViewController>(); });
   screen("RemoterViewController", [] { return std::make_shared<RemoterViewController>(); });
   screen("HKS", [] { return std::make_shared<HKSwitchViewController>(); });
+  screen(ContactViewController::kStoryboardIdentifier, [] { return std::make_shared<ContactViewController>(); });
+  screen(RemoteViewController::kStoryboardIdentifier, [] { return std::make_shared<RemoteViewController>(); });
+  screen(SafeViewController::kStoryboardIdentifier, [] { return std::make_shared<SafeViewController>(); });
   SceneListTableViewCell::registerNib();
   if (!ui::Nib::exists(SettingHeaderView::kNibName)) SettingHeaderView::registerNib();
 }

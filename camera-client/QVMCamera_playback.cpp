@@ -674,18 +674,3 @@ int QVMCamera::PlayTheRemoteRecordAudioThread(uint64_t generation) {
   clear();
   return 1;
 }
-
-// ---- NVR children ----
-
-void QVMCamera::didReceivedStreamCallBackForNVR(const std::string& did, char* data, uint32_t size) {
-  didReceivedStreamCallBack(did, data, size);
-}
-
-void QVMCamera::didReceivedMsgCallBackForNVR(const std::string& did, uint32_t code, char* payload, uint32_t size) {
-  didReceivedMsgCallBack(did, code, payload, size);
-}
-
-void QVMCamera::didReceivedEventCallBackForNVR(const std::string& did, char* data, uint32_t size,
-                                               uint32_t eventType) {
-  didReceivedEventCallBack(did, data, size, eventType);
-}

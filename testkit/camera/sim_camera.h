@@ -121,6 +121,9 @@ class SimCamera {
   uint8_t liveAudioCodecByte() const { return audioCodecByte(); }
   // Video frames sent since the stream started.
   int videoFramesSent() const { return videoSent_.load(); }
+  // An NVR's live frames: while channels are set, every live video and audio frame goes out once
+  // on each of them (the channel byte of its head), whatever channel the stream was asked for.
+  void setLiveChannels(std::vector<int> channels);
 
   // ---- memory-card playback and stamping ----
   // Audio of a real codec (frames in the camera's codec, see liveAudioCodecByte): live audio
@@ -187,6 +190,8 @@ class SimCamera {
   std::shared_ptr<DeviceLink> current();
   bool isCompressed() const;
   uint8_t audioCodecByte() const;
+  // Writes a media frame (head and data) on a session channel, once per live channel when set.
+  void writeMedia(DeviceLink& link, int sessionChannel, std::vector<char>& wire, uint8_t playback);
 
   SimCameraConfig cfg_;
   SimFaults faults_;
@@ -236,6 +241,8 @@ class SimCamera {
   std::atomic<int64_t> playbackFrom_{0};  // steady clock ticks
   void sendStamped(const Stamping& st, bool video, int index, uint8_t typeOrCodec, const std::vector<char>& data,
                    uint8_t playback, uint32_t playbackId);
+  std::mutex liveChannelsLock_;
+  std::vector<int> liveChannels_;
 };
 
 // Answers LAN search probes on three loopback UDP ports (in place of 8600-8602).
