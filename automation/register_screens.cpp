@@ -1,6 +1,8 @@
 #include "automation/register_screens.h"
 
 #include "automation/PanelKeyEditors.h"
+#include "automation/SafeModViewController.h"
+#include "automation/ScheduleViewController.h"
 #include "automation/SceneListTableViewCell.h"
 #include "automation/SightViewController.h"
 #include "platform/ui/storyboard.h"
@@ -11,6 +13,8 @@ void registerAutomationScreens() {
     ui::Storyboard::registerViewController(ui::kMainStoryboardName, identifier, std::move(factory));
   };
   screen(SightViewController::kStoryboardIdentifier, [] { return std::make_shared<SightViewController>(); });
+  screen(SafeModViewController::kStoryboardIdentifier, [] { return std::make_shared<SafeModViewController>(); });
+  screen(ScheduleViewController::kStoryboardIdentifier, [] { return std::make_shared<ScheduleViewController>(); });
   screen("RemConViewController", [] { return std::make_shared<RemConViewController>(); });
   screen("Four", [] { return std::make_shared<FourViewController>(); });
   screen("Two", [] { return std::make_shared<TwoViewController>(); });
