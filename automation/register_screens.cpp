@@ -1,7 +1,10 @@
 #include "automation/register_screens.h"
 
+#include "automation/ContactViewController.h"
 #include "automation/PanelKeyEditors.h"
+#include "automation/RemoteViewController.h"
 #include "automation/SafeModViewController.h"
+#include "automation/SafeViewController.h"
 #include "automation/ScheduleViewController.h"
 #include "automation/SceneListTableViewCell.h"
 #include "automation/SightViewController.h"
@@ -20,6 +23,9 @@ void registerAutomationScreens() {
   screen("Two", [] { return std::make_shared<TwoViewController>(); });
   screen("RemoterViewController", [] { return std::make_shared<RemoterViewController>(); });
   screen("HKS", [] { return std::make_shared<HKSwitchViewController>(); });
+  screen(ContactViewController::kStoryboardIdentifier, [] { return std::make_shared<ContactViewController>(); });
+  screen(RemoteViewController::kStoryboardIdentifier, [] { return std::make_shared<RemoteViewController>(); });
+  screen(SafeViewController::kStoryboardIdentifier, [] { return std::make_shared<SafeViewController>(); });
   SceneListTableViewCell::registerNib();
   if (!ui::Nib::exists(SettingHeaderView::kNibName)) SettingHeaderView::registerNib();
 }

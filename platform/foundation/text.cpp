@@ -104,6 +104,98 @@ std::string percentDecoded(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The characters a URL may carry as they are: RFC 2396's unreserved and reserved ones.
+bool keptInEscape(uint32_t c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return c < 0x80 && c != 0 && std::string_view("-_.!~*'();/?:@&=+$,").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// Reads one code point of valid UTF-8 at i and moves i past it.
+uint32_t nextCodePoint(std::string_view text, std::size_t& i) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  std::size_t extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : 3;
+  uint32_t cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+  for (std::size_t k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  i += extra + 1;
+  return cp;
+}
+
+void appendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// An upper-case hexadecimal digit's value, or -1 (lower case is not what the escaping writes).
+int upperHexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<std::string> percentEscapedUtf32BE(std::string_view utf8) {
+  if (!isValidUtf8(utf8)) return std::nullopt;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const uint32_t cp = nextCodePoint(utf8, i);
+    if (keptInEscape(cp)) {
+      out += static_cast<char>(cp);
+      continue;
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      const uint32_t byte = (cp >> shift) & 0xFF;
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> percentUnescapedUtf32BE(std::string_view escaped) {
+  std::string out;
+  out.reserve(escaped.size());
+  for (std::size_t i = 0; i < escaped.size();) {
+    const auto c = static_cast<unsigned char>(escaped[i]);
+    if (c != '%') {
+      if (!keptInEscape(c)) return std::nullopt;
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    if (escaped.size() - i < 12) return std::nullopt;
+    uint32_t cp = 0;
+    for (int k = 0; k < 4; ++k, i += 3) {
+      if (escaped[i] != '%') return std::nullopt;
+      const int hi = upperHexDigit(escaped[i + 1]), lo = upperHexDigit(escaped[i + 2]);
+      if (hi < 0 || lo < 0) return std::nullopt;
+      cp = (cp << 8) | static_cast<uint32_t>(hi * 16 + lo);
+    }
+    // A code point the escaping never writes: beyond Unicode, a surrogate half, or one it keeps.
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || keptInEscape(cp)) return std::nullopt;
+    appendUtf8(out, cp);
+  }
+  return out;
+}
+
 std::string formatDate(SystemTime when, std::string_view pattern) {
   const std::time_t t = std::chrono::system_clock::to_time_t(when);
   std::tm tm{};

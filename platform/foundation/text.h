@@ -20,6 +20,17 @@ bool isValidUtf8(std::string_view text);
 // than as mangled bytes. "+" stays "+".
 std::string percentDecoded(std::string_view text);
 
+// The host keeps a contact's message text escaped for a URL in UTF-32 big-endian: ASCII letters
+// and digits and the characters -_.!~*'() and ;/?:@&=+$, stay as they are; every other code point
+// (a space, "%", "#", "[", "]", anything outside ASCII, also beyond U+FFFF) becomes its four
+// UTF-32 big-endian bytes, each "%XX" in upper case ("Hi you" -> "Hi%00%00%00%20you"). A text that
+// is not valid UTF-8 gives nothing.
+std::optional<std::string> percentEscapedUtf32BE(std::string_view utf8);
+// The exact inverse: the text whose escaping is `escaped`, or nothing when `escaped` is not the
+// output of percentEscapedUtf32BE for any text (a kept character escaped, lower-case digits, a
+// character that should have been escaped, an incomplete or invalid code point).
+std::optional<std::string> percentUnescapedUtf32BE(std::string_view escaped);
+
 using SystemTime = std::chrono::system_clock::time_point;
 
 // Dates as texts, in the phone's local time zone: the process's TZ.

@@ -71,6 +71,7 @@ struct HostSimulator::Impl {
   std::size_t songBatch = 2;
   std::set<ConnPtr> connections;
   int damaged = 0;
+  std::optional<std::string> pairingCode = std::string("A1C9");
   std::function<void(const std::string&)> log;
 
   // --- Network (io thread)
@@ -417,8 +418,12 @@ struct HostSimulator::Impl {
         return family(r, "rooms", "room_id", {"rooms"}, {"room_name", "camer_id"});
       case KeywordCamera: return camera(r);
       case KeywordSecurity:
-        if (r.active == 34) {  // pairing: the host learns the sensor's code
-          replyTo(r, ResultOk, d);
+        if (r.active == 34) {  // pairing: the host learns the sensor's code, if it answers
+          if (pairingCode) replyTo(r, ResultOk, Value{{"alarm_code", *pairingCode}});
+          return;
+        }
+        if (r.active == ActiveAdd && !isSensorRecord(d)) {
+          replyTo(r, ResultFailed, d);
           return;
         }
         if (r.active == ActiveList) return listOnePerReply(r, "security_modes");
@@ -659,6 +664,13 @@ struct HostSimulator::Impl {
     Value data{{"alarm_id", (*alarm)["alarm_id"]}, {"state", r.active}};
     if (report != StateReport::FamilyReply) pushLocked(data, 0, r.mac);
     if (report != StateReport::StatePush) replyTo(r, ResultOk, data, true, 0);
+  }
+
+  // A sensor to add: a text name and a sensor type (402-499).
+  static bool isSensorRecord(const Value& d) {
+    const Value& type = fnd::lookup(d, "type");
+    return fnd::lookup(d, "name").is_string() && type.is_number() && fnd::asDouble(type) >= 402 &&
+           fnd::asDouble(type) <= 499;
   }
 
   // The lists of scenes, timers and security modes: one reply per record, MsgData the record;
@@ -992,6 +1004,11 @@ void HostSimulator::setSongBatchSize(std::size_t size) {
 void HostSimulator::setEchoMode(bool echo) {
   std::lock_guard lock(impl_->mutex);
   impl_->echo = echo;
+}
+
+void HostSimulator::setPairingCode(std::optional<std::string> code) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->pairingCode = std::move(code);
 }
 
 void HostSimulator::setLog(std::function<void(const std::string&)> log) {

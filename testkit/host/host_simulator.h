@@ -24,6 +24,8 @@
 //     "sceneMusic" replace whole. A text scene_id or damaged actions: Result 0, nothing stored.
 //     Timer adds and modifies and security-mode modifies keep their "devices" the same way; their
 //     other keys replace whole, and the reply carries the whole stored record.
+//     Sensor pairing (KeywordSecurity 34) answers the learnt code (setPairingCode); a sensor add
+//     needs a text "name" and a "type" of 402-499. Contacts keep "data" exactly as sent.
 // A reply and the pushes that one request causes leave in one send.
 // Every reply to a signed-in phone goes to every phone signed in to the host, carrying the
 // requester's "Mac" (other phones' screens then show nothing). A request whose device or record id
@@ -36,6 +38,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +87,10 @@ class HostSimulator {
   // carries (2 by default).
   void setSongs(fnd::Value songs);
   void setSongBatchSize(std::size_t size);
+  // Sensor pairing (KeywordSecurity Active 34): the code the host learns from the sensor, answered
+  // with Result 1 and MsgData {"alarm_code": code} ("A1C9" until set). Nothing: the sensor never
+  // answers, and neither does the host.
+  void setPairingCode(std::optional<std::string> code);
   // Sends every frame back unchanged instead of answering it.
   void setEchoMode(bool echo);
   void setLog(std::function<void(const std::string&)> log);

@@ -38,6 +38,81 @@ TEST(TextPercent, Decoding) {
   for (const auto& c : cases) EXPECT_EQ(percentDecoded(c.in), c.out) << c.in;
 }
 
+TEST(TextPercent, EscapingAsUtf32BigEndian) {
+  struct Case {
+    std::string in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"AZaz09", "AZaz09"},
+      {"-_.!~*'();/?:@&=+$,", "-_.!~*'();/?:@&=+$,"},
+      {"Hi you", "Hi%00%00%00%20you"},
+      {"%", "%00%00%00%25"},
+      {"#", "%00%00%00%23"},
+      {"[x]", "%00%00%00%5Bx%00%00%00%5D"},
+      {"\"<>", "%00%00%00%22%00%00%00%3C%00%00%00%3E"},
+      {"\xe4\xbd\xa0", "%00%00%4F%60"},                 // U+4F60
+      {"\xc3\xa9", "%00%00%00%E9"},                      // U+00E9
+      {"\xf0\x9f\x98\x80", "%00%01%F6%00"},            // U+1F600: one code point, not two halves
+      {std::string("a\0b", 3), "a%00%00%00%00b"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(percentEscapedUtf32BE(c.in), std::optional<std::string>(c.out)) << c.in;
+    EXPECT_EQ(percentUnescapedUtf32BE(c.out), std::optional<std::string>(c.in)) << c.out;
+  }
+  EXPECT_EQ(percentEscapedUtf32BE("bad \xff byte"), std::nullopt);
+  EXPECT_EQ(percentEscapedUtf32BE("\xed\xa0\x80"), std::nullopt);  // a surrogate in UTF-8
+}
+
+// Only what the escaping itself writes reads back; anything else is not ours and gives nothing,
+// so a caller can show such a text as it stands.
+TEST(TextPercent, UnescapingTakesOnlyOurOutput) {
+  const char* notOurs[] = {
+      "Hi you",              // a space the escaping would have written as %00%00%00%20
+      "100%",                // a bare "%"
+      "%20",                 // a one-byte escape
+      "%00%00%00",           // three bytes of four
+      "%00%00%00%2",         // cut inside an escape
+      "%00%00%4f%60",        // lower-case digits
+      "%00%00%00%41",        // a letter the escaping keeps
+      "%00%00%D8%00",        // a surrogate half
+      "%00%11%00%00",        // beyond U+10FFFF
+      "%FF%FF%FF%FF",
+      "%00%00%00%zz",
+      "#",
+      "\xe4\xbd\xa0",        // a character outside ASCII left raw
+  };
+  for (const char* t : notOurs) EXPECT_EQ(percentUnescapedUtf32BE(t), std::nullopt) << t;
+
+  // Round trip over every plane: each code point escapes and reads back to itself.
+  std::string all;
+  for (uint32_t cp : {0x20u, 0x25u, 0x41u, 0x7Fu, 0x80u, 0x7FFu, 0x800u, 0xD7FFu, 0xE000u, 0xFFFFu, 0x10000u, 0x10FFFFu}) {
+    std::string one;
+    if (cp < 0x80) {
+      one += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      one += static_cast<char>(0xC0 | (cp >> 6));
+      one += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      one += static_cast<char>(0xE0 | (cp >> 12));
+      one += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      one += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      one += static_cast<char>(0xF0 | (cp >> 18));
+      one += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      one += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      one += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    all += one;
+  }
+  auto escaped = percentEscapedUtf32BE(all);
+  ASSERT_TRUE(escaped);
+  EXPECT_EQ(percentUnescapedUtf32BE(*escaped), std::optional<std::string>(all));
+  // Escaping an escaped text again grows it: "%" itself is escaped.
+  EXPECT_EQ(percentEscapedUtf32BE("%00%00%00%20"), std::optional<std::string>("%00%00%00%2500%00%00%00%2500%00%00%00%2500%00%00%00%2520"));
+}
+
 TEST(TextUtf8, Validity) {
   struct Case {
     std::string text;

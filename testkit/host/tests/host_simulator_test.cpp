@@ -333,6 +333,53 @@ TEST(HostSimulatorIntegration, ScriptedPushesReorderingAndDrops) {
   EXPECT_TRUE(a.closed());
 }
 
+TEST(HostSimulatorIntegration, SensorPairingAndAddsAndContactsAsSent) {
+  HostSimulator host;
+  Phone a(host.port());
+  a.signIn();
+  const Value pairing{{"alarm_code", ""}, {"alarm_id", 0}, {"state", 0}, {"type", 0}, {"siren", 0}, {"message", 0}, {"relayed_id", 0}};
+  a.request(5376, 34, pairing, "p1");
+  Value learnt = a.next();
+  EXPECT_EQ(result(learnt), 1);
+  EXPECT_EQ(learnt["MsgData"], (Value{{"alarm_code", "A1C9"}}));
+  host.setPairingCode("77E1");
+  a.request(5376, 34, pairing);
+  EXPECT_EQ(a.next()["MsgData"]["alarm_code"], "77E1");
+  host.refuseNext(5376, 34, 0);
+  a.request(5376, 34, pairing);
+  EXPECT_EQ(result(a.next()), 0);
+  // A silent sensor: no answer, the next request's reply comes first.
+  host.setPairingCode(std::nullopt);
+  a.request(5376, 34, pairing, "silent");
+  a.request(6144, 25, Value::array(), "after");
+  EXPECT_EQ(a.next()["Mac"], "after");
+
+  // Sensor adds: a text name and a sensor type, else Result 0 and nothing stored.
+  const std::size_t before = host.home()["alarms"].size();
+  struct Case {
+    Value type, name;
+    int64_t result;
+  } cases[] = {{402, "Door", 1}, {499, "Other", 1}, {401, "Low", 0}, {500, "High", 0},
+               {"405", "Text type", 0}, {405, 7, 0}, {405, nullptr, 0}, {Value(), "No type", 0}};
+  for (const auto& c : cases) {
+    Value d{{"alarm_code", "-1"}, {"name", c.name}, {"siren", 0}, {"state", 0}, {"relayed_id", 0}, {"message", 0}, {"type", c.type}, {"alarm_id", 0}};
+    a.request(5376, 14, d);
+    Value r = a.next();
+    EXPECT_EQ(result(r), c.result) << c.type.dump() << " " << c.name.dump();
+  }
+  EXPECT_EQ(host.home()["alarms"].size(), before + 2);
+
+  // Contacts by number, the message kept exactly as sent.
+  a.request(5632, 14, Value{{"number", "137"}, {"ph_msg", 1}, {"ph_mms", 1}, {"data", "a%00%00%00%20b"}, {"data1", "a%00%00%00%20b"}});
+  EXPECT_EQ(result(a.next()), 1);
+  a.request(5632, 16, Value{{"number", "137"}, {"ph_msg", 1}, {"ph_mms", 1}, {"data", "100%"}, {"data1", "100%"}});
+  EXPECT_EQ(a.next()["MsgData"]["data"], "100%");
+  a.request(5632, 25, Value::object());
+  Value list = a.next()["MsgData"];
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1]["data"], "100%");
+}
+
 TEST(HostSimulatorIntegration, EchoModeSendsFramesBack) {
   HostSimulator host;
   host.setEchoMode(true);
