@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "camera-client/QVMCameraProtocol.h"
+#include "camera-client/QVMSearchTool.h"
 #include "camera-sdk/channel/SEP2P_API.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/main_queue.h"
@@ -48,6 +49,8 @@ int32_t QVMCameraStreamCallBack(const char* pDID, char* pData, uint32_t nDataSiz
 int32_t QVMCameraRecvMsgCallBack(const char* pDID, uint32_t nMsgType, char* pMsg, uint32_t nMsgSize, void* pUserData);
 int32_t QVMCameraEventCallBack(const char* pDID, uint32_t nEventType, char* pEventData, uint32_t nEventDataSize,
                                void* pUserData);
+// The SDK's LAN-search callback of a camera (`user` names the QVMCamera); returns 0.
+int32_t QVMCameraLanSearchCallBack(const void* pSearchResult, uint32_t nDataSize, void* pUserData);
 
 // A reply copied out of the SDK's buffer for the handlers.
 struct QVMCameraMessage {
@@ -204,6 +207,25 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   ui::ImagePtr imageWithImage(const ui::ImagePtr& image, ui::Size size);
   void saveSnapshot(const ui::ImagePtr& image, const std::string& did);
 
+  // ---- NVR children (QVMCamera_nvr.cpp); lists and children are read under lock() ----
+  // Makes the child list afresh: one child per channel of m_nNVRChannelNum, at the index of its
+  // channel, each a copy of this object whose m_nCurrentChannel is its index.
+  void CreateTheNVRCameraObjList();
+  void DestroyTheNVRCameraObjList();
+  // The child at index channel; null without a list or for a channel outside it.
+  std::shared_ptr<QVMCamera> getTheNVRCameraObjWitchChannel(int channel);
+  // Copies identity, accounts, device facts, settings, stream values and delegates of other into
+  // this object (not its rings, loops, players or children); returns this object.
+  QVMCamera& CopyAllParamFromOther(const QVMCamera& other);
+  // A child's intake of a frame its parent routed: 0 taken or dropped, -1 when the loop for it
+  // does not run, -4 when an H.264 frame was dropped (waiting for a key frame).
+  int dealWithTheStreamCallbackResultForNVR(char* data, uint32_t size);
+
+  // ---- LAN search (QVMSearchTool.cpp): found devices go to searchDelegate ----
+  int startSearch();
+  int stopSearch();
+  void didReceivedLanSearchCallBack(const void* record, uint32_t size);
+
   // ---- callback entries (the C callbacks call these) ----
   void didReceivedStreamCallBack(const std::string& did, char* data, uint32_t size);
   void didReceivedMsgCallBack(const std::string& did, uint32_t code, char* payload, uint32_t size);
@@ -331,6 +353,9 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   // ---- NVR children, playback and local recording (their own Parts) ----
   std::vector<std::shared_ptr<QVMCamera>> m_listNVRCameras;
   bool m_bHasNVRCameraList = false;
+  // An NVR's child: never connected (it shares the parent's DID and session); it neither
+  // connects nor disconnects the SDK, and it gets frames only through its parent.
+  bool m_bIsNVRChild = false;
   std::shared_ptr<QVMCurrentPlayRecordInfo> m_pCurrentRemoteRecordPlayInfo;
   std::string m_strCurrentLocalRecordFileDate, m_strCurrentLocalRecordFileName, m_strCurrentLocalRecordFilePath;
 
@@ -382,6 +407,8 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   std::vector<fnd::TimerHandle> m_timers;
 
   ST_AVParameter m_avParameter{};
+  // The number the SDK's LAN search knows this object by (released first at teardown).
+  qvm_search::ClientHandle m_searchClient{this};
 
   std::weak_ptr<QVMCameraProtocol> m_delegate;
   std::weak_ptr<QVMImageProtocol> m_imageDelegate;

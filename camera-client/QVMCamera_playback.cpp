@@ -13,16 +13,3 @@ int QVMCamera::dealTheGetRemoteRecordFilesByDayResp(const char*, uint32_t) { ret
 int QVMCamera::dealTheStartPlayRemoteRecordFileResp(const QVMCameraMessage&) { return 0; }
 
 int QVMCamera::dealTheStopPlayRemoteRecordFileResp(const QVMCameraMessage&) { return 0; }
-
-void QVMCamera::didReceivedStreamCallBackForNVR(const std::string& did, char* data, uint32_t size) {
-  didReceivedStreamCallBack(did, data, size);
-}
-
-void QVMCamera::didReceivedMsgCallBackForNVR(const std::string& did, uint32_t code, char* payload, uint32_t size) {
-  didReceivedMsgCallBack(did, code, payload, size);
-}
-
-void QVMCamera::didReceivedEventCallBackForNVR(const std::string& did, char* data, uint32_t size,
-                                               uint32_t eventType) {
-  didReceivedEventCallBack(did, data, size, eventType);
-}

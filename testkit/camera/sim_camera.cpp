@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -441,7 +442,7 @@ void SimCamera::sendVideoFrame(uint8_t frameType, const std::vector<char>& data,
   std::vector<char> wire(sizeof av + data.size());
   std::memcpy(wire.data(), &av, sizeof av);
   if (!data.empty()) std::memcpy(wire.data() + sizeof av, data.data(), data.size());
-  link->write(1, wire.data(), wire.size());
+  writeMedia(*link, 1, wire, playback);
 }
 
 void SimCamera::sendAudioFrame(uint8_t codecByte, const std::vector<char>& data, uint16_t millis, uint32_t sectime) {
@@ -463,7 +464,28 @@ void SimCamera::sendAudioFrame(uint8_t codecByte, const std::vector<char>& data,
   std::vector<char> wire(sizeof av + data.size());
   std::memcpy(wire.data(), &av, sizeof av);
   if (!data.empty()) std::memcpy(wire.data() + sizeof av, data.data(), data.size());
-  link->write(2, wire.data(), wire.size());
+  writeMedia(*link, 2, wire, 0);
+}
+
+void SimCamera::setLiveChannels(std::vector<int> channels) {
+  std::lock_guard<std::mutex> g(liveChannelsLock_);
+  liveChannels_ = std::move(channels);
+}
+
+void SimCamera::writeMedia(DeviceLink& link, int sessionChannel, std::vector<char>& wire, uint8_t playback) {
+  std::vector<int> channels;
+  if (playback == 0) {
+    std::lock_guard<std::mutex> g(liveChannelsLock_);
+    channels = liveChannels_;
+  }
+  if (channels.empty()) {
+    link.write(sessionChannel, wire.data(), wire.size());
+    return;
+  }
+  for (int c : channels) {
+    wire[offsetof(SE_AV_HEAD, channel)] = static_cast<char>(c);
+    link.write(sessionChannel, wire.data(), wire.size());
+  }
 }
 
 void SimCamera::setVideoFrames(std::vector<MediaFrame> frames) {

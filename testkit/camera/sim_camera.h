@@ -120,6 +120,9 @@ class SimCamera {
   uint8_t liveAudioCodecByte() const { return audioCodecByte(); }
   // Video frames sent since the stream started.
   int videoFramesSent() const { return videoSent_.load(); }
+  // An NVR's live frames: while channels are set, every live video and audio frame goes out once
+  // on each of them (the channel byte of its head), whatever channel the stream was asked for.
+  void setLiveChannels(std::vector<int> channels);
 
   // Fixtures.
   static std::vector<char> h264Frame(bool key, int bytes, int seq);
@@ -144,6 +147,8 @@ class SimCamera {
   std::shared_ptr<DeviceLink> current();
   bool isCompressed() const;
   uint8_t audioCodecByte() const;
+  // Writes a media frame (head and data) on a session channel, once per live channel when set.
+  void writeMedia(DeviceLink& link, int sessionChannel, std::vector<char>& wire, uint8_t playback);
 
   SimCameraConfig cfg_;
   SimFaults faults_;
@@ -179,6 +184,8 @@ class SimCamera {
   std::atomic<int> talkResult_{0};
   std::atomic<int> videoSeq_{0};
   std::atomic<int> videoSent_{0};
+  std::mutex liveChannelsLock_;
+  std::vector<int> liveChannels_;
 };
 
 // Answers LAN search probes on three loopback UDP ports (in place of 8600-8602).
