@@ -1,25 +1,59 @@
 #include "app/embedded_home.h"
 
-#include "app/smoke.h"
-
+#include <chrono>
 #include <stdexcept>
 
+#include "app/screen_log.h"
+#include "app/smoke.h"
 #include "core/account_store.h"
-#include "core/cloud_protocol.h"
-#include "core/cloud_request.h"
+#include "core/model_records.h"
 #include "core/msg_manager.h"
+#include "platform/ui/slide_navigation_controller.h"
+#include "shell/LoginViewController.h"
 #include "testkit/host/host_simulator.h"
-
 
 using fnd::Value;
 
-std::shared_ptr<EmbeddedHome> EmbeddedHome::start(const SingelSocket::Server& server, Log log) {
+namespace {
+
+constexpr std::chrono::milliseconds kLookInterval{100};
+
+// The screen a person looks at.
+std::shared_ptr<ui::ViewController> topScreen() {
+  auto* slide = ui::SlideNavigationController::sharedInstance();
+  return slide ? slide->topViewController() : nullptr;
+}
+
+// Types a text into a field as the keyboard does: focus, one character at a time, then the
+// focus leaves (which ends the edit).
+void typeInto(ui::TextField& field, const std::string& text) {
+  field.becomeFirstResponder();
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = 1;
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead >= 0xF0) n = 4;
+    else if (lead >= 0xE0) n = 3;
+    else if (lead >= 0xC0) n = 2;
+    field.insertText(text.substr(i, n));
+    i += n;
+  }
+  field.resignFirstResponder();
+}
+
+void tap(ui::Control& control) {
+  control.sendActionsForControlEvents(ui::ControlEventTouchDown);
+  control.sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+}
+
+}  // namespace
+
+std::unique_ptr<EmbeddedHome> EmbeddedHome::start(const SingelSocket::Server& server, Log log) {
   if (server.address.rfind("127.", 0) != 0) return nullptr;
   try {
     auto host = std::make_unique<testkit::HostSimulator>(server.port);
     log("embedded home: home-host simulator on 127.0.0.1:" + std::to_string(host->port()) +
         " with " + testkit::HostSimulator::defaultFixturePath());
-    return std::shared_ptr<EmbeddedHome>(new EmbeddedHome(std::move(host), std::move(log)));
+    return std::unique_ptr<EmbeddedHome>(new EmbeddedHome(std::move(host), std::move(log)));
   } catch (const std::exception& e) {
     log(std::string("embedded home: not started: ") + e.what());
     return nullptr;
@@ -28,69 +62,89 @@ std::shared_ptr<EmbeddedHome> EmbeddedHome::start(const SingelSocket::Server& se
 
 EmbeddedHome::EmbeddedHome(std::unique_ptr<testkit::HostSimulator> host, Log log)
     : host_(std::move(host)), log_(std::move(log)) {
-  Value home = host_->home();
+  const Value home = host_->home();
   hostId_ = fnd::asString(home["host_id"]);
   const Value& user = fnd::lookup(fnd::lookup(home, "users"), std::size_t{0});
   userName_ = fnd::asString(fnd::lookup(user, "user_name"));
   password_ = fnd::asString(fnd::lookup(user, "user_pwd"));
+  const Value& devices = fnd::lookup(home, "devices");
+  const Value& rooms = fnd::lookup(home, "rooms");
+  homeDevices_ = devices.is_array() ? devices.size() : 0;
+  homeRooms_ = rooms.is_array() ? rooms.size() : 0;
 }
 
-EmbeddedHome::~EmbeddedHome() = default;
+EmbeddedHome::~EmbeddedHome() { timer_.cancel(); }
 
-void EmbeddedHome::signIn() {
-  auto link = SingelSocket::sharedInstance();
-  link->setDelegate(shared_from_this());
-  CloudRequestBuilder builder;
-  builder.setMacOverride(clientMacFor(hostId_, userName_));
-  log_("embedded home: signing in as " + userName_ + " to " + hostId_);
-  builder.send(*link, KeywordUser, ActiveLogin, kDirectionRequest,
-               Value{{"user_id", hostId_}, {"user_name", userName_}, {"user_pwd", password_},
-                     {"user_type", 0}});
+void EmbeddedHome::signInThroughScreen() {
+  step_ = Step::WaitForForm;
+  look();
 }
 
-void EmbeddedHome::dataFromServer(const std::vector<uint8_t>& data, int64_t) {
-  auto message = parseCloudMessage(data);
-  if (!message) {
-    log_("received a frame that is no message (" + std::to_string(data.size()) + " bytes)");
-    return;
+void EmbeddedHome::look() {
+  auto top = topScreen();
+  const std::string name = top ? ScreenLog::screenName(*top) : "";
+  switch (step_) {
+    case Step::WaitForForm:
+      if (fillAndTap()) step_ = Step::WaitForHome;
+      break;
+    case Step::WaitForHome:
+      if (name == "DetailViewController") {
+        log_("embedded home: signed in; Mac " + ClientMac());
+        logSavedAccounts();
+        smokeReached("signed in");
+        step_ = Step::WaitForSync;
+      }
+      break;
+    case Step::WaitForSync:
+      if (homeSynced()) {
+        logStore();
+        smokeReached("synced");
+        step_ = Step::Done;
+      }
+      break;
+    case Step::Done:
+      return;
   }
-  log_("received Keyword " + std::to_string(keywordOf(*message)) + " Active " +
-       std::to_string(activeOf(*message)) + " Result " + std::to_string(resultOf(*message)) +
-       (message->contains("MsgData1") ? " MsgData1 " + (*message)["MsgData1"].dump() : ""));
-  if (!signedIn_) {
-    if (isReplyTo(*message, KeywordUser) && isFromThisPhone(*message, clientMacFor(hostId_, userName_))) {
-      if (resultOf(*message) == ResultOk) signedIn((*message)["MsgData"]);
-    }
-    return;
-  }
-  if (isReplyTo(*message, KeywordSync)) {
-    if (!isFromThisPhone(*message, ClientMac())) return;
-    MsgManager::sharedInstance().getMsgDataFromDict(*message);
-    if (++syncReplies_ == 6) {
-      logStore();
-      smokeReached("synced");
-    }
-    return;
-  }
-  handToStore(*message, StoreRule::EveryMessage);
+  timer_ = fnd::MainQueue::main().postAfter(kLookInterval, [this] { look(); });
 }
 
-void EmbeddedHome::signedIn(const Value& user) {
-  signedIn_ = true;
-  auto& store = MsgManager::sharedInstance();
-  store.emptyHomeLists();
-  auto account = std::make_shared<UserInfoModel>();
-  account->set_user_id(hostId_);
-  account->set_user_name(userName_);
-  account->set_user_pwd(password_);
-  store.userModel = account;
-  LoginUserModel::sharedInstance()->setValuesForKeysWithDictionary(user);
-  DataBase<UserInfoModel> accounts(*account, "user_name");
-  accounts.insertDataWith(*account);
+bool EmbeddedHome::fillAndTap() {
+  auto login = std::dynamic_pointer_cast<LoginViewController>(topScreen());
+  if (!login || !login->isViewLoaded() || !login->loginButton) return false;
+  const bool empty = login->userIdTF->text().empty() && login->userNameTF->text().empty() &&
+                     login->userPwdTF->text().empty();
+  if (empty) {
+    log_("embedded home: typing the home's first account (" + userName_ + " at " + hostId_ +
+         ") into the sign-in form");
+    typeInto(*login->userNameTF, userName_);
+    typeInto(*login->userPwdTF, password_);
+    typeInto(*login->userIdTF, hostId_);
+  } else {
+    log_("embedded home: the sign-in form shows the saved account " + login->userNameTF->text() +
+         " at " + login->userIdTF->text());
+  }
+  log_("embedded home: tapping sign-in");
+  tap(*login->loginButton);
+  return true;
+}
+
+bool EmbeddedHome::homeSynced() const {
+  const auto& s = MsgManager::sharedInstance();
+  return s.deviceArray.size() >= homeDevices_ && s.roomArray.size() >= homeRooms_;
+}
+
+void EmbeddedHome::logSavedAccounts() {
+  DataBase<UserInfoModel> accounts(UserInfoModel(), "user_name");
+  auto rows = accounts.queryFromDataBaseWith(UserInfoModel(), std::nullopt);
   accounts.close();
-  log_("embedded home: signed in; Mac " + ClientMac() + "; account remembered; full sync");
-  smokeReached("signed in");
-  CloudRequestBuilder(14).send(KeywordSync, ActiveList, kDirectionRequest, 0);
+  if (!rows || rows->empty()) {
+    log_("embedded home: no account saved in Database.db");
+    return;
+  }
+  for (const auto& row : *rows) {
+    log_("embedded home: saved account " + fnd::asString(row->user_name()) + " at " +
+         fnd::asString(row->user_id()));
+  }
 }
 
 void EmbeddedHome::logStore() {

@@ -1,9 +1,9 @@
 // The application: plays the phone platform (strings, images, screen registrations, the key window
 // with the slide navigation controller), launches AppDelegate, runs the main queue and keeps the
 // cloud link to the build's cloud server, logging what the link does (connects, losses, frames
-// received). SIGINT or SIGTERM ends it cleanly: the application is told it terminates and gets up
-// to 2 s for the requests that starts, then the main queue stops, the link closes, and the process
-// exits with 0.
+// received) and what a person sees (app/screen_log.h). SIGINT or SIGTERM ends it cleanly: the
+// application is told it terminates and gets up to 2 s for the requests that starts, then the
+// main queue stops, the link closes, and the process exits with 0.
 #include <asio/signal_set.hpp>
 
 #include <chrono>
@@ -15,6 +15,7 @@
 
 #include "app/smoke.h"
 #include "app/app_startup.h"
+#include "app/screen_log.h"
 #include "core/cloud_link.h"
 #ifdef SMARTHOME_EMBEDDED_HOME
 #include "app/embedded_home.h"
@@ -29,6 +30,9 @@
 #include "automation/register_screens.h"
 #include "home/register_screens.h"
 #include "shell/register_screens.h"
+#ifdef SMARTHOME_CAMERA_CLIENT
+#include "camera-client/register_screens.h"
+#endif
 
 namespace {
 
@@ -71,6 +75,9 @@ int main() {
   registerShellScreens();
   registerHomeScreens();
   registerAutomationScreens();
+#ifdef SMARTHOME_CAMERA_CLIENT
+  registerCameraClientScreens();
+#endif
 
   asio::signal_set signals(queue.io(), SIGINT, SIGTERM);
   signals.async_wait([&queue](const std::error_code& ec, int sig) {
@@ -90,7 +97,12 @@ int main() {
   logLine("starting; cloud server " + server.address + ":" + std::to_string(server.port));
   // The SMS and push services' peers (make run), the key window, then the launch.
   auto servicePeers = startServicePeers(logLine);
+  // Until a screen takes the link, frames received are logged; the sign-in screen takes it as it
+  // appears in the key window.
+  auto frames = std::make_shared<FrameLog>();
+  SingelSocket::sharedInstance()->setDelegate(frames);
   auto window = makeKeyWindow(logLine);
+  auto screens = ScreenLog::start(window, logLine);
 #ifdef SMARTHOME_EMBEDDED_CAMERAS
   // The home's cameras start before the launch initialises the camera SDK (embedded_cameras.h).
   auto embeddedCameras = EmbeddedCameras::startForServer(server.address, logLine);
@@ -100,15 +112,14 @@ int main() {
   // While the cloud server is this machine, the home-host simulator plays it (see embedded_home.h).
   auto home = EmbeddedHome::start(server, logLine);
 #endif
-  auto frames = std::make_shared<FrameLog>();
-  SingelSocket::sharedInstance()->setDelegate(frames);
 #ifdef SMARTHOME_EMBEDDED_HOME
-  if (home) home->signIn();
+  if (home) home->signInThroughScreen();
 #endif
 
   queue.run();
 
   SingelSocket::destroySharedInstance();
+  screens.reset();
   appDelegate.reset();
   window.reset();
   servicePeers.reset();

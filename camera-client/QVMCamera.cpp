@@ -88,17 +88,29 @@ std::shared_ptr<QVMCamera> QVMCamera::initCameraWithDID(const std::string& did, 
   return c;
 }
 
-QVMCamera::~QVMCamera() { clearAllResources(); }
+QVMCamera::~QVMCamera() {
+  // Search results still on their way find no camera.
+  m_searchClient.release();
+  clearAllResources();
+}
 
 void QVMCamera::clearAllResources() {
+  // An NVR child shares its parent's session: its teardown sends nothing and leaves the SDK alone.
+  const bool child = m_bIsNVRChild;
   // Disconnect first: SEP2P_Disconnect joins the camera's threads, so no callback runs after it.
   disconnect();
   cancelScheduled();
   // Every loop is joined and the microphone stopped before the rings and the player go.
   stopAudio();
-  stopTalk();
-  stopVideo();
+  if (!child) {
+    stopTalk();
+    stopVideo();
+  }
   stopAllMediaLoops();
+  stopPlayTheRemoteRecordFileWhenSucceedReceiveVideoStream();
+  stopLocalRecord();
+  // Children go after the lock is let go: their teardown joins their loops.
+  std::vector<std::shared_ptr<QVMCamera>> children;
   Guard g(m_lock);
   m_delegate.reset();
   m_imageDelegate.reset();
@@ -124,7 +136,7 @@ void QVMCamera::clearAllResources() {
   m_strVistorPwd.clear();
   m_imgForDeviceHead.reset();
   m_pCurrentRemoteRecordPlayInfo.reset();
-  m_listNVRCameras.clear();
+  children.swap(m_listNVRCameras);
 }
 
 void QVMCamera::setTheCameraTokenInfo(const std::string& token) {
@@ -197,6 +209,7 @@ void QVMCamera::cancelScheduled() {
 // ---- connection ----
 
 void QVMCamera::forgetTheDeviceFacts() {
+  std::vector<std::shared_ptr<QVMCamera>> children;  // destroyed after the lock is let go
   Guard g(m_lock);
   m_bHasDeviceVersion = false;
   std::memset(&m_avParameter, 0, sizeof m_avParameter);
@@ -206,7 +219,7 @@ void QVMCamera::forgetTheDeviceFacts() {
   m_bHasNVideoParameter = false;
   m_nDeviceType = 0;
   m_nNVRChannelNum = 0;
-  m_listNVRCameras.clear();
+  children.swap(m_listNVRCameras);
   m_bHasNVRCameraList = false;
   m_sP2papi_ver.clear();
   m_sFwp2p_app_ver.clear();
@@ -235,6 +248,8 @@ int QVMCamera::connect() {
     user = m_sUsername_;
     password = m_sPassword_;
     if (did.empty() || user.empty() || password.empty()) return -1;
+    // An NVR child is reached through its parent's session only.
+    if (m_bIsNVRChild) return -1;
     retarget = !m_sLastConnectedDID.empty() && m_sLastConnectedDID != did;
     m_sLastConnectedDID = did;
   }
@@ -271,8 +286,14 @@ int QVMCamera::disconnect() {
     m_nRetryCount = 0;
     m_nReconnectDelay = 0;
     did = m_sDID_;
+    // An NVR child never connected: the session is its parent's.
+    if (m_bIsNVRChild) return 0;
   }
-  return SEP2P_Disconnect(did.c_str());
+  const int r = SEP2P_Disconnect(did.c_str());
+  // The library reports the session's end (status 4) while it stops it, and that report queues a
+  // reconnect: dropped too, or the camera would come back by itself.
+  cancelScheduled();
+  return r;
 }
 
 int QVMCamera::disconnectAndStop() {
@@ -488,8 +509,8 @@ int QVMCamera::getTheAVCodeParameter() {
 int QVMCamera::getTheAVCodeParameterAndInitNVRForOnce() {
   int r = getTheAVCodeParameter();
   Guard g(m_lock);
-  // The NVR's child list comes with the NVR side; it is made once.
-  if (!m_bHasNVRCameraList && m_nDeviceType == 1) m_bHasNVRCameraList = true;
+  // An NVR gets its children once.
+  if (!m_bHasNVRCameraList && m_nDeviceType == 1) CreateTheNVRCameraObjList();
   return r;
 }
 
