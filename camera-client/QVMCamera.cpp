@@ -107,6 +107,8 @@ void QVMCamera::clearAllResources() {
     stopVideo();
   }
   stopAllMediaLoops();
+  stopPlayTheRemoteRecordFileWhenSucceedReceiveVideoStream();
+  stopLocalRecord();
   // Children go after the lock is let go: their teardown joins their loops.
   std::vector<std::shared_ptr<QVMCamera>> children;
   Guard g(m_lock);
@@ -287,7 +289,11 @@ int QVMCamera::disconnect() {
     // An NVR child never connected: the session is its parent's.
     if (m_bIsNVRChild) return 0;
   }
-  return SEP2P_Disconnect(did.c_str());
+  const int r = SEP2P_Disconnect(did.c_str());
+  // The library reports the session's end (status 4) while it stops it, and that report queues a
+  // reconnect: dropped too, or the camera would come back by itself.
+  cancelScheduled();
+  return r;
 }
 
 int QVMCamera::disconnectAndStop() {

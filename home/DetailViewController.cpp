@@ -1,5 +1,7 @@
 #include "home/DetailViewController.h"
 
+#include "automation/SceneTableViewCell.h"
+#include "automation/TimerTableViewCell.h"
 #include "core/account_records.h"
 #include "core/cloud_message.h"
 #include "core/cloud_protocol.h"
@@ -9,6 +11,7 @@
 #include "home/CurtainTableViewCell.h"
 #include "home/LightTableViewCell.h"
 #include "platform/foundation/localization.h"
+#include "platform/foundation/main_queue.h"
 #include "platform/media/system_sound.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/navigation_controller.h"
@@ -28,7 +31,6 @@ using fnd::Value;
 namespace {
 
 constexpr int64_t kDeviceIpcamIp = 0;
-constexpr int64_t kTimerRequestId = 9;
 
 ui::Window* hudWindow() { return ui::Application::sharedApplication().keyWindow().get(); }
 
@@ -82,7 +84,13 @@ ui::TableViewCell* cellOf(ui::View* control) {
 }  // namespace
 
 DetailViewController::DetailViewController() = default;
-DetailViewController::~DetailViewController() = default;
+DetailViewController::~DetailViewController() {
+  // The camera client's reports hold the screen only while they run; should the last hold end on
+  // one of the client's threads, the client is let go on the main queue, not inside its own call.
+  if (m_pCamera_ && !fnd::MainQueue::main().isCurrent()) {
+    fnd::MainQueue::main().post([camera = std::move(m_pCamera_)] {});
+  }
+}
 
 // --- Layout ----------------------------------------------------------------------------------
 
@@ -103,6 +111,8 @@ void DetailViewController::loadView() {
     auto l = std::make_shared<ui::Label>(frame);
     l->setTextColor(ui::Color::whiteColor());
     l->setFont(ui::Font::systemFontOfSize(size));
+    // Touches go through the header to the picture (its swipes and double tap).
+    l->setUserInteractionEnabled(false);
     root->addSubview(l);
     return l;
   };
@@ -200,6 +210,8 @@ void DetailViewController::viewDidLoad() {
                                 LightTableViewCell::kReuseIdentifier);
   listTableView_->registerClass([] { return std::make_shared<CurtainTableViewCell>(); },
                                 CurtainTableViewCell::kReuseIdentifier);
+  listTableView_->registerClass(&SceneTableViewCell::makePrototype, SceneTableViewCell::kReuseIdentifier);
+  listTableView_->registerClass(&TimerTableViewCell::makePrototype, TimerTableViewCell::kReuseIdentifier);
   listTableView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(
       self<DetailViewController>()));
   listTableView_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(
@@ -213,10 +225,12 @@ void DetailViewController::viewDidLoad() {
 
   showIndex_ = HomeCategoryLight;
   roomId_ = 0;
+  flag_ = 0;
 
   headImageView_->setImage(getLocalImage());
   creatBottomView();
   startLocating();
+  installPictureGestures();
   synchronousDataByServer();
   showHUDWithText(hudWindow(), fnd::localized("detail_synchronizing"), 0, true);
   ui::Application::sharedApplication().setStatusBarStyle(ui::StatusBarStyle::LightContent, true);
@@ -225,12 +239,15 @@ void DetailViewController::viewDidLoad() {
 void DetailViewController::viewWillAppear(bool animated) {
   ui::ViewController::viewWillAppear(animated);
   takeCloudLink(singelSocket, self<DetailViewController>());
+  initTheData();
   refreshByShowIndex(showIndex_);
+  observeApplicationState();
   if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, animated);
 }
 
 void DetailViewController::viewWillDisappear(bool animated) {
   ui::ViewController::viewWillDisappear(animated);
+  stopVideo();
   if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, animated);
   showHUDWithText(hudWindow(), std::string(), 3, true);
 }
@@ -289,6 +306,7 @@ void DetailViewController::refreshView(const Value& userInfo) {
   if (userInfo.contains(kChangeRightKey)) {
     roomId_ = userInfo[kChangeRightKey];
     refreshByRoomID(roomId_);
+    connectRoomCamera(roomId_);
   }
 }
 
@@ -382,6 +400,7 @@ std::shared_ptr<ui::TableViewCell> DetailViewController::cellForRowAtIndexPath(
       light->setCamerModel(as<IpcamerModel>(record));
       light->cameraMarker()->setHidden(!isWatchedCamera(as<IpcamerModel>(record)));
       wire(light->switchButton(), nullptr);
+      wire(light->cameraMarker(), &DetailViewController::disConnectCamera);
       cell = light;
       break;
     }

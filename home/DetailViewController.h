@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "camera-client/QVMCamera.h"
+#include "camera-client/QVMCameraProtocol.h"
 #include "core/cloud_link.h"
 #include "core/cloud_request.h"
 #include "core/home_category.h"
@@ -25,6 +27,7 @@
 #include "platform/ui/alert.h"
 #include "platform/ui/image_picker.h"
 #include "platform/ui/button.h"
+#include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/slide_navigation_controller.h"
@@ -38,7 +41,9 @@ class DetailViewController : public ui::ViewController,
                              public ui::SlideNavigationControllerDelegate,
                              public svc::LocationManagerDelegate,
                              public ui::ActionSheetDelegate,
-                             public ui::ImagePickerControllerDelegate {
+                             public ui::ImagePickerControllerDelegate,
+                             public QVMCameraProtocol,
+                             public QVMImageProtocol {
  public:
   static constexpr const char* kStoryboardIdentifier = "DetailViewController";
   // Tags of the bar's buttons.
@@ -124,6 +129,50 @@ class DetailViewController : public ui::ViewController,
   // file was written.
   static bool saveHeadImage(const ui::ImagePtr& picked, ui::ImagePtr* saved = nullptr);
 
+  // --- Camera preview
+  // The screen's one camera client: made the first time the screen is about to show, then only
+  // re-targeted from camera to camera; lent to the camera screen.
+  const std::shared_ptr<QVMCamera>& m_pCamera() const { return m_pCamera_; }
+  // 1 while a connection this screen started stands.
+  int64_t flag() const { return flag_; }
+  // The picture is in full screen (landscape).
+  bool haveRotation() const { return haveRotation_; }
+  void initTheData();
+  void connectCameraByModel(const std::shared_ptr<IpcamerModel>& camera);
+  void disconnectCameraByModel(const std::shared_ptr<IpcamerModel>& camera);
+  // The connected-camera control of a camera row.
+  void disConnectCamera(ui::Button* sender);
+  void continuConnectCamera();
+  void StartVideo();
+  void stopVideo();
+  void showCameraHandleBtnWithFlag(bool hide);
+  // A text, or an object whose "status" is the text; shown over the picture for 3 seconds.
+  void showStateLabelWithText(const fnd::Value& text);
+  void showImageOnMainThread(const ui::ImagePtr& image);
+  void jumpToMonVideo();
+  void watchControlHandle(ui::Button* sender);
+  void fullScreenHandle();
+  void handleDoubleTapFrom(ui::GestureRecognizer* recognizer);
+  void oneFingerSwipeUp(ui::GestureRecognizer* recognizer);
+  void oneFingerSwipeDown(ui::GestureRecognizer* recognizer);
+  void oneFingerSwipeLeft(ui::GestureRecognizer* recognizer);
+  void oneFingerSwipeRight(ui::GestureRecognizer* recognizer);
+  void touchesBegan(const ui::TouchSet& touches, const ui::Event& event) override;
+
+  // The camera client's reports (its threads; see DetailViewController_camera.cpp).
+  bool answers(QVMCameraProtocol::Method method) const override;
+  bool answers(QVMImageProtocol::Method method) const override;
+  void didReceiveCameraStatus(const std::string& did, int status, const std::string& reserve,
+                              QVMCamera* user) override;
+  void QVMImageProtocol_didReceiveOneVideoFrameRGB24Notify(const uint8_t* data, uint64_t length,
+                                                           int width, int height, uint32_t timestamp,
+                                                           const std::string& did,
+                                                           QVMCamera* user) override;
+  void QVMImageProtocol_didReceiveMJPEGImageNotify(const ui::ImagePtr& image, int64_t timestamp,
+                                                   const std::string& did, QVMCamera* user) override;
+  // The status text of a connection status; empty for none.
+  static std::string cameraStatusText(int status);
+
   // --- Table
   long numberOfRowsInSection(ui::TableView&, long section) override;
   std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView&,
@@ -158,6 +207,20 @@ class DetailViewController : public ui::ViewController,
   // The camera preview's part of the list: the connected-camera control and a camera row's tap.
   bool isWatchedCamera(const std::shared_ptr<IpcamerModel>& camera) const;
   void cameraRowTapped(const std::shared_ptr<IpcamerModel>& camera);
+  // After a room is chosen: its camera, when the store has one, becomes the watched one.
+  void connectRoomCamera(const fnd::Value& roomId);
+  // The same camera again: connects it again unless it is online.
+  void reconnectTargetedCamera();
+  void stopPreviewOfTargetedCamera();
+  void installPictureGestures();
+  void observeApplicationState();
+  void setSlideMenuGesturesEnabled(bool enabled);
+  void swipe(ui::GestureRecognizer* recognizer, int (QVMCamera::*step)());
+  void enterFullScreen(bool byDoubleTap);
+  void leaveFullScreen();
+  // Frames come from the client's video loop; the newest waits here for the main queue.
+  struct FrameMailbox;
+  void postFrame(ui::ImagePtr image);
 
   CloudRequestBuilder builder_{kHomeScreenWriteTag};
   int64_t showIndex_ = HomeCategoryLight;
@@ -174,4 +237,13 @@ class DetailViewController : public ui::ViewController,
   svc::Geocoder geocoder_;
 
   fnd::ObserverToken changeObserver_, linkLostObserver_;
+
+  std::shared_ptr<QVMCamera> m_pCamera_;
+  int64_t flag_ = 0;
+  bool haveRotation_ = false;
+  std::shared_ptr<FrameMailbox> frames_;
+  fnd::ObserverToken backgroundObserver_, foregroundObserver_;
+  std::shared_ptr<ui::TapGestureRecognizer> doubleTap_;
+  // The picture's and the full-screen button's places in the portrait layout.
+  ui::Rect pictureFrame_, fullScreenButtonFrame_;
 };
