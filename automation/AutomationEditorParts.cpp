@@ -7,10 +7,17 @@
 #include "core/cloud_message.h"
 #include "core/cloud_protocol.h"
 #include "core/device_type.h"
+#include "core/parent_view_controller.h"
+#include "core/screen_inputs.h"
 #include "platform/foundation/localization.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/gesture_recognizer.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/storyboard.h"
+#include "platform/ui/window.h"
 #include "shell/SettingHeaderView.h"
+#include "shell/UIButton+FillColor.h"
+#include "shell/UIWindow+YzdHUD.h"
 
 namespace automation {
 
@@ -177,6 +184,36 @@ LoadedActions loadActions(const fnd::Value& stored, const MsgManager::List<Devic
 
 Songs loadSongs(const fnd::Value& stored) { return recordsFromArray<MusicModel>(stored); }
 
+Actions loadActionsById(const fnd::Value& stored, const MsgManager::List<DeviceModel>& deviceArray) {
+  Actions out;
+  if (!stored.is_array()) return out;
+  IdIndex devices;
+  for (std::size_t i = 0; i < deviceArray.size(); ++i) {
+    if (deviceArray[i]) devices.add(deviceArray[i]->device_id(), i);
+  }
+  for (const fnd::Value& object : stored) {
+    if (!object.is_object()) continue;
+    auto action = std::make_shared<SceneDeviceModel>();
+    action->setValuesForKeysWithDictionary(object);
+    const DeviceModel* sameId = nullptr;
+    if (const auto* at = devices.candidates(action->d_id())) {
+      for (std::size_t i : *at) {
+        if (isSameId(deviceArray[i]->device_id(), action->d_id())) {
+          sameId = deviceArray[i].get();
+          break;
+        }
+      }
+    }
+    if (sameId) {
+      action->set_d_type(sameId->device_type());
+    } else if (const fnd::Value& storedType = fnd::lookup(object, "device_type"); !storedType.is_null()) {
+      action->set_d_type(storedType);
+    }
+    out.push_back(action);
+  }
+  return out;
+}
+
 // ---- Chooser
 
 ChooserKind chooserKindForTitle(const std::string& buttonTitle) {
@@ -295,6 +332,61 @@ std::optional<std::string> deviceScreenIdentifier(int64_t type) {
   }
 }
 
+bool openDeviceScreen(ui::ViewController& editor, const std::shared_ptr<SceneDeviceModel>& action) {
+  if (!action) return false;
+  auto identifier = deviceScreenIdentifier(fnd::asInt64(action->d_type()));
+  if (!identifier) return false;
+  auto board = editor.storyboard();
+  if (!board) board = ui::Storyboard::storyboardWithName(ui::kMainStoryboardName);
+  if (!board) return false;
+  auto screen = board->instantiateViewControllerWithIdentifier(*identifier);
+  auto* inputs = dynamic_cast<ScreenInputs*>(screen.get());
+  auto* nav = editor.navigationController();
+  if (!inputs || !nav) return false;
+  inputs->setSceneModel(action);
+  nav->pushViewController(screen, true);
+  return true;
+}
+
+void fadeChooserButtons(const std::vector<std::shared_ptr<ui::Button>>& buttons, bool shown) {
+  constexpr double kFade = 0.25;
+  if (shown) {
+    for (auto& b : buttons) {
+      if (!b) continue;
+      b->setHidden(false);
+      b->setAlpha(0);
+    }
+    ui::View::animateWithDuration(kFade, [buttons] {
+      for (auto& b : buttons) {
+        if (b) b->setAlpha(1);
+      }
+    });
+    return;
+  }
+  ui::View::animateWithDuration(
+      kFade,
+      [buttons] {
+        for (auto& b : buttons) {
+          if (b) b->setAlpha(0);
+        }
+      },
+      [buttons](bool) {
+        for (auto& b : buttons) {
+          if (b) b->setHidden(true);
+        }
+      });
+}
+
+bool deleteRowOf(ui::Button* sender, ui::TableView& table, EditorSections& sections) {
+  if (!sender) return false;
+  const ui::TableViewCell* cell = ui::TableViewCell::cellContaining(sender);
+  if (!cell) return false;
+  auto path = table.indexPathForCell(cell);
+  if (!path || !sections.remove(*path)) return false;
+  table.reloadSections({path->section}, ui::TableViewRowAnimation::None);
+  return true;
+}
+
 // ---- Save
 
 fnd::Value actionObject(const SceneDeviceModel& a) {
@@ -387,6 +479,142 @@ std::optional<std::string> successTextKey(int64_t active, int64_t opration) {
   if (opration == 0 && active == ActiveModify) return "Modify_success";
   if (opration == 1 && active == ActiveAdd) return "Add_success";
   return std::nullopt;
+}
+
+void actOnEditorReply(SubOfParentViewController& editor, EditorReply reading, Songs& musicList,
+                      SuccessTexts texts) {
+  using Kind = EditorReply::Kind;
+  auto hudOff = [&editor] {
+    if (auto* window = editor.view()->window()) showHUDWithText(window, "", 3, true);
+  };
+  switch (reading.kind) {
+    case Kind::Ignore: return;
+    case Kind::Songs:
+      for (auto& song : reading.songs) musicList.push_back(std::move(song));
+      return;
+    case Kind::SaveRefused: hudOff(); return;
+    case Kind::Saved:
+      hudOff();
+      if (auto key = successTextKey(reading.active, editor.opration());
+          key && (texts == SuccessTexts::AddAndModify || reading.active == ActiveModify)) {
+        editor.showAlertWith(fnd::localized("tips"), fnd::localized(*key));
+      }
+      if (auto* nav = editor.navigationController()) nav->popViewControllerAnimated(true);
+      return;
+  }
+}
+
+// ---- Weekdays, flags and times
+
+void setUpMyButtons(ui::View& root, const std::weak_ptr<MyButtonDelegate>& delegate) {
+  const ui::Color marked = ui::Color::colorWithRed(0.9882, 0.851, 0.1294, 1);
+  for (const auto& view : root.subviews()) {
+    auto* button = dynamic_cast<MyButton*>(view.get());
+    if (!button) continue;
+    button->setDelegate(delegate);
+    ::setBackgroundColor(*button, marked, ui::ControlStateSelected);
+    button->setTitleColor(ui::Color::blackColor(), ui::ControlStateSelected);
+  }
+}
+
+std::vector<std::shared_ptr<MyButton>> weekdayButtons(ui::View& root) {
+  std::vector<std::shared_ptr<MyButton>> days(kWeekdays);
+  for (const auto& view : root.subviews()) {
+    auto button = std::dynamic_pointer_cast<MyButton>(view);
+    if (!button) continue;
+    const long i = button->tag() - kWeekdayTagBase;
+    if (i >= 0 && static_cast<std::size_t>(i) < kWeekdays && !days[static_cast<std::size_t>(i)]) {
+      days[static_cast<std::size_t>(i)] = button;
+    }
+  }
+  return days;
+}
+
+void applyWeeks(const std::vector<std::shared_ptr<MyButton>>& days, const fnd::Value& weeks) {
+  for (std::size_t i = 0; i < days.size(); ++i) {
+    if (!days[i]) continue;
+    days[i]->setSelected(weeks.is_array() && i < weeks.size() && fnd::asBool(weeks[i]));
+  }
+}
+
+fnd::Value weeksOf(const std::vector<std::shared_ptr<MyButton>>& days) {
+  fnd::Value out = fnd::Value::array();
+  for (std::size_t i = 0; i < kWeekdays; ++i) {
+    out.push_back(i < days.size() && days[i] && days[i]->isSelected() ? 1 : 0);
+  }
+  return out;
+}
+
+void autoArrangeBoxWithConstraints(const std::vector<std::shared_ptr<ui::LayoutConstraint>>& gaps, double width,
+                                   double rootWidth) {
+  const double n = static_cast<double>(gaps.size());
+  const double gap = (rootWidth - n * width) / (n + 1);
+  for (const auto& c : gaps) {
+    if (c) c->setConstant(gap);
+  }
+}
+
+WeekdayRow addWeekdayRow(ui::View& root, double y) {
+  static const char* const kNames[kWeekdays] = {"week_mon", "week_tue", "week_wed", "week_thu",
+                                                "week_fri", "week_sat", "week_sun"};
+  constexpr double kSide = 34;
+  WeekdayRow row;
+  std::vector<std::weak_ptr<MyButton>> buttons;
+  for (std::size_t i = 0; i < kWeekdays; ++i) {
+    auto b = std::make_shared<MyButton>(ui::Rect(0, y, kSide, kSide));
+    b->setTag(kWeekdayTagBase + static_cast<long>(i));
+    b->setTitle(fnd::localized(kNames[i]), ui::ControlStateNormal);
+    b->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
+    root.addSubview(b);
+    buttons.push_back(b);
+  }
+  auto gaps = std::make_shared<std::vector<std::weak_ptr<ui::LayoutConstraint>>>();
+  row.width = std::make_shared<ui::LayoutConstraint>(buttons[0], ui::LayoutAttribute::Width, kSide);
+  std::weak_ptr<ui::LayoutConstraint> weakWidth = row.width;
+  auto layout = [buttons, gaps, weakWidth](double) {
+    auto width = weakWidth.lock();
+    const double side = width ? width->constant() : kSide;
+    double x = 0;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+      auto gap = i < gaps->size() ? (*gaps)[i].lock() : nullptr;
+      x += gap ? gap->constant() : 0;
+      if (auto b = buttons[i].lock()) {
+        ui::Rect f = b->frame();
+        f.origin.x = x;
+        f.size.width = side;
+        b->setFrame(f);
+      }
+      x += side;
+    }
+  };
+  for (std::size_t i = 0; i < kWeekdays; ++i) {
+    auto gap = std::make_shared<ui::LayoutConstraint>(buttons[i], ui::LayoutAttribute::Leading, 0);
+    gap->setOnChange(layout);
+    gaps->push_back(gap);
+    row.gaps.push_back(gap);
+  }
+  row.width->setOnChange(layout);
+  return row;
+}
+
+std::shared_ptr<TimePickView> openTimePicker(const std::string& labelText, long tag,
+                                             std::function<void(long, const std::string&)> onConfirm) {
+  auto picker = TimePickView::create(offScreenPickerFrame());
+  picker->clearBtn()->setTag(tag);
+  if (auto at = fnd::parseDate(labelText, "HH:mm")) picker->timePick()->setDate(*at);
+  std::weak_ptr<TimePickView> weak = picker;
+  picker->clearBtn()->addTarget(
+      picker.get(),
+      [weak, onConfirm = std::move(onConfirm)](ui::Object*) {
+        auto view = weak.lock();
+        if (!view || view->isClosing()) return;
+        const std::string time = fnd::formatDate(view->timePick()->date(), "HH:mm");
+        if (onConfirm) onConfirm(view->clearBtn()->tag(), time);
+        view->tapHandle();
+      },
+      ui::ControlEventTouchUpInside);
+  slideInOverWindow(picker);
+  return picker;
 }
 
 }  // namespace automation

@@ -12,9 +12,14 @@
 #include <vector>
 
 #include "automation/ListView.h"
+#include "automation/TimePickView.h"
 #include "core/model_records.h"
 #include "core/msg_manager.h"
+#include "platform/ui/layout_constraint.h"
 #include "platform/ui/table_view.h"
+#include "shell/MyButton.h"
+
+class SubOfParentViewController;
 
 namespace automation {
 
@@ -89,6 +94,12 @@ LoadedActions loadActions(const fnd::Value& stored, const MsgManager::List<Devic
 // The songs of a stored list of song objects (elements that are not objects are skipped).
 Songs loadSongs(const fnd::Value& stored);
 
+// The actions of a stored security mode, all of them device actions. An action takes the type of
+// the first device of equal id in store order (names are not compared); when the home no longer
+// has that device it keeps the type the host stored with it ("device_type"), so the save sends it
+// back as the host knows it. Elements that are not objects are skipped.
+Actions loadActionsById(const fnd::Value& stored, const MsgManager::List<DeviceModel>& deviceArray);
+
 // ---- Chooser
 
 enum class ChooserKind { Songs, Devices, Alarms };
@@ -112,6 +123,17 @@ void appendChosenAlarms(std::vector<Item>& section, const std::vector<Item>& cho
 
 // The storyboard identifier of the device screen that fills in an action of this type, if any.
 std::optional<std::string> deviceScreenIdentifier(int64_t type);
+// A tap on an action row: pushes the device screen of its type over the editor, handing it the
+// action itself; false (nothing opens) for a type without a screen.
+bool openDeviceScreen(ui::ViewController& editor, const std::shared_ptr<SceneDeviceModel>& action);
+
+// The chooser buttons: shown, they fade in over 0.25 s; hidden, they fade out and hide at the end.
+void fadeChooserButtons(const std::vector<std::shared_ptr<ui::Button>>& buttons, bool shown);
+
+// A row's delete button: removes the entry of the row whose cell holds the button, at the place the
+// table shows it now, and reloads that section. A button of a cell the table no longer shows, or a
+// row past its list, removes nothing.
+bool deleteRowOf(ui::Button* sender, ui::TableView& table, EditorSections& sections);
 
 // ---- Save
 
@@ -153,5 +175,47 @@ EditorReply readEditorReply(const fnd::Value& message, int64_t ownKeyword, const
 // The success text an editor shows for a confirmed reply: "Modify_success" for Active 16 while
 // modifying (opration 0), "Add_success" for Active 14 while adding (opration 1); else none.
 std::optional<std::string> successTextKey(int64_t active, int64_t opration);
+// What an editor does with a reading: songs join musicList; a refused save takes the busy HUD
+// down; a confirmation takes it down, shows the success text for the editor's mode and closes
+// the editor. An editor that only modifies (the security mode) never shows "Add_success".
+enum class SuccessTexts { AddAndModify, ModifyOnly };
+void actOnEditorReply(SubOfParentViewController& editor, EditorReply reading, Songs& musicList,
+                      SuccessTexts texts = SuccessTexts::AddAndModify);
+
+// ---- Weekdays, flags and times (security-mode and schedule editors)
+
+constexpr long kWeekdayTagBase = 900;
+constexpr std::size_t kWeekdays = 7;
+
+// Every MyButton among the root view's direct subviews (weekdays, and the flags where an editor has
+// them): the editor is its delegate; selected, it shows the marking yellow with a black title.
+void setUpMyButtons(ui::View& root, const std::weak_ptr<MyButtonDelegate>& delegate);
+// The seven weekday buttons, position i the MyButton tagged 900 + i among the root view's direct
+// subviews (a missing one is null). Taken once at load: section headers carry the same tags.
+std::vector<std::shared_ptr<MyButton>> weekdayButtons(ui::View& root);
+// Selects the weekday buttons from a stored weeks list: day i is on when weeks[i] reads true; days
+// past a short list, and every day when weeks is no list, are off.
+void applyWeeks(const std::vector<std::shared_ptr<MyButton>>& days, const fnd::Value& weeks);
+// The seven numbers of a save: 1 for a selected weekday button, else 0.
+fnd::Value weeksOf(const std::vector<std::shared_ptr<MyButton>>& days);
+// Spaces n boxes of the given width evenly across the root view's width: every gap constraint's
+// constant becomes (rootWidth - n * width) / (n + 1).
+void autoArrangeBoxWithConstraints(const std::vector<std::shared_ptr<ui::LayoutConstraint>>& gaps, double width,
+                                   double rootWidth);
+
+// The storyboard's weekday row of the security-mode and schedule editors: seven MyButtons tagged
+// 900-906 on the root view at height y, titled with the weekday names (position 0 Monday), each
+// gap a constraint; a change of any gap or of the width places the buttons left to right.
+struct WeekdayRow {
+  std::vector<std::shared_ptr<ui::LayoutConstraint>> gaps;  // button1X ... button7X
+  std::shared_ptr<ui::LayoutConstraint> width;              // buttonWidth
+};
+WeekdayRow addWeekdayRow(ui::View& root, double y);
+
+// The time picker for a time label: opens at the label's "HH:mm" (at 00:00 when the text is no
+// such time), its confirm button carries `tag`, and confirming calls onConfirm with that tag and the
+// picked time as "HH:mm", then slides the picker out. The dimmed background closes it unconfirmed.
+std::shared_ptr<TimePickView> openTimePicker(const std::string& labelText, long tag,
+                                             std::function<void(long tag, const std::string& time)> onConfirm);
 
 }  // namespace automation

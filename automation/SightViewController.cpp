@@ -19,8 +19,6 @@ using automation::ChooserKind;
 
 namespace {
 
-constexpr double kButtonFade = 0.25;
-
 std::vector<std::string> sectionTitles() {
   return {fnd::localized("music"), fnd::localized("device"), fnd::localized("Security")};
 }
@@ -148,32 +146,7 @@ void SightViewController::closeOverlays() {
 }
 
 void SightViewController::setChooserButtonsShown(bool shown) {
-  auto buttons = {musicButton(), deviceButton(), alarmButton()};
-  if (shown) {
-    for (auto& b : buttons) {
-      if (!b) continue;
-      b->setHidden(false);
-      b->setAlpha(0);
-    }
-    ui::View::animateWithDuration(kButtonFade, [buttons] {
-      for (auto& b : buttons) {
-        if (b) b->setAlpha(1);
-      }
-    });
-    return;
-  }
-  ui::View::animateWithDuration(
-      kButtonFade,
-      [buttons] {
-        for (auto& b : buttons) {
-          if (b) b->setAlpha(0);
-        }
-      },
-      [buttons](bool) {
-        for (auto& b : buttons) {
-          if (b) b->setHidden(true);
-        }
-      });
+  automation::fadeChooserButtons({musicButton(), deviceButton(), alarmButton()}, shown);
 }
 
 void SightViewController::rightBarButtonClick() {
@@ -236,30 +209,11 @@ void SightViewController::speradTableSection(long section) {
 void SightViewController::didSelectRowAtIndexPath(ui::TableView& t, const ui::IndexPath& p) {
   t.deselectRowAtIndexPath(p, true);
   if (p.section == kSongs) return;
-  auto action = recordAs<SceneDeviceModel>(sections_.at(p));
-  if (!action) return;
-  auto identifier = automation::deviceScreenIdentifier(fnd::asInt64(action->d_type()));
-  if (!identifier) return;
-  auto board = storyboard();
-  if (!board) board = ui::Storyboard::storyboardWithName(ui::kMainStoryboardName);
-  if (!board) return;
-  auto screen = board->instantiateViewControllerWithIdentifier(*identifier);
-  auto* inputs = dynamic_cast<ScreenInputs*>(screen.get());
-  if (!inputs) return;
-  inputs->setSceneModel(action);
-  if (auto* nav = navigationController()) nav->pushViewController(screen, true);
+  automation::openDeviceScreen(*this, recordAs<SceneDeviceModel>(sections_.at(p)));
 }
 
 void SightViewController::deletDeviceClick(ui::Button* sender) {
-  // The row is the cell holding the button, and its place is what the table says now; a button of
-  // a cell the table no longer shows, or a row past its list, removes nothing.
-  auto table = tableView();
-  if (!sender || !table) return;
-  const ui::TableViewCell* cell = ui::TableViewCell::cellContaining(sender);
-  if (!cell) return;
-  auto path = table->indexPathForCell(cell);
-  if (!path || !sections_.remove(*path)) return;
-  table->reloadSections({path->section}, ui::TableViewRowAnimation::None);
+  if (auto table = tableView()) automation::deleteRowOf(sender, *table, sections_);
 }
 
 fnd::Value SightViewController::getMsgDataWithActive(int64_t) {
@@ -293,25 +247,8 @@ void SightViewController::dataFromServer(const std::vector<uint8_t>& data, int64
   auto reply = parseCloudMessage(data);
   if (!reply) return;
   handToStore(*reply, StoreRule::OkOnly);
-  auto reading = automation::readEditorReply(*reply, KeywordScene, ClientMac(), {ActiveAdd, ActiveModify});
-  using Kind = automation::EditorReply::Kind;
-  switch (reading.kind) {
-    case Kind::Ignore: return;
-    case Kind::Songs:
-      for (auto& song : reading.songs) musicList_.push_back(std::move(song));
-      return;
-    case Kind::SaveRefused:
-      if (auto* window = view()->window()) showHUDWithText(window, "", 3, true);
-      return;
-    case Kind::Saved: {
-      if (auto* window = view()->window()) showHUDWithText(window, "", 3, true);
-      if (auto key = automation::successTextKey(reading.active, opration())) {
-        showAlertWith(fnd::localized("tips"), fnd::localized(*key));
-      }
-      if (auto* nav = navigationController()) nav->popViewControllerAnimated(true);
-      return;
-    }
-  }
+  automation::actOnEditorReply(
+      *this, automation::readEditorReply(*reply, KeywordScene, ClientMac(), {ActiveAdd, ActiveModify}), musicList_);
 }
 
 bool SightViewController::textFieldShouldReturn(ui::TextField& field) {

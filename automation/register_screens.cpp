@@ -3,7 +3,9 @@
 #include "automation/ContactViewController.h"
 #include "automation/PanelKeyEditors.h"
 #include "automation/RemoteViewController.h"
+#include "automation/SafeModViewController.h"
 #include "automation/SafeViewController.h"
+#include "automation/ScheduleViewController.h"
 #include "automation/SceneListTableViewCell.h"
 #include "automation/SightViewController.h"
 #include "platform/ui/storyboard.h"
@@ -14,6 +16,8 @@ void registerAutomationScreens() {
     ui::Storyboard::registerViewController(ui::kMainStoryboardName, identifier, std::move(factory));
   };
   screen(SightViewController::kStoryboardIdentifier, [] { return std::make_shared<SightViewController>(); });
+  screen(SafeModViewController::kStoryboardIdentifier, [] { return std::make_shared<SafeModViewController>(); });
+  screen(ScheduleViewController::kStoryboardIdentifier, [] { return std::make_shared<ScheduleViewController>(); });
   screen("RemConViewController", [] { return std::make_shared<RemConViewController>(); });
   screen("Four", [] { return std::make_shared<FourViewController>(); });
   screen("Two", [] { return std::make_shared<TwoViewController>(); });

@@ -107,6 +107,8 @@ void QVMCamera::clearAllResources() {
     stopVideo();
   }
   stopAllMediaLoops();
+  stopPlayTheRemoteRecordFileWhenSucceedReceiveVideoStream();
+  stopLocalRecord();
   // Children go after the lock is let go: their teardown joins their loops.
   std::vector<std::shared_ptr<QVMCamera>> children;
   Guard g(m_lock);

@@ -42,6 +42,12 @@
 #include "camera-client/QVMOpenALPlayer.h"
 #include "camera-sdk/SE_AudioCodec/SE_AudioCodec.h"
 
+// SD-card playback and local recording.
+#include "camera-client/QVMCameraClock.h"
+#include "camera-client/QVMRecordFileInfo.h"
+#include "camera-client/stream_time_base.h"
+#include "camera-sdk/media/SE_MP4Record.h"
+
 class QVMCurrentPlayRecordInfo;
 
 // The SDK's callbacks into the camera client (`user` is the QVMCamera). They return 0.
@@ -112,8 +118,8 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   int getVideoStatus() const { return m_bVideoPlayThreadRuning.load(); }
   int getAudioStatus() const { return m_bAudioPlayThreadRuning.load(); }
   int getTalkStatus() const { return m_bTalkThreadRuning.load(); }
-  int getRemoteSDCardVideoStatus() const { return m_bRemoteRecordVideoShowing.load(); }
-  int getRemoteSDCardAudioStatus() const { return m_bRemoteRecordAudioPlaying.load(); }
+  int getRemoteSDCardVideoStatus() const { return m_bRemoteRecordVideoPlayThreadRuning.load(); }
+  int getRemoteSDCardAudioStatus() const { return m_bRemoteRecordAudioPlayThreadRuning.load(); }
   // 'L' 1, 'M' 2, 'X' 4 by the first character of the product series; else 0.
   int cameraType() const;
   bool IsAdmin() const;
@@ -563,4 +569,112 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   std::mutex m_retiredLoopsLock;
   std::vector<std::thread> m_retiredLoops;
   // ==== end of frame rings, live video and sound, talk ====
+
+  // ==== SD-card playback (QVMCamera_playback.cpp) ====
+  // The camera's card: the days of a month with recordings, the files of a day, playing one file.
+  // Two loops play the returned stream, paced by the frames' time stamps on the client clock
+  // (QVMCameraClock); the playback screen starts them after an accepted start reply and stops
+  // them before it asks the camera to stop.
+ public:
+  // Queries: SEP2P_SendMsg's result.
+  int getAllTheSDCardRecordParam();
+  int getAllRemoteRecordDays(int yearMonth);  // record type 3
+  int getAllRemoteRecordDayByMonthWithYear(int year, int month);  // yyyymm, record type 1
+  int getAllRemoteAlarmRecordFilesByDayWithYearMonthDay(int yearMonthDay);
+  int getAllRemoteAllScheduleRecordFilesByDayWithYearMonthDay(int yearMonthDay);
+  int getAllRemoteAllTypeRecordFilesByDayWithYearMonthDay(int yearMonthDay);
+  int getAllRemoteRecordFilesByDayWithYearMonthDay(int yearMonthDay, int recordType, int beginIndex, int endIndex);
+  int getAllRemoteRecordFilesByDayWithYear(int year, int month, int day, int recordType);
+  int getAllRemoteRecordFilesByDayWithYear(int year, int month, int day, int recordType, int beginIndex,
+                                           int endIndex);
+  // -1 for an empty path, a camera not ONLINE, or a path longer than the request's field (127
+  // bytes; a cut path would name another file); else SEP2P_SendMsg's result.
+  int startPlayRemoteRecordFile(const std::string& path);
+  // The same request from a position in seconds, without those checks (a path too long for the
+  // field still sends nothing: -1).
+  int startPlayRemoteRecordFile(const std::string& path, int positionSec);
+  // As start; the stop request's field holds 119 bytes.
+  int stopPlayRemoteRecordFile(const std::string& path);
+  // Starts the video loop, then the audio loop, unless the last start reply held a refusal; 1.
+  int startPlayTheRemoteRecordFileWhenSucceedReceiveVideoStream();
+  // Stops (and joins) the video loop, then the audio loop; 1.
+  int stopPlayTheRemoteRecordFileWhenSucceedReceiveVideoStream();
+  // -1 already running, -2 no ring (audio: -3 no player, no output device); else 1.
+  int startPlayRemoteRecordVideoThread();
+  int stopPlayRemoteRecordVideoThread();
+  int startPlayRemoteRecordAuidoThread();
+  int stopPlayRemoteRecordAudioThread();
+  // The record of the last start reply (null before one), read under the object's lock.
+  std::shared_ptr<QVMCurrentPlayRecordInfo> currentRemoteRecordPlayInfo() const;
+
+  std::atomic<int> m_bRemoteRecordVideoPlayThreadRuning{0};
+  std::atomic<int> m_bRemoteRecordAudioPlayThreadRuning{0};
+  std::atomic<uint32_t> m_nCurrentPlaybackID{0};
+  // The head time stamp of the playback video frame handled last.
+  std::atomic<uint32_t> m_nFirstFrameDeviceTime_video{0};
+  std::unique_ptr<QVMOpenALPlayer> m_pRemoteRecordAudioPlayer;
+
+ private:
+  int PlayTheRemoteRecordVideoThread(uint64_t generation, const std::string& did);
+  int PlayTheRemoteRecordAudioThread(uint64_t generation);
+  bool playbackVideoRuns(uint64_t generation) const;
+  bool playbackAudioRuns(uint64_t generation) const;
+  int sendStartPlayRequest(const std::string& path, int positionSec);
+  // Stamps a playback frame's copy for the ring with its time on the client clock (see the file).
+  void stampPlaybackArrival(char* data, bool video);
+
+  std::thread m_playbackVideoLoop, m_playbackAudioLoop;
+  std::atomic<uint64_t> m_playbackVideoGeneration{0}, m_playbackAudioGeneration{0};
+  // The client-clock time of the video frame handled last (low 32 bits), for the audio loop.
+  std::atomic<uint32_t> m_nPlaybackVideoClockTime{0};
+  // Time bases of the playback pair, under the object's lock (the stream handlers hold it).
+  QVMStreamTimeBase m_playbackVideoBase, m_playbackAudioBase;
+  // ==== end of SD-card playback ====
+
+  // ==== local recording (QVMCamera_record.cpp) ====
+  // The live stream written into a file of the camera's folder. One lock (m_LockForLocalRecord)
+  // is held around every use of the recorder: by both feeds, and by start, stop and the splits,
+  // which run on the feeding thread.
+ public:
+  // -11 without live video, 1 when recording, 0 when a recorder exists, -2 when it cannot be
+  // made; else SE_MP4Record_Start's result (a negative one leaves nothing behind).
+  int startLocalRecord();
+  int stopLocalRecord();  // 0
+  // Feeds (the live video loop and the live audio handler): the recorder's result, or 0 when
+  // nothing is recording. Time stamps are the frames' head stamps.
+  int addOneVideoFrameIntoLocalRecordFile(const uint8_t* data, int size, uint32_t deviceTimeTamp,
+                                          int64_t localTimeTamp, bool isIFrame);
+  int addOneAudioFrameIntoLocalRecordFile(const uint8_t* data, int size, uint32_t deviceTimeTamp);
+  // stopLocalRecord then startLocalRecord; its result.
+  int reStartLocalRecordWhenTimeOut();
+  // "<DID>_yyyy-MM-dd_HH:mm:ss.mp4" by the client clock's local time (".mov" for the second).
+  std::string GetRecordFileName();
+  std::string GetRecordFileNameForMOV();
+  // The camera's folder joined with the name.
+  std::string GetRecordPath(const std::string& fileName);
+  bool isLocalRecording() const { return m_bLocalRecording.load() != 0; }
+
+  SE_MP4Record* m_pMp4videoRecordToolHandle = nullptr;  // under m_LockForLocalRecord
+  int64_t m_nFirstLocalRecordFrameTimeStamp = 0;        // client-clock ms; under the lock
+
+ private:
+  struct LocalRecordSetup {
+    std::string did, folder;
+    int width = 640, height = 480, videoType = 0, audioRate = 0, audioCodec = 0;
+  };
+  // What a start needs from the object (its lock taken here, never under the recording lock).
+  LocalRecordSetup localRecordSetup();
+  int startLocalRecordLocked(const LocalRecordSetup& setup);
+  void stopLocalRecordLocked();
+  // The recorder's time stamp of a client-clock time.
+  uint32_t localRecordStamp(int64_t clockMs) const;
+
+  std::mutex m_LockForLocalRecord;
+  LocalRecordSetup m_localRecordSetup;
+  bool m_bHasFirstLocalRecordFrameTimeStamp = false;
+  bool m_bHasLastLocalRecordVideoTime = false;
+  int64_t m_nLastLocalRecordVideoTime = 0;
+  int64_t m_nLocalRecordOrigin = 0;
+  QVMStreamTimeBase m_localRecordVideoBase, m_localRecordAudioBase;
+  // ==== end of local recording ====
 };

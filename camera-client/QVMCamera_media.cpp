@@ -226,7 +226,14 @@ int QVMCamera::dealWithTheLiveVideoStreamCallbackResult(char* data, uint32_t siz
 
 int QVMCamera::dealWithTheLiveAudioStreamCallbackResult(char* data, uint32_t size) {
   // Local recording takes its sound here, before the loop test, so recordings get sound while
-  // the audio loop is off. Its feed comes with local recording.
+  // the audio loop is off. ADPCM is not recorded.
+  if (m_bLocalRecording && size >= static_cast<uint32_t>(kHeadSize)) {
+    ST_StreamHead head;
+    std::memcpy(&head, data, kHeadSize);
+    if (head.nCodecID >= AV_CODECID_AUDIO_G726 && head.nCodecID <= AV_CODECID_AUDIO_AAC)
+      addOneAudioFrameIntoLocalRecordFile(reinterpret_cast<const uint8_t*>(data) + kHeadSize,
+                                          static_cast<int>(size) - kHeadSize, head.nTimestamp);
+  }
   if (!m_bAudioPlayThreadRuning) return -1;
   if (m_bIsSendingTalkDataToDevice) {
     ResetTheAudioBuf();
@@ -236,16 +243,7 @@ int QVMCamera::dealWithTheLiveAudioStreamCallbackResult(char* data, uint32_t siz
   return 0;
 }
 
-int QVMCamera::dealWithTheSDCardVideoStreamCallbackResult(char* data, uint32_t size) {
-  if (!m_bRemoteRecordVideoShowing) return -1;
-  return storeVideoFrame(*m_pRemoteRecordPlayBackVideoBuf, m_LockForRemoteVideoBuf, m_bFindIFrameRemote, data, size);
-}
-
-int QVMCamera::dealWithTheSDCardAudioStreamCallbackResult(char* data, uint32_t size) {
-  if (!m_bRemoteRecordAudioPlaying) return -1;
-  if (AddOneFrameIntoRemoteRecordAudioBuf(data, static_cast<int>(size)) == 0) ResetTheRemoteRecordAudioBuf();
-  return 0;
-}
+// The playback handlers are with SD-card playback (QVMCamera_playback.cpp).
 
 // ---- stream control ----
 
@@ -442,10 +440,11 @@ int QVMCamera::PlayVideoThread(uint64_t generation, const std::string& did) {
     const bool keyFrame = head.nParameter == 0;
     if (m_bLocalRecording && (head.nCodecID == AV_CODECID_VIDEO_MJPEG || recordingHasKeyFrame || keyFrame)) {
       if (head.nCodecID == AV_CODECID_VIDEO_H264 && keyFrame) recordingHasKeyFrame = true;
-      // Time stamps handed to a recording never go back.
+      // The recorder gets the head stamp (it maps it onto the client clock); the delegates get
+      // it made non-decreasing.
+      addOneVideoFrameIntoLocalRecordFile(frame.get(), length, head.nTimestamp, getCurrentTime(), keyFrame);
       if (time != 0 && time < lastRecordedTime) time = lastRecordedTime + 1;
       lastRecordedTime = time;
-      // The recorder's feed comes with local recording.
     }
     if (head.nCodecID == AV_CODECID_VIDEO_MJPEG) {
       auto image = ui::Image::imageWithData(std::span<const uint8_t>(frame.get(), static_cast<size_t>(length)));

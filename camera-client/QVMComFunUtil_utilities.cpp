@@ -19,7 +19,6 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <span>
 #include <sstream>
 #include <system_error>
@@ -173,9 +172,23 @@ std::optional<std::string> QVMComFunUtil::getTheEnglisMonthString(int month) {
   return fnd::localized(keys[month - 1]);
 }
 
+// One or more of A-Z a-z 0-9 . _ % + -, "@", one or more of A-Z a-z 0-9 . -, ".", 2 to 4 letters.
 bool QVMComFunUtil::validateEmailWithString(const std::string& text) {
-  static const std::regex email("[A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,4}");
-  return std::regex_match(text, email);
+  const size_t at = text.find('@');
+  if (at == 0 || at == std::string::npos) return false;
+  const std::string local = text.substr(0, at), domain = text.substr(at + 1);
+  const bool localOk = std::all_of(local.begin(), local.end(), [](char c) {
+    return isAsciiLetter(c) || isAsciiDigit(c) || std::string_view("._%+-").find(c) != std::string_view::npos;
+  });
+  const bool domainOk = std::all_of(domain.begin(), domain.end(), [](char c) {
+    return isAsciiLetter(c) || isAsciiDigit(c) || c == '.' || c == '-';
+  });
+  if (!localOk || !domainOk) return false;
+  // The ending letters follow the last dot, with something before that dot.
+  const size_t dot = domain.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  const std::string ending = domain.substr(dot + 1);
+  return ending.size() >= 2 && ending.size() <= 4 && std::all_of(ending.begin(), ending.end(), isAsciiLetter);
 }
 
 std::vector<std::string> QVMComFunUtil::validateEmailsWithString(const std::string& text) {
@@ -237,39 +250,71 @@ bool QVMComFunUtil::isStringContainSpecailChar2(const std::string& text) {
   return text.find_first_of("&'") != std::string::npos;
 }
 
-std::optional<fnd::SystemTime> QVMComFunUtil::stringToNSDate(const std::string& text) {
-  static const std::regex form(
-      "(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2}):(\\d{2}) (?:(?:GMT|UTC)(?:([+-])(\\d{1,2})(?::?(\\d{2}))?)?|"
-      "([+-])(\\d{2}):?(\\d{2}))");
-  std::smatch m;
-  if (!std::regex_match(text, m, form)) return std::nullopt;
-  auto num = [&](int i) { return m[i].matched ? std::atoi(m[i].str().c_str()) : 0; };
-  std::tm t{};
-  t.tm_year = num(1) - 1900;
-  t.tm_mon = num(2) - 1;
-  t.tm_mday = num(3);
-  t.tm_hour = num(4);
-  t.tm_min = num(5);
-  t.tm_sec = num(6);
-  const std::tm asRead = t;
-  const time_t utc = timegm(&t);
-  // A day or time out of range (2023-02-30, 24:00:00) comes back changed.
-  if (t.tm_year != asRead.tm_year || t.tm_mon != asRead.tm_mon || t.tm_mday != asRead.tm_mday ||
-      t.tm_hour != asRead.tm_hour || t.tm_min != asRead.tm_min || t.tm_sec != asRead.tm_sec)
-    return std::nullopt;
-  int sign = 0, hours = 0, minutes = 0;
-  if (m[7].matched) {
-    sign = m[7].str() == "-" ? -1 : 1;
-    hours = num(8);
-    minutes = num(9);
-  } else if (m[10].matched) {
-    sign = m[10].str() == "-" ? -1 : 1;
-    hours = num(11);
-    minutes = num(12);
+namespace {
+
+// Reads exactly n decimal digits at pos.
+bool digits(std::string_view t, size_t& pos, size_t n, int& out) {
+  if (pos + n > t.size()) return false;
+  out = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (!isAsciiDigit(t[pos + i])) return false;
+    out = out * 10 + (t[pos + i] - '0');
   }
-  if (hours > 18 || minutes > 59) return std::nullopt;
-  const long offset = sign * (hours * 3600L + minutes * 60L);
-  return std::chrono::system_clock::from_time_t(utc - offset);
+  pos += n;
+  return true;
+}
+
+bool literal(std::string_view t, size_t& pos, std::string_view what) {
+  if (t.substr(pos, what.size()) != what) return false;
+  pos += what.size();
+  return true;
+}
+
+// "GMT", "UTC", either followed by "+8", "+08", "+0800" or "+08:00"; or "+0800", "+08:00".
+// Seconds east of UTC.
+std::optional<long> zoneOffset(std::string_view z) {
+  size_t pos = 0;
+  const bool named = literal(z, pos, "GMT") || literal(z, pos, "UTC");
+  if (pos == z.size()) return named ? std::optional<long>(0) : std::nullopt;
+  if (z[pos] != '+' && z[pos] != '-') return std::nullopt;
+  const long sign = z[pos++] == '-' ? -1 : 1;
+  int hours = 0, minutes = 0;
+  const size_t hourDigits = pos + 1 < z.size() && isAsciiDigit(z[pos + 1]) ? 2 : 1;
+  if (!named && hourDigits != 2) return std::nullopt;
+  if (!digits(z, pos, hourDigits, hours)) return std::nullopt;
+  if (pos < z.size()) {
+    if (z[pos] == ':') ++pos;
+    if (!digits(z, pos, 2, minutes)) return std::nullopt;
+  } else if (!named) {
+    return std::nullopt;
+  }
+  if (pos != z.size() || hours > 18 || minutes > 59) return std::nullopt;
+  return sign * (hours * 3600L + minutes * 60L);
+}
+
+}  // namespace
+
+std::optional<fnd::SystemTime> QVMComFunUtil::stringToNSDate(const std::string& text) {
+  std::string_view t = text;
+  size_t pos = 0;
+  std::tm tm{};
+  int year = 0, month = 0;
+  if (!digits(t, pos, 4, year) || !literal(t, pos, "-") || !digits(t, pos, 2, month) || !literal(t, pos, "-") ||
+      !digits(t, pos, 2, tm.tm_mday) || !literal(t, pos, " ") || !digits(t, pos, 2, tm.tm_hour) ||
+      !literal(t, pos, ":") || !digits(t, pos, 2, tm.tm_min) || !literal(t, pos, ":") ||
+      !digits(t, pos, 2, tm.tm_sec) || !literal(t, pos, " "))
+    return std::nullopt;
+  const auto offset = zoneOffset(t.substr(pos));
+  if (!offset) return std::nullopt;
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  const std::tm asRead = tm;
+  const time_t utc = timegm(&tm);
+  // A day or time out of range (2023-02-30, 24:00:00) comes back changed.
+  if (tm.tm_year != asRead.tm_year || tm.tm_mon != asRead.tm_mon || tm.tm_mday != asRead.tm_mday ||
+      tm.tm_hour != asRead.tm_hour || tm.tm_min != asRead.tm_min || tm.tm_sec != asRead.tm_sec)
+    return std::nullopt;
+  return std::chrono::system_clock::from_time_t(utc - *offset);
 }
 
 std::string QVMComFunUtil::dateToNSString(fnd::SystemTime when) { return fnd::formatDate(when, "yyyy-MM-dd hh-mm-ss"); }

@@ -279,6 +279,8 @@ TEST_F(SensorFormIntegration, RepliesForOthersOnlyUpdateTheStore) {
   host.setPairingCode(std::nullopt);
   pair(*form);
   const std::size_t alarms = MsgManager::sharedInstance().alarmArray.size();
+  host.sendRaw({'@', 'Q', 'I', 'N', 5, 0, 0, 0, '[', '1', ',', '2', ']'});
+  host.sendRaw({'@', 'Q', 'I', 'N', 3, 0, 0, 0, '{', '"', 'K'});
   deliver({pairingReply(Value{{"alarm_code", "B2"}}, "someone"),
            Value{{"Keyword", 5376}, {"Active", 14}, {"Result", 1}, {"Mac", "someone"},
                  {"MsgData", {{"alarm_id", 290}, {"name", "Theirs"}, {"state", 0}, {"type", 403}}}}});
@@ -286,4 +288,32 @@ TEST_F(SensorFormIntegration, RepliesForOthersOnlyUpdateTheStore) {
   EXPECT_TRUE(probe.hud().busy);
   EXPECT_EQ(probe.topScreen(), form);
   EXPECT_EQ(MsgManager::sharedInstance().alarmArray.size(), alarms + 1);
+}
+
+// A refused save (Result 0, or -99 while the host is offline) drops the busy HUD and keeps the form
+// with everything entered, so saving again sends the same sensor.
+TEST_F(SensorFormIntegration, RefusedSavesKeepTheFormForAnotherTry) {
+  auto form = openForm();
+  ASSERT_TRUE(probe.type(form->nameTF().get(), "Porch"));
+  ASSERT_TRUE(probe.tap(form->ATypeButton().get()));
+  ASSERT_TRUE(probe.type(form->deviceSignTF().get(), "9A"));
+  markKind(*form, 1);
+  ASSERT_TRUE(probe.tap(form->noticeBtn().get()));
+  host.refuseNext(5376, 14, 0);
+  ASSERT_TRUE(probe.tap(form->saveButton().get()));
+  const Value first = nextRequest(KeywordSecurity, 14);
+  deliver({});
+  EXPECT_FALSE(probe.hud().busy);
+  EXPECT_EQ(probe.topScreen(), form);
+  EXPECT_EQ(probe.alertCount(), 0u);
+  host.setHostOnline(false);
+  ASSERT_TRUE(probe.tap(form->saveButton().get()));
+  EXPECT_EQ(nextRequest(KeywordSecurity, 14)["MsgData"], first["MsgData"]);
+  ASSERT_TRUE(runUntil([&] { return !probe.hud().busy; }));
+  EXPECT_EQ(probe.topScreen(), form);
+  host.setHostOnline(true);
+  ASSERT_TRUE(probe.tap(form->saveButton().get()));
+  EXPECT_EQ(nextRequest(KeywordSecurity, 14)["MsgData"], first["MsgData"]);
+  ASSERT_TRUE(runUntil([&] { return probe.alertCount() > 0; }));
+  EXPECT_EQ(probe.alertMessage(), fnd::localized("Add_success"));
 }

@@ -6,13 +6,20 @@
 // - audio delay from a marked frame's arrival to its first sample rendered by the loopback
 //   speaker pulled in 20 ms periods, against the same frame decoded and queued straight to a
 //   player (p50 difference);
-// - heap growth while the picture receiver stalls for 10 s, against rings, loop buffers and 1 MiB.
+// - heap growth while the picture receiver stalls for 10 s, against rings, loop buffers and 1 MiB;
+// - process CPU per second of that live video while a local recording runs, against the same
+//   live video without one;
+// - per-frame cost of the recording feed (time base, split check, recorder) against
+//   SE_MP4Record_AddVideoFrame alone on the same frames.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <time.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -22,6 +29,8 @@
 
 #include "camera-client/QVMCamera.h"
 #include "camera-client/QVMOpenALPlayer.h"
+#include "camera-sdk/media/SE_MP4Record.h"
+#include "platform/foundation/files.h"
 #include "camera-sdk/SE_AudioCodec/SE_AudioCodec.h"
 #include "camera-sdk/media/VideoFrameDecoder.h"
 #include "testkit/media/audio_fixture.h"
@@ -296,6 +305,90 @@ void BM_HeapWhileReceiverStalls(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HeapWhileReceiverStalls)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- local recording ----
+
+std::filesystem::path benchRoot() {
+  auto root = std::filesystem::temp_directory_path() / ("bench-camera-record-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root);
+  return root;
+}
+
+void BM_LocalRecordCpu(benchmark::State& state) {
+  const auto root = benchRoot();
+  fnd::setDataRoot(root);
+  for (auto _ : state) {
+    double plainCpu = 0, recordingCpu = 0;
+    {
+      auto stamps = std::make_shared<Stamps>();
+      auto camera = liveCamera(stamps);
+      feedLive(*camera, *stamps, &plainCpu);
+      camera->stopPlayVideoThread();
+    }
+    {
+      auto stamps = std::make_shared<Stamps>();
+      auto camera = liveCamera(stamps);
+      camera->nVideoCodecID = 2;
+      camera->nAudioCodecID = AV_CODECID_AUDIO_G711A;
+      camera->m_nCameraResolution = 4;
+      if (camera->startLocalRecord() != 0) state.SkipWithError("the recording did not start");
+      feedLive(*camera, *stamps, &recordingCpu);
+      camera->stopLocalRecord();
+      camera->stopPlayVideoThread();
+    }
+    state.counters["plain_cpu_per_s"] = plainCpu;
+    state.counters["recording_cpu_per_s"] = recordingCpu;
+    state.counters["cpu_ratio"] = recordingCpu / plainCpu;
+  }
+  std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_LocalRecordCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same frames through the camera's feed and straight into a recorder, interleaved in rounds
+// so both see the same machine.
+void BM_LocalRecordFeedPerFrame(benchmark::State& state) {
+  const auto root = benchRoot();
+  fnd::setDataRoot(root);
+  const auto& frames = hdFrames();
+  constexpr int kRounds = 4;
+  for (auto _ : state) {
+    double feedNs = 0, aloneNs = 0;
+    int n = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      auto camera = QVMCamera::create();
+      camera->setM_sDID(kDid);
+      camera->m_bVideoPlayThreadRuning = 1;  // no loop: the bench feeds
+      camera->nVideoCodecID = 2;
+      camera->nAudioCodecID = AV_CODECID_AUDIO_G711A;
+      camera->m_nCameraResolution = 4;
+      if (camera->startLocalRecord() != 0) state.SkipWithError("the recording did not start");
+      SE_MP4Record* alone = nullptr;
+      SE_MP4Record_Create(&alone);
+      const std::string path = (root / ("alone-" + std::to_string(round) + ".mp4")).string();
+      SE_MP4Record_Start(alone, path.c_str(), 1280, 720, 2, 8000, 1, 258);
+      for (size_t i = 0; i < frames.size(); ++i) {
+        const auto& f = frames[i];
+        const auto stamp = static_cast<uint32_t>(i * 40);
+        auto t0 = Clock::now();
+        camera->addOneVideoFrameIntoLocalRecordFile(f.data.data(), static_cast<int>(f.data.size()), stamp, 0, f.key);
+        auto t1 = Clock::now();
+        SE_MP4Record_AddVideoFrame(alone, f.data.data(), static_cast<int>(f.data.size()), stamp, f.key ? 1 : 0);
+        auto t2 = Clock::now();
+        feedNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        aloneNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        ++n;
+      }
+      camera->stopLocalRecord();
+      camera->m_bVideoPlayThreadRuning = 0;
+      SE_MP4Record_Destroy(&alone);
+    }
+    state.counters["feed_us_per_frame"] = feedNs / n / 1000.0;
+    state.counters["alone_us_per_frame"] = aloneNs / n / 1000.0;
+    state.counters["feed_ratio"] = feedNs / aloneNs;
+  }
+  std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_LocalRecordFeedPerFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

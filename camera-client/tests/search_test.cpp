@@ -196,4 +196,25 @@ TEST_F(LanSearch, ShortRecordsAndGoneToolsAreDropped) {
   EXPECT_EQ(seen, other->count());
 }
 
+// Texts that fill their field without a zero byte end at the field; texts that are not UTF-8
+// come out empty.
+TEST(LanSearchRecord, TextsStayInsideTheirFields) {
+  std::vector<unsigned char> record(QVMSearchRecord::kSize, 'A');
+  record[88 + 3] = 0;
+  record[120] = 0xFF;
+  record[121] = 0;
+  auto r = QVMSearchRecord::read(record.data(), static_cast<uint32_t>(record.size()));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(std::string(80, 'A'), r->did);
+  EXPECT_EQ("41:41:41:41:41:41", r->mac);
+  EXPECT_EQ(0x4141, r->port);
+  EXPECT_EQ("AAA", r->ip);
+  EXPECT_EQ("", r->name);
+  EXPECT_EQ(std::string(23, 'A'), r->product);
+  // A longer buffer is read as its first 272 bytes.
+  record.resize(400, 'B');
+  EXPECT_EQ(std::string(23, 'A'), QVMSearchRecord::read(record.data(), 400)->product);
+  EXPECT_FALSE(QVMSearchRecord::read(record.data(), QVMSearchRecord::kSize - 1));
+}
+
 }  // namespace

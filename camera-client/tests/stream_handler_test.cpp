@@ -114,7 +114,7 @@ TEST_F(StreamHandlers, RoutingBySourceAndDamagedHeads) {
 
 TEST_F(StreamHandlers, EachVideoRingWaitsForItsOwnKeyFrame) {
   ASSERT_TRUE(camera->m_pRemoteRecordPlayBackVideoBuf->Create(1000));
-  camera->m_bRemoteRecordVideoShowing = 1;
+  camera->m_bRemoteRecordVideoPlayThreadRuning = 1;  // no loop: the ring keeps what is stored
   route(frame(2, 0, 1, 100, 1));  // playback key frame
   route(frame(2, 0, 0, 100, 2));  // live key frame
   route(frame(2, 1, 0, 950, 3));  // live overflow
@@ -126,7 +126,7 @@ TEST_F(StreamHandlers, EachVideoRingWaitsForItsOwnKeyFrame) {
   while (auto f = camera->GetAndRemoveOneFrameFromRemoteVideBufWithLenth(&len, &h)) playback.push_back(h.nTimestamp);
   EXPECT_EQ(playback, (std::vector<uint32_t>{1, 4}));
   EXPECT_TRUE(liveStamps(*camera).empty());
-  camera->m_bRemoteRecordVideoShowing = 0;
+  camera->m_bRemoteRecordVideoPlayThreadRuning = 0;
 }
 
 TEST_F(StreamHandlers, LiveAudioIsStoredDiscardedWhileTalkingAndResetWhenFull) {

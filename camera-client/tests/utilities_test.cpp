@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 
 #include "camera-client/QVMComFunUtil.h"
 #include "camera-sdk/channel/SEP2P_API.h"
@@ -34,6 +34,12 @@ TEST(CameraUtilities, TextChecks) {
       {"e-mail", U::validateEmailWithString, " someone@host.com", false},
       {"e-mail", U::validateEmailWithString, "some one@host.com", false},
       {"e-mail", U::validateEmailWithString, "someone.host.com", false},
+      {"e-mail", U::validateEmailWithString, "a@b..cn", true},
+      {"e-mail", U::validateEmailWithString, "a@.cn", false},
+      {"e-mail", U::validateEmailWithString, "@b.cn", false},
+      {"e-mail", U::validateEmailWithString, "a@b@c.cn", false},
+      {"e-mail", U::validateEmailWithString, "a@b.c1", false},
+      {"e-mail", U::validateEmailWithString, "a@b.cn.", false},
       {"phone", U::validateSimplePhoneWithString, "(012) 345-67.89", false},  // a space
       {"phone", U::validateSimplePhoneWithString, "(012)345-67.89", true},
       {"phone", U::validateSimplePhoneWithString, "0123456789", true},
@@ -163,8 +169,12 @@ TEST(CameraUtilities, DatesReadWithTheirZoneAndWrittenOnTheTwelveHourClock) {
   EXPECT_EQ(at(2015, 3, 4, 5, 6, 7), U::stringToNSDate("2015-03-04 05:06:07 GMT"));
   EXPECT_EQ(at(2015, 3, 3, 21, 6, 7), U::stringToNSDate("2015-03-04 05:06:07 GMT+08:00"));
   EXPECT_EQ(at(2015, 3, 4, 10, 36, 7), U::stringToNSDate("2015-03-04 05:06:07 -0530"));
+  EXPECT_EQ(at(2015, 3, 4, 10, 36, 7), U::stringToNSDate("2015-03-04 05:06:07 -05:30"));
+  EXPECT_EQ(at(2015, 3, 3, 21, 6, 7), U::stringToNSDate("2015-03-04 05:06:07 GMT+8"));
+  EXPECT_EQ(at(2015, 3, 4, 5, 6, 7), U::stringToNSDate("2015-03-04 05:06:07 UTC"));
   for (const char* bad : {"2015-02-30 05:06:07 GMT", "2015-03-04 24:00:00 GMT", "2015-03-04 05:06:07",
-                          "2015-03-04 05:06:07 GMT+25:00", "2015-3-4 05:06:07 GMT", "", "2015-03-04 05:06:07 GMT "})
+                          "2015-03-04 05:06:07 GMT+25:00", "2015-3-4 05:06:07 GMT", "", "2015-03-04 05:06:07 GMT ",
+                          "2015-03-04 05:06:07 +08", "2015-03-04 05:06:07 GMT+08:0", "2015-13-04 05:06:07 GMT"})
     EXPECT_FALSE(U::stringToNSDate(bad)) << bad;
 
   const char* oldTz = std::getenv("TZ");
@@ -281,8 +291,10 @@ TEST_F(CameraUtilityFiles, ChatFoldersSpaceAndDownloads) {
 
   EXPECT_GT(U::getSystemTotalSpace(), 0);
   EXPECT_LE(U::getSystemFreeSpace(), U::getSystemTotalSpace());
-  EXPECT_TRUE(std::regex_match(U::getsystempFreeSpace(),
-                               std::regex("freeSpace=[0-9]+\\.[0-9]{6} G totalSpace=[0-9]+\\.[0-9]{6} G")));
+  double freeSpace = -1, totalSpace = -1;
+  EXPECT_EQ(2, std::sscanf(U::getsystempFreeSpace().c_str(), "freeSpace=%lf G totalSpace=%lf G", &freeSpace,
+                           &totalSpace));
+  EXPECT_NEAR(U::getSystemTotalSpace(), totalSpace, 1e-5);
 
   const std::string downloads = U::getDefaultDownFileDir();
   EXPECT_EQ((fnd::libraryDirectory() / "smarthome").string(), downloads);
@@ -295,8 +307,11 @@ TEST(CameraUtilities, HardwareAddress) {
   EXPECT_EQ("if_nametoindex failure", U::getMacAddressOf("no-such-if"));
   EXPECT_EQ("if_nametoindex failure", U::getMacAddressOf(std::string(40, 'e')));
   const std::string mac = U::getMacAddress();
+  unsigned b[6];
+  char end;
   EXPECT_TRUE(mac == "if_nametoindex failure" || mac == "sysctl msgBuffer failure" ||
-              std::regex_match(mac, std::regex("([0-9A-F]{2}:){5}[0-9A-F]{2}")))
+              (mac.size() == 17 && std::sscanf(mac.c_str(), "%2X:%2X:%2X:%2X:%2X:%2X%c", &b[0], &b[1], &b[2], &b[3],
+                                               &b[4], &b[5], &end) == 6))
       << mac;
 }
 

@@ -511,18 +511,97 @@ std::vector<char> SimCamera::jpegFrame(int bytes, int seq) {
   return f;
 }
 
+void SimCamera::setAudioFrames(std::vector<std::vector<char>> frames) {
+  std::lock_guard<std::mutex> g(mediaLock_);
+  audioFrames_ = std::move(frames);
+}
+
+void SimCamera::setStamping(const Stamping& st) {
+  std::lock_guard<std::mutex> g(mediaLock_);
+  stamping_ = st;
+  stampingSet_ = true;
+}
+
+void SimCamera::setRecordDays(const std::string& chday) {
+  std::lock_guard<std::mutex> g(m_);
+  recordDays_ = chday;
+}
+
+void SimCamera::setRecordFiles(const RecordFileList& list) {
+  std::lock_guard<std::mutex> g(m_);
+  recordFiles_ = list;
+  hasRecordFiles_ = true;
+}
+
+void SimCamera::sendStamped(const Stamping& st, bool video, int index, uint8_t typeOrCodec,
+                            const std::vector<char>& data, uint8_t playback, uint32_t playbackId) {
+  auto link = current();
+  if (!link) return;
+  SE_AV_HEAD av;
+  std::memset(&av, 0, sizeof av);
+  av.type = typeOrCodec;
+  av.len = static_cast<uint32_t>(data.size());
+  av.playback = playback;
+  av.passthrough = playbackId;
+  av.b24 = 1;
+  av.b25 = 1;
+  av.channel = static_cast<uint8_t>(videoChannel_.load());
+  const uint32_t sequence = st.base + static_cast<uint32_t>(index) * st.stepMs;
+  const int64_t wallMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+  if (video && index == st.videoInSecondsFrame) {
+    av.sectime = static_cast<uint32_t>(wallMs / 1000);
+  } else if (video && st.videoPhoneClock) {
+    av.sectime = sequence / 1000;
+    av.millis = static_cast<uint16_t>(1 + index % 999);
+  } else if (!video && st.audioCameraClock) {
+    const int64_t t = wallMs + st.cameraClockOffsetMs;
+    av.sectime = static_cast<uint32_t>(t / 1000);
+    av.millis = static_cast<uint16_t>(t % 1000 == 0 ? 1 : t % 1000);
+  } else {
+    av.sectime = sequence;
+  }
+  std::vector<char> wire(sizeof av + data.size());
+  std::memcpy(wire.data(), &av, sizeof av);
+  if (!data.empty()) std::memcpy(wire.data() + sizeof av, data.data(), data.size());
+  link->write(video ? 1 : 2, wire.data(), wire.size());
+}
+
 void SimCamera::mediaLoop(std::shared_ptr<DeviceLink> link) {
   int seq = 0;
   while (!link->closed()) {
     bool busy = false;
-    if (playbackLeft_ > 0) {
-      int left = --playbackLeft_;
-      sendVideoFrame(seq % cfg_.keyFrameEvery == 0 ? 0 : 1, h264Frame(seq % cfg_.keyFrameEvery == 0, 500, seq), 0,
-                     static_cast<uint32_t>(seq), 1);
-      if (left == 0) sendVideoFrame(0, {}, 0, static_cast<uint32_t>(seq), 1);
+    if (playbackLeft_ > 0 && std::chrono::steady_clock::now().time_since_epoch().count() >= playbackFrom_) {
+      std::lock_guard<std::mutex> g(mediaLock_);
+      const uint32_t id = playbackId_;
+      if (oldIdLeft_ > 0) {
+        // Frames of the file played before, still under way.
+        --oldIdLeft_;
+        sendStamped(stamping_, true, 0, 0, h264Frame(true, 500, seq), 1, id - 1);
+      } else {
+        const int n = playbackSeq_++;
+        const int left = --playbackLeft_;
+        std::vector<char> frame;
+        bool key;
+        if (videoFrames_.empty()) {
+          key = n % cfg_.keyFrameEvery == 0;
+          frame = h264Frame(key, 500, n);
+        } else {
+          const auto& f = videoFrames_[static_cast<size_t>(n) % videoFrames_.size()];
+          key = f.key;
+          frame = f.data;
+        }
+        sendStamped(stamping_, true, n, key ? 0 : 1, frame, 1, id);
+        if (!audioFrames_.empty())
+          sendStamped(stamping_, false, n, audioCodecByte(), audioFrames_[static_cast<size_t>(n) % audioFrames_.size()],
+                      1, id);
+        if (left == 0) sendStamped(stamping_, true, n + 1, 0, {}, 1, id);
+      }
       busy = true;
     }
     std::vector<MediaFrame> real;
+    bool realAudio = false;
     {
       std::lock_guard<std::mutex> g(mediaLock_);
       if (video_ && !videoFrames_.empty()) {
@@ -530,8 +609,18 @@ void SimCamera::mediaLoop(std::shared_ptr<DeviceLink> link) {
         real.push_back(videoFrames_[static_cast<size_t>(n) % videoFrames_.size()]);
         uint32_t stamp = static_cast<uint32_t>(n) * static_cast<uint32_t>(cfg_.framePeriodMs);
         uint8_t type = sep2p::isSeriesL(cfg_.productType) ? 3 : (real.back().key ? 0 : 1);
-        sendVideoFrame(type, real.back().data, 0, stamp);
+        if (stampingSet_)
+          sendStamped(stamping_, true, n, type, real.back().data, 0, 0);
+        else
+          sendVideoFrame(type, real.back().data, 0, stamp);
         ++videoSent_;
+        if (audio_ && !audioFrames_.empty()) {
+          realAudio = true;
+          const auto& a = audioFrames_[static_cast<size_t>(n) % audioFrames_.size()];
+          Stamping st = stamping_;
+          if (!stampingSet_) st.stepMs = static_cast<uint32_t>(cfg_.framePeriodMs);
+          sendStamped(st, false, n, audioCodecByte(), a, 0, 0);
+        }
       }
     }
     if (!real.empty()) {
@@ -545,7 +634,7 @@ void SimCamera::mediaLoop(std::shared_ptr<DeviceLink> link) {
                        static_cast<uint32_t>(1000 + seq));
       busy = true;
     }
-    if (audio_ && syntheticAudio_) {
+    if (audio_ && syntheticAudio_ && !realAudio) {
       sendAudioFrame(audioCodecByte(), std::vector<char>(static_cast<size_t>(cfg_.audioFrameBytes), 'a'), 0,
                      static_cast<uint32_t>(1000 + seq));
       busy = true;
@@ -839,8 +928,39 @@ void SimCamera::handle(const std::string& line) {
                       kq("fwhard_ver", "hw-3") + kq("vendor", "simcam") + kq("product", "sim") +
                       kq("imn_info", "3|1") + kq("imn_serv", "push1.local|push2.local") + kq("imn_port", "8001|8002"));
   } else if (name == "get_recfile_day.cgi") {
-    reply(0x1A7, kv("ym", param(p, "ym")) + kv("rectype", param(p, "rectype")) +
-                     kq("chday", "0000000000100000000001000000001"));
+    std::string days;
+    {
+      std::lock_guard<std::mutex> g(m_);
+      days = recordDays_;
+    }
+    reply(0x1A7, kv("ym", param(p, "ym")) + kv("rectype", param(p, "rectype")) + kq("chday", days));
+  } else if (name == "get_recfile_list.cgi" && hasRecordFiles_) {
+    RecordFileList list;
+    {
+      std::lock_guard<std::mutex> g(m_);
+      list = recordFiles_;
+    }
+    MSG_GET_REMOTE_REC_FILE_BY_DAY_RESP head;
+    std::memset(&head, 0, sizeof head);
+    head.nResult = list.result;
+    head.nFileTotalCount = list.total;
+    head.nBeginNoOfThisTime = list.begin;
+    head.nEndNoOfThisTime = list.end;
+    std::vector<char> b(sizeof head + list.files.size() * sizeof(SEP2P_RESULT_REC_FILE_INFO));
+    std::memcpy(b.data(), &head, sizeof head);
+    for (size_t i = 0; i < list.files.size(); ++i) {
+      SEP2P_RESULT_REC_FILE_INFO e;
+      std::memset(&e, 0, sizeof e);
+      const auto& f = list.files[i];
+      std::memcpy(e.chStartTime, f.start.data(), std::min(f.start.size(), sizeof e.chStartTime));
+      std::memcpy(e.chEndTime, f.end.data(), std::min(f.end.size(), sizeof e.chEndTime));
+      std::memcpy(e.chFilePath, f.path.data(), std::min(f.path.size(), sizeof e.chFilePath));
+      e.nRecType = static_cast<uint8_t>(f.type);
+      e.nTimeLen = f.lengthSec;
+      e.nFileSize = f.sizeKB;
+      std::memcpy(b.data() + sizeof head + i * sizeof e, &e, sizeof e);
+    }
+    replyBytes(0x1A9, b);
   } else if (name == "get_recfile_list.cgi") {
     MSG_GET_REMOTE_REC_FILE_BY_DAY_RESP head;
     std::memset(&head, 0, sizeof head);
@@ -864,8 +984,21 @@ void SimCamera::handle(const std::string& line) {
     replyBytes(0x1A9, b);
   } else if (name == "playback.cgi") {
     if (param(p, "cmd") == "start") {
+      if (setResult != 0) {
+        reply(0x1AB, setAnswer + kq("fpath", param(p, "fpath")));
+        return;
+      }
+      uint32_t id;
+      {
+        std::lock_guard<std::mutex> g(mediaLock_);
+        id = ++playbackId_;
+        playbackSeq_ = 0;
+        oldIdLeft_ = id > 7 ? oldIdFrames_.exchange(0) : 0;
+        // A camera opens the file before it streams: the reply is on its way first.
+        playbackFrom_ = (std::chrono::steady_clock::now() + std::chrono::milliseconds(50)).time_since_epoch().count();
+      }
       reply(0x1AB, ok + kv("aparam", "0") + kv("bpos", param(p, "bpos")) + kq("fpath", param(p, "fpath")) +
-                       kv("tlen", "60") + kv("fsize", "1024") + kv("pid", "7"));
+                       kv("tlen", "60") + kv("fsize", "1024") + kv("pid", std::to_string(id)));
       playbackLeft_ = cfg_.playbackFrames;
     } else {
       playbackLeft_ = 0;

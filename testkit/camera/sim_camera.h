@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -124,6 +125,48 @@ class SimCamera {
   // on each of them (the channel byte of its head), whatever channel the stream was asked for.
   void setLiveChannels(std::vector<int> channels);
 
+  // ---- memory-card playback and stamping ----
+  // Audio of a real codec (frames in the camera's codec, see liveAudioCodecByte): live audio
+  // sends one with every video frame once set (in place of synthetic audio), and so does a
+  // playback; frame n has the stamp of video frame n.
+  void setAudioFrames(std::vector<std::vector<char>> frames);
+  // How frames are stamped. By default frame n of a stream (live from its start, a playback from
+  // its start) is stamped base + n x stepMs in the head's seconds field with no milliseconds
+  // part, which the SDK passes on as the time stamp (a camera counting in its own milliseconds).
+  struct Stamping {
+    uint32_t base = 0;
+    uint32_t stepMs = 40;
+    // Video with a non-zero milliseconds part: the SDK stamps it with the phone's wall clock.
+    bool videoPhoneClock = false;
+    // Audio on the camera's own clock: the real wall clock plus cameraClockOffsetMs, sent as
+    // seconds and a non-zero milliseconds part (the SDK joins them into milliseconds).
+    bool audioCameraClock = false;
+    int64_t cameraClockOffsetMs = 0;
+    // This video frame (index in its stream) carries the wall clock's seconds instead: -1 none.
+    int videoInSecondsFrame = -1;
+  };
+  void setStamping(const Stamping& s);
+  // Playback: each start (the "playback.cgi" start) answers with a new playback id (7, 8, ...)
+  // unless refused (scriptSetResult("playback.cgi", 1): no frames then), and streams
+  // config().playbackFrames frames (the frames of setVideoFrames in turn, else synthetic ones)
+  // with audio when set, then the zero-length end frame.
+  uint32_t lastPlaybackId() const { return playbackId_.load(); }
+  // After the next start, this many frames of the previous playback id come first.
+  void sendOldIdFramesAfterStart(int frames) { oldIdFrames_ = frames; }
+  // The days reply's day text (by default one flag per day).
+  void setRecordDays(const std::string& chday);
+  // The files reply: head values and the entries it holds (the head may promise more).
+  struct RecordFile {
+    std::string start, end, path;
+    int type = 1;
+    uint32_t lengthSec = 60, sizeKB = 1024;
+  };
+  struct RecordFileList {
+    int result = 0, total = 0, begin = 0, end = -1;
+    std::vector<RecordFile> files;
+  };
+  void setRecordFiles(const RecordFileList& list);
+
   // Fixtures.
   static std::vector<char> h264Frame(bool key, int bytes, int seq);
   static std::vector<char> jpegFrame(int bytes, int seq);
@@ -184,6 +227,20 @@ class SimCamera {
   std::atomic<int> talkResult_{0};
   std::atomic<int> videoSeq_{0};
   std::atomic<int> videoSent_{0};
+  // Playback and stamping (under mediaLock_ unless atomic).
+  std::vector<std::vector<char>> audioFrames_;
+  Stamping stamping_;
+  std::atomic<uint32_t> playbackId_{6};
+  std::atomic<int> playbackSeq_{0};
+  std::atomic<int> oldIdFrames_{0};
+  std::atomic<int> oldIdLeft_{0};
+  std::string recordDays_ = "0000000000100000000001000000001";
+  bool hasRecordFiles_ = false;
+  RecordFileList recordFiles_;
+  bool stampingSet_ = false;
+  std::atomic<int64_t> playbackFrom_{0};  // steady clock ticks
+  void sendStamped(const Stamping& st, bool video, int index, uint8_t typeOrCodec, const std::vector<char>& data,
+                   uint8_t playback, uint32_t playbackId);
   std::mutex liveChannelsLock_;
   std::vector<int> liveChannels_;
 };

@@ -390,6 +390,9 @@ struct HostSimulator::Impl {
       case KeywordTimer:
         if (r.active == 0 || r.active == 1) return timerSwitch(r);
         if (r.active == ActiveList) return listOnePerReply(r, "timers");
+        if (r.active == ActiveAdd || r.active == ActiveModify) {
+          return itemByItemSave(r, "timers", "timer_id", {"timers"}, "devices", {"name", "time", "state", "weeks", "music"});
+        }
         return family(r, "timers", "timer_id", {"timers"},
                       {"name", "time", "state", "weeks", "devices", "music"});
       case KeywordAlarmSwitch: return alarmSwitch(r);
@@ -424,6 +427,10 @@ struct HostSimulator::Impl {
           return;
         }
         if (r.active == ActiveList) return listOnePerReply(r, "security_modes");
+        if (r.active == ActiveModify && find("security_modes", "alarm_id", fnd::lookup(d, "alarm_id"))) {
+          return itemByItemSave(r, "security_modes", "alarm_id", {"alarms", "security_modes"}, "devices",
+                                {"name", "type", "message", "siren", "state", "time_start", "time_end", "weeks", "music"});
+        }
         if ((r.active == ActiveModify || r.active == ActiveDelete) &&
             find("security_modes", "alarm_id", fnd::lookup(d, "alarm_id"))) {
           return family(r, "security_modes", "alarm_id", {"alarms", "security_modes"},

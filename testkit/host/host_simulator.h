@@ -22,6 +22,8 @@
 //     15 removes, any other code stores it in place or appends it; device and sensor actions are
 //     keyed apart by d_id), so two phones editing one scene keep each other's actions; "name" and
 //     "sceneMusic" replace whole. A text scene_id or damaged actions: Result 0, nothing stored.
+//     Timer adds and modifies and security-mode modifies keep their "devices" the same way; their
+//     other keys replace whole, and the reply carries the whole stored record.
 //     Sensor pairing (KeywordSecurity 34) answers the learnt code (setPairingCode); a sensor add
 //     needs a text "name" and a "type" of 402-499. Contacts keep "data" exactly as sent.
 // A reply and the pushes that one request causes leave in one send.

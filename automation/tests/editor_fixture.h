@@ -1,0 +1,242 @@
+#pragma once
+// Set-up shared by the tests of the security-mode and schedule editors: phone A signs in to the
+// home-host simulator over loopback, syncs, lists one family's records as the settings list does
+// (one Active 25 reply per record) and opens an editor by its storyboard identifier with one of
+// them; edits go through taps on the editor, its chooser, its rows and its time picker.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "automation/ListView.h"
+#include "automation/SceneDeviceTableViewCell.h"
+#include "automation/SceneListTableViewCell.h"
+#include "automation/register_screens.h"
+#include "core/account_records.h"
+#include "core/cloud_frame.h"
+#include "core/cloud_message.h"
+#include "core/cloud_protocol.h"
+#include "core/msg_manager.h"
+#include "core/parent_view_controller.h"
+#include "platform/foundation/localization.h"
+#include "platform/ui/storyboard.h"
+#include "testkit/host/host_simulator.h"
+#include "testkit/host/phone_client.h"
+#include "testkit/ui/ui_probe.h"
+
+namespace editor_test {
+
+using fnd::Value;
+
+constexpr const char* kHost = "HOST0001";
+
+inline bool runUntil(const std::function<bool()>& done) { return fnd::MainQueue::main().runUntil(done); }
+
+// The settings list of one family, as far as the editors need it.
+class ListStandIn : public ParentViewController {
+ public:
+  bool signedIn = false;
+  std::vector<Value> records;  // MsgData of each Active 25 reply, in order
+  int64_t listedKeyword = 0;
+
+  void signIn(const std::string& user, const std::string& pwd) {
+    requestBuilder().setMacOverride(clientMacFor(kHost, user));
+    sendDataWithKeyword(KeywordUser, ActiveLogin, 0,
+                        Value{{"user_id", kHost}, {"user_name", user}, {"user_pwd", pwd}, {"user_type", 0}});
+  }
+  void list(int64_t keyword) {
+    records.clear();
+    listedKeyword = keyword;
+    sendDataWithKeyword(keyword, ActiveList, 0, Value::object());
+  }
+
+  void dataFromServer(const std::vector<uint8_t>& data, int64_t) override {
+    auto reply = parseCloudMessage(data);
+    if (!reply) return;
+    auto& store = MsgManager::sharedInstance();
+    if (!signedIn) {
+      if (!isFromThisPhone(*reply, requestBuilder().mac()) || !isReplyTo(*reply, KeywordUser) ||
+          resultOf(*reply) != ResultOk) {
+        return;
+      }
+      store.emptyHomeLists();
+      store.userModel = std::make_shared<UserInfoModel>();
+      store.userModel->setValuesForKeysWithDictionary((*reply)["MsgData"]);
+      requestBuilder().setMacOverride(std::nullopt);
+      signedIn = true;
+      return;
+    }
+    if (isReplyTo(*reply, KeywordSync)) {
+      if (isFromThisPhone(*reply, ClientMac())) store.getMsgDataFromDict(*reply);
+      return;
+    }
+    handToStore(*reply, StoreRule::NotFailed);
+    if (listedKeyword && isReplyTo(*reply, listedKeyword, ActiveList) && resultOf(*reply) == ResultOk &&
+        isFromThisPhone(*reply, ClientMac())) {
+      records.push_back(fnd::lookup(*reply, "MsgData"));
+    }
+  }
+};
+
+// d_id and operation of each action sent, in order.
+inline std::vector<std::pair<Value, int64_t>> idsAndCodes(const Value& actions) {
+  std::vector<std::pair<Value, int64_t>> out;
+  for (const Value& a : actions) out.emplace_back(a["d_id"], fnd::asInt64(a["operation"]));
+  return out;
+}
+
+// The host's record of a list by its id, or null.
+inline Value storedRecord(const Value& home, const char* list, const char* key, int64_t id) {
+  for (const Value& r : home[list]) {
+    if (fnd::isEqual(r[key], Value(id))) return r;
+  }
+  return Value();
+}
+
+inline std::vector<Value> storedIds(const Value& record) {
+  std::vector<Value> ids;
+  if (!record.is_object() || !record["devices"].is_array()) return ids;
+  for (const Value& a : record["devices"]) ids.push_back(a["d_id"]);
+  return ids;
+}
+
+inline Value songsFixture(Value f) {
+  Value songs = Value::array();
+  for (int i = 1; i <= 12; ++i) songs.push_back(Value{{"id", i}, {"name", "Song " + std::to_string(i)}});
+  f["songs"] = songs;
+  f["music_state"]["mode"] = 2;  // the host lists its songs while playing from its own list
+  return f;
+}
+
+// Editor: SafeModViewController or ScheduleViewController (the same accessors).
+template <class Editor>
+class EditorFixture : public ::testing::Test {
+ protected:
+  explicit EditorFixture(Value fixture) : host(0, std::move(fixture)) {}
+
+  void SetUp() override {
+    registerAutomationScreens();
+    SingelSocket::useServer({"127.0.0.1", host.port(), nullptr});
+    list = std::make_shared<ListStandIn>();
+    probe.show(list);
+    list->signIn("13800000001", "123456");
+    ASSERT_TRUE(runUntil([&] { return list->signedIn; }));
+    ASSERT_TRUE(list->sendDataWithKeyword(KeywordSync, ActiveList, 0, 0));
+    ASSERT_TRUE(runUntil([&] { return MsgManager::sharedInstance().ipcamerArray.size() == 2; }));
+  }
+  void TearDown() override {
+    SingelSocket::destroySharedInstance();
+    SingelSocket::useServer(SingelSocket::defaultServer());
+    MsgManager::sharedInstance().emptyHomeLists();
+    MsgManager::sharedInstance().userModel = nullptr;
+  }
+
+  // The listed record of `keyword` whose `key` is id, as the list's row holds it.
+  template <class Record>
+  std::shared_ptr<Record> listed(int64_t keyword, const char* hostList, const char* key, int64_t id) {
+    list->list(keyword);
+    const size_t count = host.home()[hostList].size();
+    EXPECT_TRUE(runUntil([&] { return list->records.size() == count; }));
+    for (const Value& r : list->records) {
+      if (fnd::isEqual(fnd::lookup(r, key), Value(id))) {
+        auto record = std::make_shared<Record>();
+        record->setValuesForKeysWithDictionary(r);
+        return record;
+      }
+    }
+    ADD_FAILURE() << "no listed record " << id;
+    return nullptr;
+  }
+
+  // Opens the editor as the settings list does: by identifier, opration, then the record.
+  std::shared_ptr<Editor> open(int64_t opration, std::shared_ptr<fnd::Record> model, size_t songs = 12) {
+    auto screen = ui::Storyboard::storyboardWithName(ui::kMainStoryboardName)
+                      ->instantiateViewControllerWithIdentifier(Editor::kStoryboardIdentifier);
+    auto* inputs = dynamic_cast<ScreenInputs*>(screen.get());
+    EXPECT_NE(inputs, nullptr);
+    if (!inputs) return nullptr;
+    inputs->setOpration(opration);
+    inputs->setModel(std::move(model));
+    probe.navigation()->pushViewController(screen, true);
+    probe.advance(0.4);
+    auto editor = std::dynamic_pointer_cast<Editor>(screen);
+    EXPECT_TRUE(runUntil([&] { return editor->musicList().size() == songs; }));
+    return editor;
+  }
+
+  void expand(Editor& e, long section) {
+    if (e.dataSource().isExpanded(section)) return;
+    auto header = e.tableView()->headerViewForSection(section);
+    ASSERT_NE(header, nullptr);
+    ASSERT_TRUE(probe.tap(header.get()));
+  }
+  void deleteRow(Editor& e, long section, long row) {
+    expand(e, section);
+    auto cell = std::dynamic_pointer_cast<SceneDeviceTableViewCell>(e.tableView()->cellForRowAtIndexPath({section, row}));
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(probe.tap(cell->deleteBtn().get()));
+  }
+  // The add button, one of the chooser buttons, marks on the named items, OK.
+  void choose(Editor& e, std::shared_ptr<ui::Button> button, const std::vector<std::string>& names) {
+    ASSERT_TRUE(probe.tapRightBarButton());
+    probe.advance(0.3);
+    ASSERT_TRUE(probe.tap(button.get()));
+    auto chooser = e.openChooserView();
+    ASSERT_NE(chooser, nullptr);
+    probe.advance(0.3);
+    for (const std::string& name : names) {
+      long row = -1;
+      for (size_t i = 0; i < chooser->dataSource().size(); ++i) {
+        if (itemName(*chooser->dataSource()[i]) == name) row = static_cast<long>(i);
+      }
+      ASSERT_GE(row, 0) << name;
+      ASSERT_TRUE(probe.tapRow(chooser->listTableView().get(), {0, row}));
+    }
+    ASSERT_TRUE(probe.tap(chooser->okButton().get()));
+    probe.advance(0.3);
+    EXPECT_EQ(chooser->superview(), nullptr);
+  }
+  // Taps save and returns the save request of `keyword` as the host received it.
+  Value save(Editor& e, int64_t keyword) {
+    const size_t before = host.requests().size();
+    EXPECT_TRUE(probe.tap(e.saveButton().get()));
+    Value request;
+    EXPECT_TRUE(runUntil([&] {
+      auto all = host.requests();
+      for (size_t i = before; i < all.size(); ++i) {
+        if (fnd::asInt64(all[i]["Keyword"]) == keyword) request = all[i];
+      }
+      return !request.is_null();
+    }));
+    return request;
+  }
+  bool waitForClose(const std::shared_ptr<Editor>& e) {
+    bool closed = runUntil([&] { return probe.topScreen() != e; });
+    probe.advance(0.4);
+    return closed;
+  }
+  // Opens the time picker from a label, turns it to hh:mm and confirms (or taps the dimmed
+  // background when `confirm` is false).
+  void pickTime(Editor& e, ui::Label* label, int hh, int mm, bool confirm = true) {
+    ASSERT_TRUE(probe.tap(label));
+    auto picker = e.openTimePickerView();
+    ASSERT_NE(picker, nullptr);
+    probe.advance(0.3);
+    ASSERT_TRUE(probe.pickTime(picker->timePick().get(), hh, mm));
+    if (confirm) {
+      ASSERT_TRUE(probe.tap(picker->clearBtn().get()));
+    } else {
+      probe.tapAt({5, 5});
+    }
+    probe.advance(0.3);
+    EXPECT_EQ(picker->superview(), nullptr);
+  }
+
+  testkit::HostSimulator host;
+  testkit::UiProbe probe;
+  std::shared_ptr<ListStandIn> list;
+};
+
+}  // namespace editor_test

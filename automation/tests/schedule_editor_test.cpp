@@ -1,0 +1,270 @@
+// The schedule editor as a person uses it, against the home-host simulator over loopback: the add
+// button and the settings list's records open it; taps edit the schedule; the save request and the
+// host's record afterwards are read back.
+#include "automation/ScheduleViewController.h"
+#include "automation/tests/editor_fixture.h"
+
+using namespace editor_test;
+
+namespace {
+
+Value homeFixture() {
+  Value f = songsFixture(testkit::HostSimulator::loadFixture(testkit::HostSimulator::defaultFixturePath()));
+  // Timer 501 "Wake" (on): the curtain, the TV and the door contact.
+  f["timers"][0]["devices"].push_back(Value{{"d_name", "TV"}, {"d_id", 111}, {"d_state", 1},
+                                            {"device_type", 504}, {"fun", 3}, {"val", 0}});
+  f["timers"][0]["devices"].push_back(Value{{"d_name", "Door%20contact"}, {"d_id", 201}, {"d_state", 1},
+                                            {"device_type", 402}, {"fun", 0}, {"val", 0}});
+  return f;
+}
+
+class ScheduleEditor : public EditorFixture<ScheduleViewController> {
+ protected:
+  ScheduleEditor() : EditorFixture(homeFixture()) {}
+
+  std::shared_ptr<ScheduleViewController> openTimer(int64_t id) {
+    return open(0, listed<ScheduleManagerModel>(KeywordTimer, "timers", "timer_id", id));
+  }
+  Value saveTimer(ScheduleViewController& e) { return save(e, KeywordTimer); }
+  Value stored(int64_t id) { return storedRecord(host.home(), "timers", "timer_id", id); }
+};
+
+TEST_F(ScheduleEditor, NewScheduleStartsAtMidnightAndIsAddedWithDeviceActionsFirst) {
+  auto e = open(1, nullptr);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->tag(), 5);
+  EXPECT_EQ(e->title(), fnd::localized("new_timer"));
+  EXPECT_EQ(e->timeLabel()->text(), "00:00");
+  for (auto& day : e->weekdays()) EXPECT_FALSE(day->isSelected());
+  EXPECT_EQ(e->tableView()->numberOfSections(), 3);
+
+  ASSERT_TRUE(probe.type(e->nameTF().get(), "Leave"));
+  choose(*e, e->alarmBtn(), {"Smoke"});
+  choose(*e, e->deviceBtn(), {"Curtain"});
+  choose(*e, e->musicBtn(), {"Song 3"});
+  ASSERT_TRUE(probe.tap(e->weekdays()[5].get()));
+  pickTime(*e, e->timeLabel().get(), 8, 15);
+
+  const Value request = saveTimer(*e);
+  EXPECT_EQ(request["Active"], ActiveAdd);
+  const Value& data = request["MsgData"];
+  EXPECT_EQ(data.size(), 7u) << data.dump();
+  EXPECT_EQ(data["name"], "Leave");
+  EXPECT_EQ(data["time"], "08:15");
+  EXPECT_EQ(data["timer_id"], 0);
+  EXPECT_EQ(data["state"], 0);
+  EXPECT_EQ(data["weeks"], Value::array({0, 0, 0, 0, 0, 1, 0}));
+  EXPECT_EQ(data["music"], Value::array({Value{{"name", "Song 3"}, {"id", 3}}}));
+  const auto sent = idsAndCodes(data["devices"]);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0], (std::pair<Value, int64_t>{106, 14}));
+  EXPECT_EQ(sent[1], (std::pair<Value, int64_t>{202, 14}));
+  EXPECT_EQ(data["devices"][1]["device_type"], 403);
+
+  ASSERT_TRUE(waitForClose(e));
+  EXPECT_EQ(probe.alertMessage(), fnd::localized("Add_success"));
+  const Value added = stored(503);
+  ASSERT_TRUE(added.is_object()) << host.home()["timers"].dump();
+  EXPECT_EQ(added["name"], "Leave");
+  EXPECT_EQ(added["time"], "08:15");
+  EXPECT_EQ(storedIds(added), (std::vector<Value>{106, 202}));
+  // The home's timer list took the new schedule.
+  bool listed = false;
+  for (auto& t : MsgManager::sharedInstance().timerArray) listed = listed || fnd::isEqual(t->timer_id(), Value(503));
+  EXPECT_TRUE(listed);
+}
+
+TEST_F(ScheduleEditor, LoadedSensorActionShowsUnderSecurityAndGoesBackAs400) {
+  auto e = openTimer(501);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->title(), "Wake");
+  EXPECT_EQ(e->timeLabel()->text(), "07:00");
+  ASSERT_EQ(e->dataSource().actions(1).size(), 2u);
+  const auto sensors = e->dataSource().actions(2);
+  ASSERT_EQ(sensors.size(), 1u);
+  EXPECT_EQ(sensors[0]->d_type(), 400);
+  expand(*e, 2);
+  auto row = std::dynamic_pointer_cast<SceneDeviceTableViewCell>(e->tableView()->cellForRowAtIndexPath({2, 0}));
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->headImageView()->image()->name(), "ic_defend");
+  // A sensor row opens no screen.
+  const size_t depth = probe.stackDepth();
+  ASSERT_TRUE(probe.tapRow(e->tableView().get(), {2, 0}));
+  probe.advance(0.4);
+  EXPECT_EQ(probe.stackDepth(), depth);
+
+  // The section header's tag is 902, the same as Wednesday's: the weekday stays as loaded.
+  EXPECT_EQ(e->tableView()->headerViewForSection(2)->tag(), 902);
+  EXPECT_TRUE(e->weekdays()[2]->isSelected());
+
+  const Value data = saveTimer(*e)["MsgData"];
+  EXPECT_EQ(data["weeks"], Value::array({1, 1, 1, 1, 1, 0, 0}));
+  EXPECT_EQ(data["devices"][2]["device_type"], 400);
+  EXPECT_EQ(data["devices"][2]["d_id"], 201);
+  ASSERT_TRUE(waitForClose(e));
+  // The host keeps it as the one sensor action, now with the type 400.
+  const Value kept = stored(501);
+  EXPECT_EQ(storedIds(kept), (std::vector<Value>{106, 111, 201}));
+  EXPECT_EQ(kept["devices"][2]["device_type"], 400);
+}
+
+// ---- Saves of a loaded schedule
+
+class ScheduleSaves;
+
+struct TimerEdit {
+  const char* name;
+  std::function<void(ScheduleSaves&, ScheduleViewController&)> edit;
+  std::vector<std::pair<Value, int64_t>> sent;
+  std::vector<Value> stored;
+};
+
+class ScheduleSaves : public ScheduleEditor, public ::testing::WithParamInterface<TimerEdit> {
+ public:
+  void deleteRowOf(ScheduleViewController& e, long s, long r) { deleteRow(e, s, r); }
+  void chooseFrom(ScheduleViewController& e, std::shared_ptr<ui::Button> b, std::vector<std::string> n) { choose(e, b, n); }
+};
+
+TEST_P(ScheduleSaves, SendsEachActionWithItsCodeAndTheHostKeepsTheMerge) {
+  const TimerEdit& c = GetParam();
+  auto e = openTimer(501);
+  ASSERT_NE(e, nullptr);
+  c.edit(*this, *e);
+  const Value request = saveTimer(*e);
+  EXPECT_EQ(request["Active"], ActiveModify);
+  const Value& data = request["MsgData"];
+  EXPECT_EQ(data["timer_id"], 501);
+  EXPECT_EQ(data["state"], 1);  // the schedule is on and stays on
+  const auto sent = idsAndCodes(data["devices"]);
+  ASSERT_EQ(sent.size(), c.sent.size()) << data["devices"].dump();
+  for (size_t i = 0; i < sent.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(fnd::isEqual(sent[i].first, c.sent[i].first)) << sent[i].first.dump();
+    EXPECT_EQ(sent[i].second, c.sent[i].second);
+  }
+  ASSERT_TRUE(waitForClose(e));
+  EXPECT_EQ(probe.alertMessage(), fnd::localized("Modify_success"));
+  const Value kept = stored(501);
+  EXPECT_EQ(kept["state"], 1);
+  const auto ids = storedIds(kept);
+  ASSERT_EQ(ids.size(), c.stored.size());
+  for (size_t i = 0; i < ids.size(); ++i) EXPECT_TRUE(fnd::isEqual(ids[i], c.stored[i])) << ids[i].dump();
+}
+
+const TimerEdit kTimerEdits[] = {
+    {"Untouched", [](auto&, auto&) {}, {{106, 16}, {111, 16}, {201, 16}}, {106, 111, 201}},
+    {"DeviceDeleted", [](auto& t, auto& e) { t.deleteRowOf(e, 1, 0); }, {{111, 16}, {106, 15}, {201, 16}},
+     {111, 201}},
+    {"SensorDeletedAndAnotherAdded",
+     [](auto& t, auto& e) {
+       t.deleteRowOf(e, 2, 0);
+       t.chooseFrom(e, e.alarmBtn(), {"Motion"});
+     },
+     {{106, 16}, {111, 16}, {203, 14}, {201, 15}}, {106, 111, 203}},
+    {"DeletedAndAddedAgain",
+     [](auto& t, auto& e) {
+       t.deleteRowOf(e, 1, 0);
+       t.chooseFrom(e, e.deviceBtn(), {"Curtain"});
+     },
+     {{111, 16}, {106, 16}, {201, 16}}, {106, 111, 201}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Edits, ScheduleSaves, ::testing::ValuesIn(kTimerEdits),
+                         [](const ::testing::TestParamInfo<TimerEdit>& info) { return std::string(info.param.name); });
+
+// ---- The on/off state an edit sends
+
+TEST_F(ScheduleEditor, EditSendsTheStateTheHomeNowKnows) {
+  // Listed while off; then another phone switches it on before this one saves.
+  auto model = listed<ScheduleManagerModel>(KeywordTimer, "timers", "timer_id", 502);
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->state(), 0);
+  testkit::PhoneClient b(host.port());
+  ASSERT_TRUE(b.signIn(kHost, "13800000002", "abcdef"));
+  ASSERT_TRUE(b.send(KeywordTimer, 1, Value{{"timer_id", 502}}));
+  ASSERT_TRUE(runUntil([&] {
+    for (auto& t : MsgManager::sharedInstance().timerArray) {
+      if (fnd::isEqual(t->timer_id(), Value(502))) return fnd::asInt64(t->state()) == 1;
+    }
+    return false;
+  }));
+  auto e = open(0, model);
+  ASSERT_NE(e, nullptr);
+  const Value data = saveTimer(*e)["MsgData"];
+  EXPECT_EQ(data["state"], 1);
+  EXPECT_EQ(data["name"], "Lights%20out");
+  ASSERT_TRUE(waitForClose(e));
+  EXPECT_EQ(stored(502)["state"], 1);
+}
+
+// ---- Two phones, refusals
+
+TEST_F(ScheduleEditor, TwoPhonesOnOneScheduleKeepEachOthersActions) {
+  auto e = openTimer(501);
+  ASSERT_NE(e, nullptr);
+  testkit::PhoneClient b(host.port());
+  ASSERT_TRUE(b.signIn(kHost, "13800000002", "abcdef"));
+  // Phone B adds the fan and its own song while A has the schedule open.
+  Value actions = Value::array();
+  for (Value a : host.home()["timers"][0]["devices"]) {
+    a["operation"] = 16;
+    actions.push_back(a);
+  }
+  actions.push_back(Value{{"d_name", "Fan"}, {"d_id", 115}, {"d_state", 1}, {"device_type", 999}, {"fun", 0},
+                          {"operation", 14}, {"val", 0}});
+  ASSERT_TRUE(b.send(KeywordTimer, ActiveModify,
+                     Value{{"timer_id", 501}, {"name", "Wake"}, {"time", "07:00"}, {"state", 1},
+                           {"weeks", Value::array({1, 1, 1, 1, 1, 0, 0})}, {"devices", actions},
+                           {"music", Value::array({Value{{"name", "Song 2"}, {"id", 2}}})}}));
+  ASSERT_EQ(fnd::asInt64(b.waitForReply(KeywordTimer, ActiveModify)["Result"]), 1);
+
+  deleteRow(*e, 1, 1);  // A still shows the schedule as it loaded it, and deletes the TV
+  saveTimer(*e);
+  ASSERT_TRUE(waitForClose(e));
+  EXPECT_EQ(storedIds(stored(501)), (std::vector<Value>{106, 201, 115}));
+  // Songs go whole: A's list (none) replaced B's.
+  EXPECT_EQ(stored(501)["music"], Value::array());
+}
+
+TEST_F(ScheduleEditor, RefusedSavesKeepEveryFieldAndTheSameSaveCanBeSentAgain) {
+  auto e = openTimer(501);
+  ASSERT_NE(e, nullptr);
+  deleteRow(*e, 2, 0);
+  ASSERT_TRUE(probe.tap(e->weekdays()[6].get()));
+  ASSERT_TRUE(probe.deleteBackward(e->nameTF().get(), 1));
+  const Value before = stored(501);
+  for (int64_t result : {0, -99}) {
+    SCOPED_TRACE(result);
+    host.refuseNext(KeywordTimer, ActiveModify, result);
+    const Value first = saveTimer(*e);
+    ASSERT_TRUE(runUntil([&] { return !probe.hud().showing; }));
+    probe.advance(0.5);
+    EXPECT_EQ(probe.topScreen(), e);
+    EXPECT_EQ(probe.alertCount(), 0u);
+    EXPECT_EQ(e->nameTF()->text(), "Wak");
+    EXPECT_TRUE(e->weekdays()[6]->isSelected());
+    EXPECT_EQ(e->dataSource().list(2).size(), 0u);
+    EXPECT_EQ(stored(501), before);
+    host.refuseNext(KeywordTimer, ActiveModify, result);
+    EXPECT_EQ(saveTimer(*e)["MsgData"], first["MsgData"]);
+    ASSERT_TRUE(runUntil([&] { return !probe.hud().showing; }));
+  }
+  saveTimer(*e);
+  ASSERT_TRUE(waitForClose(e));
+  const Value kept = stored(501);
+  EXPECT_EQ(kept["name"], "Wak");
+  EXPECT_EQ(kept["weeks"], Value::array({1, 1, 1, 1, 1, 0, 1}));
+  EXPECT_EQ(storedIds(kept), (std::vector<Value>{106, 111}));
+}
+
+TEST_F(ScheduleEditor, EmptyNameIsRefusedBeforeAnythingIsSent) {
+  auto e = open(1, nullptr);
+  ASSERT_NE(e, nullptr);
+  const size_t before = host.requests().size();
+  ASSERT_TRUE(probe.tap(e->saveButton().get()));
+  EXPECT_EQ(probe.alertMessage(), fnd::localized("enter_name"));
+  probe.runUntilIdle();
+  EXPECT_EQ(host.requests().size(), before);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// Local recording: the live stream written into a file of the camera's folder through the SDK's
+// recorder, split into a new file after an hour of stream time or when the picture size changes.
+//
+// One lock (m_LockForLocalRecord) covers the recorder handle: both feeds hold it for every call
+// into the recorder, and start, stop and the splits hold it while they replace the recorder, so
+// no feed ever calls a recorder that is being destroyed. A split runs on the video loop's thread
+// under that lock with what the recording was started with; it never waits for another thread.
+// The object's lock is never taken under the recording lock (the audio feed comes with it held).
+//
+// Time stamps: each stream's head stamps are mapped onto the client clock (stream_time_base.h),
+// so sound stamped by the camera's clock and pictures stamped by the phone's line up; the
+// recorder gets them as milliseconds since a little before the recording started.
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "camera-client/QVMCamera.h"
+#include "camera-client/QVMComFunUtil.h"
+
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+constexpr int64_t kSplitAfterMs = 3600001;
+// The recorder's stamps count from this long before the start, so a mapped time a little before
+// the start (within the time base's tolerance) is still positive.
+constexpr int64_t kOriginLeadMs = QVMStreamTimeBase::kMaxDriftMs;
+
+std::string localTimeText(int64_t wallMs, const char* format) {
+  std::time_t t = static_cast<std::time_t>(wallMs / 1000);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[64];
+  std::strftime(text, sizeof text, format, &tm);
+  return text;
+}
+
+std::string recordFileName(const std::string& did, int64_t wallMs, const char* extension) {
+  return did + "_" + localTimeText(wallMs, "%Y-%m-%d_%H:%M:%S") + extension;
+}
+
+}  // namespace
+
+std::string QVMCamera::GetRecordFileName() {
+  return recordFileName(m_sDID(), QVMCameraClock::current()->wallClockMs(), ".mp4");
+}
+
+std::string QVMCamera::GetRecordFileNameForMOV() {
+  return recordFileName(m_sDID(), QVMCameraClock::current()->wallClockMs(), ".mov");
+}
+
+std::string QVMCamera::GetRecordPath(const std::string& fileName) {
+  const std::string folder = QVMComFunUtil::getDefaultFolderInDocumentForDid(m_sDID());
+  if (folder.empty()) return std::string();
+  return folder + "/" + fileName;
+}
+
+QVMCamera::LocalRecordSetup QVMCamera::localRecordSetup() {
+  getTheAVCodeParameter();
+  LocalRecordSetup s;
+  int resolution, video, audio;
+  {
+    Guard g(m_lock);
+    s.did = m_sDID_;
+    resolution = m_nCameraResolution;
+    video = nVideoCodecID;
+    audio = nAudioCodecID;
+  }
+  s.folder = QVMComFunUtil::getDefaultFolderInDocumentForDid(s.did);
+  static const int sizes[7][2] = {{160, 120}, {320, 240}, {640, 480}, {640, 360},
+                                  {1280, 720}, {1280, 960}, {1280, 1080}};
+  if (resolution >= 0 && resolution < 7) {
+    s.width = sizes[resolution][0];
+    s.height = sizes[resolution][1];
+  }
+  s.videoType = video == 2 ? 2 : video == 1 ? 1 : 0;
+  switch (audio) {
+    case AV_CODECID_AUDIO_G726: s.audioCodec = 257; s.audioRate = 8000; break;
+    case AV_CODECID_AUDIO_G711A: s.audioCodec = 258; s.audioRate = 8000; break;
+    case AV_CODECID_AUDIO_AAC: s.audioCodec = 259; s.audioRate = 16000; break;
+    // ADPCM cannot be stored, and a codec we do not know is recorded as no sound: the
+    // recording keeps its pictures.
+    default: s.audioCodec = 0; s.audioRate = 0; break;
+  }
+  return s;
+}
+
+uint32_t QVMCamera::localRecordStamp(int64_t clockMs) const {
+  const int64_t t = clockMs - m_nLocalRecordOrigin;
+  if (t < 0) return 0;
+  return static_cast<uint32_t>(t);
+}
+
+int QVMCamera::startLocalRecord() {
+  if (!m_bVideoPlayThreadRuning) return -11;
+  if (m_bLocalRecording) return 1;
+  {
+    std::lock_guard<std::mutex> g(m_LockForLocalRecord);
+    if (m_pMp4videoRecordToolHandle) return 0;
+  }
+  const LocalRecordSetup setup = localRecordSetup();
+  std::lock_guard<std::mutex> g(m_LockForLocalRecord);
+  if (m_bLocalRecording) return 1;
+  if (m_pMp4videoRecordToolHandle) return 0;
+  m_localRecordVideoBase.reset();
+  m_localRecordAudioBase.reset();
+  m_bHasLastLocalRecordVideoTime = false;
+  return startLocalRecordLocked(setup);
+}
+
+int QVMCamera::startLocalRecordLocked(const LocalRecordSetup& setup) {
+  SE_MP4Record* handle = nullptr;
+  if (SE_MP4Record_Create(&handle) != 0 || !handle) {
+    if (handle) SE_MP4Record_Destroy(&handle);
+    m_pMp4videoRecordToolHandle = nullptr;
+    m_bLocalRecording = 0;
+    return -2;
+  }
+  auto clock = QVMCameraClock::current();
+  const int64_t wall = clock->wallClockMs();
+  std::string name = recordFileName(setup.did, wall, ".mp4");
+  std::string path = setup.folder.empty() ? std::string() : setup.folder + "/" + name;
+  // A split within the second of the last start would get the same name: the finished file is
+  // kept and the new one takes a numbered name.
+  for (int n = 2; !path.empty() && std::filesystem::exists(path) && n < 100; ++n) {
+    name = recordFileName(setup.did, wall, ("-" + std::to_string(n) + ".mp4").c_str());
+    path = setup.folder + "/" + name;
+  }
+  const int r = SE_MP4Record_Start(handle, path.c_str(), setup.width, setup.height, setup.videoType,
+                                   setup.audioRate, 1, setup.audioCodec);
+  if (r < 0) {
+    m_bLocalRecording = 0;
+    SE_MP4Record_Stop(handle);
+    SE_MP4Record_Destroy(&handle);
+    m_pMp4videoRecordToolHandle = nullptr;
+    return r;
+  }
+  m_pMp4videoRecordToolHandle = handle;
+  m_localRecordSetup = setup;
+  m_strCurrentLocalRecordFileName = name;
+  m_strCurrentLocalRecordFilePath = path;
+  m_strCurrentLocalRecordFileDate = localTimeText(wall, "%Y-%m-%d");
+  m_bHasFirstLocalRecordFrameTimeStamp = false;
+  m_nFirstLocalRecordFrameTimeStamp = 0;
+  m_nLocalRecordOrigin = clock->nowMs() - kOriginLeadMs;
+  m_bLocalRecording = 1;
+  return r;
+}
+
+int QVMCamera::stopLocalRecord() {
+  std::lock_guard<std::mutex> g(m_LockForLocalRecord);
+  stopLocalRecordLocked();
+  return 0;
+}
+
+void QVMCamera::stopLocalRecordLocked() {
+  m_bLocalRecording = 0;
+  if (!m_pMp4videoRecordToolHandle) return;
+  SE_MP4Record_Stop(m_pMp4videoRecordToolHandle);
+  SE_MP4Record_Destroy(&m_pMp4videoRecordToolHandle);
+  m_pMp4videoRecordToolHandle = nullptr;
+}
+
+int QVMCamera::reStartLocalRecordWhenTimeOut() {
+  stopLocalRecord();
+  return startLocalRecord();
+}
+
+int QVMCamera::addOneVideoFrameIntoLocalRecordFile(const uint8_t* data, int size, uint32_t deviceTimeTamp,
+                                                   int64_t localTimeTamp, bool isIFrame) {
+  (void)localTimeTamp;  // recordings run on stream time
+  std::lock_guard<std::mutex> g(m_LockForLocalRecord);
+  if (!m_bLocalRecording || !m_pMp4videoRecordToolHandle) return 0;
+  int64_t time = m_localRecordVideoBase.map(deviceTimeTamp, QVMCameraClock::current()->nowMs());
+  // Time stamps handed to a recording never go back.
+  if (m_bHasLastLocalRecordVideoTime && time < m_nLastLocalRecordVideoTime) time = m_nLastLocalRecordVideoTime + 1;
+  m_bHasLastLocalRecordVideoTime = true;
+  m_nLastLocalRecordVideoTime = time;
+  if (!m_bHasFirstLocalRecordFrameTimeStamp) {
+    m_bHasFirstLocalRecordFrameTimeStamp = true;
+    m_nFirstLocalRecordFrameTimeStamp = time;
+  }
+  if (time - m_nFirstLocalRecordFrameTimeStamp >= kSplitAfterMs) {
+    // An hour of stream time: the next file starts with the next frame.
+    const LocalRecordSetup setup = m_localRecordSetup;
+    stopLocalRecordLocked();
+    startLocalRecordLocked(setup);
+    return 0;
+  }
+  int r = SE_MP4Record_AddVideoFrame(m_pMp4videoRecordToolHandle, data, size, localRecordStamp(time),
+                                     isIFrame ? 1 : 0);
+  if (r == SE_MP4RECORD_PICTURE_SIZE_CHANGED) {
+    // The camera changed its picture size: this file ends, the next one starts with this frame.
+    const LocalRecordSetup setup = m_localRecordSetup;
+    stopLocalRecordLocked();
+    if (startLocalRecordLocked(setup) < 0 || !m_pMp4videoRecordToolHandle) return r;
+    m_bHasFirstLocalRecordFrameTimeStamp = true;
+    m_nFirstLocalRecordFrameTimeStamp = time;
+    r = SE_MP4Record_AddVideoFrame(m_pMp4videoRecordToolHandle, data, size, localRecordStamp(time),
+                                   isIFrame ? 1 : 0);
+  }
+  return r;
+}
+
+int QVMCamera::addOneAudioFrameIntoLocalRecordFile(const uint8_t* data, int size, uint32_t deviceTimeTamp) {
+  std::lock_guard<std::mutex> g(m_LockForLocalRecord);
+  if (!m_bLocalRecording || !m_pMp4videoRecordToolHandle) return 0;
+  const int64_t time = m_localRecordAudioBase.map(deviceTimeTamp, QVMCameraClock::current()->nowMs());
+  return SE_MP4Record_AddAudioFrame(m_pMp4videoRecordToolHandle, data, size, localRecordStamp(time));
+}

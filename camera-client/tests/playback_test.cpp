@@ -1,0 +1,680 @@
+// Memory-card playback: the reply handlers on damaged and well-formed records, the playback
+// stream's rules, the loops' pacing on a scripted client clock, the sound's wait for its
+// picture, and the whole road against the simulated camera (days, files, start, pictures,
+// progress, the end of the file, stop).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "camera-client/QVMCamera.h"
+#include "camera-client/tests/camera_fixture.h"
+#include "testkit/media/audio_fixture.h"
+#include "testkit/media/h264_fixture.h"
+#include "testkit/media/loopback_speaker.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The client clock under the test's hand: it stands still unless the test or a sleep moves it.
+class ScriptedClock : public QVMCameraClock {
+ public:
+  int64_t nowMs() override { return now.load(); }
+  int64_t wallClockMs() override { return wall.load(); }
+  void sleepMs(int ms) override {
+    slept += ms;
+    now += ms;
+  }
+  std::atomic<int64_t> now{1000};
+  std::atomic<int64_t> wall{0};
+  std::atomic<int64_t> slept{0};
+};
+
+// Real time whose sleeps pass at once: paced loops run as fast as frames come.
+class FastClock : public QVMCameraClock {
+ public:
+  int64_t nowMs() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+               .count() +
+           skipped.load();
+  }
+  int64_t wallClockMs() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+  void sleepMs(int ms) override {
+    skipped += ms;
+    std::this_thread::yield();
+  }
+  std::atomic<int64_t> skipped{0};
+};
+
+struct ClockHold {
+  explicit ClockHold(std::shared_ptr<QVMCameraClock> c) { QVMCameraClock::set(std::move(c)); }
+  ~ClockHold() { QVMCameraClock::set(nullptr); }
+};
+
+std::vector<char> frame(uint32_t codec, int8_t type, uint32_t playbackId, int bytes, uint32_t stamp,
+                        const std::vector<uint8_t>* data = nullptr) {
+  ST_StreamHead h;
+  std::memset(&h, 0, sizeof h);
+  h.nCodecID = codec;
+  h.nParameter = type;
+  h.nLivePlayback = 1;
+  h.nPlaybackID = playbackId;
+  h.nTimestamp = stamp;
+  if (data) bytes = static_cast<int>(data->size());
+  h.nStreamDataLen = static_cast<uint32_t>(bytes);
+  std::vector<char> f(sizeof h + static_cast<size_t>(bytes), 'x');
+  std::memcpy(f.data(), &h, sizeof h);
+  if (data && !data->empty()) std::memcpy(f.data() + sizeof h, data->data(), data->size());
+  return f;
+}
+
+// Every playback call, as a line; pictures kept.
+class PlaybackReceiver : public QVMCameraProtocol,
+                         public QVMRemoteRecordPlayProtocol,
+                         public QVMRemoteRecordPlayImageProtocol {
+ public:
+  bool answers(QVMCameraProtocol::Method) const override { return true; }
+  bool answers(QVMRemoteRecordPlayProtocol::Method) const override { return true; }
+  bool answers(QVMRemoteRecordPlayImageProtocol::Method) const override { return true; }
+
+  void add(const std::string& line) {
+    std::lock_guard<std::mutex> g(m);
+    lines.push_back(line);
+    cv.notify_all();
+  }
+  std::vector<std::string> all() {
+    std::lock_guard<std::mutex> g(m);
+    return lines;
+  }
+  std::vector<std::string> startingWith(const std::string& prefix) {
+    std::vector<std::string> out;
+    for (auto& l : all())
+      if (l.rfind(prefix, 0) == 0) out.push_back(l);
+    return out;
+  }
+  bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds within = 20s) {
+    std::unique_lock<std::mutex> g(m);
+    return cv.wait_for(g, within, [&] {
+      g.unlock();
+      bool r = pred();
+      g.lock();
+      return r;
+    });
+  }
+  size_t count(const std::string& prefix) { return startingWith(prefix).size(); }
+
+  static std::string join(const std::vector<std::string>& v) {
+    std::string s;
+    for (auto& x : v) s += (s.empty() ? "" : ",") + x;
+    return s;
+  }
+
+  void didReceiveTheGetRemoteRecordDaysByMonth(const std::string&, int type, int ym, const std::vector<std::string>& days,
+                                               const std::string&) override {
+    add("days " + std::to_string(ym) + " " + std::to_string(type) + " [" + join(days) + "]");
+  }
+  void QVMRemoteRecordPlayProtocol_didReceiveTheGetRemoteRecordDaysByMonth(const std::string&, int, int,
+                                                                           const std::vector<std::string>&,
+                                                                           const std::string&) override {
+    add("remote days");
+  }
+  void didReceiveTheGetOneRemoteRecordFileInOneDay(const std::string&, const std::string& path,
+                                                   const std::string& start, const std::string&, int length, int size,
+                                                   int type, const std::string&, bool last) override {
+    add("file " + path + " " + start + " " + std::to_string(length) + " " + std::to_string(size) + " " +
+        std::to_string(type) + (last ? " last" : ""));
+  }
+  void QVMRemoteRecordPlayProtocol_didReceiveTheGetOneRemoteRecordFileInOneDay(const std::string&,
+                                                                               const std::string& path,
+                                                                               const std::string&, const std::string&,
+                                                                               int, int, int, const std::string&,
+                                                                               bool) override {
+    add("remote file " + path);
+  }
+  void didReceiveTheGetRemoteRecordFilesInOneDay(const std::string&, int result, int total, int begin, int end,
+                                                 const std::vector<std::shared_ptr<QVMRecordFileInfo>>& files) override {
+    add("files " + std::to_string(result) + " " + std::to_string(total) + " " + std::to_string(begin) + ".." +
+        std::to_string(end) + " n=" + std::to_string(files.size()));
+  }
+  void QVMRemoteRecordPlayProtocol_didReceiveTheGetRemoteRecordFilesInOneDay(
+      const std::string&, int, int, int, int, const std::vector<std::shared_ptr<QVMRecordFileInfo>>&) override {
+    add("remote files");
+  }
+  void didReceiveTheStartPlayRemoteRecordFile(const std::string&, int result, const std::string& path, int, int,
+                                              int, int, int id, const std::string&, const std::string&) override {
+    add("start " + std::to_string(result) + " " + path + " id " + std::to_string(id));
+  }
+  void QVMRemoteRecordPlayProtocol_didReceiveTheStartPlayRemoteRecordFile(const std::string&, int, const std::string&,
+                                                                          int, int, int, int, int, const std::string&,
+                                                                          const std::string&) override {
+    add("remote start");
+  }
+  void QVMRemoteRecordPlayImageProtocol_didReceiveTheStartPlayRemoteRecordFile(const std::string&, int,
+                                                                               const std::string&, int, int, int,
+                                                                               int, int, const std::string&,
+                                                                               const std::string&) override {
+    add("image start");
+  }
+  void didReceiveTheStopPlayRemoteRecordFile(const std::string&, int result, const std::string& path,
+                                             const std::string&) override {
+    add("stop " + std::to_string(result) + " " + path);
+  }
+  void QVMRemoteRecordPlayProtocol_didReceiveTheStopPlayRemoteRecordFile(const std::string&, int, const std::string&,
+                                                                         const std::string&) override {
+    add("remote stop");
+  }
+  void QVMRemoteRecordPlayImageProtocol_didReceiveTheStopPlayRemoteRecordFile(const std::string&, int,
+                                                                              const std::string&,
+                                                                              const std::string&) override {
+    add("image stop");
+  }
+  void QVMRemoteRecordPlayImageProtocol_didReceiveRemoteRecordPlaybackOneH264VideoFrameWithH264Data(
+      const uint8_t*, int length, int, int64_t t, int progress, const std::string&, QVMCamera*) override {
+    const int64_t at = clock ? clock->nowMs() : 0;
+    add("h264 " + std::to_string(t) + " len " + std::to_string(length) + " p " + std::to_string(progress) + " at " +
+        std::to_string(at));
+  }
+  void QVMRemoteRecordPlayImageProtocol_didReceiveRemoteRecordPlaybackOneVideoFrameYUVNotify(
+      const uint8_t* data, int length, int width, int height, uint32_t t, int progress, const std::string&,
+      QVMCamera*) override {
+    {
+      std::lock_guard<std::mutex> g(m);
+      pictures.push_back({std::vector<uint8_t>(data, data + length), width, height, t, progress});
+    }
+    add("yuv " + std::to_string(t));
+  }
+  void QVMRemoteRecordPlayImageProtocol_didReceiveRemoteRecordPlaybackDataFinishedWithTimestamp(
+      int64_t t, int progress, const std::string&, QVMCamera*) override {
+    add("finished " + std::to_string(t) + " p " + std::to_string(progress));
+  }
+
+  struct Picture {
+    std::vector<uint8_t> yuv;
+    int width, height;
+    uint32_t stamp;
+    int progress;
+  };
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::string> lines;
+  std::vector<Picture> pictures;
+  std::shared_ptr<QVMCameraClock> clock;
+};
+
+QVMCameraMessage message(uint32_t code, const void* record, size_t size) {
+  QVMCameraMessage m;
+  m.code = code;
+  m.size = static_cast<uint32_t>(size);
+  const char* p = static_cast<const char*>(record);
+  m.payload.assign(p, p + size);
+  return m;
+}
+
+// ---- reply handlers, fed by hand ----
+
+class PlaybackReplies : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    camera = QVMCamera::create();
+    camera->setM_sDID("VIEW-000001-ABCDE");
+    receiver = std::make_shared<PlaybackReceiver>();
+    camera->setDelegate(receiver);
+    camera->setM_pRemoteRecordDelegate(receiver);
+    camera->setM_pRemoteRecordPlaybackImageDelegate(receiver);
+  }
+  void days(const std::string& text, size_t size = sizeof(MSG_GET_REMOTE_REC_DAY_BY_MONTH_RESP)) {
+    MSG_GET_REMOTE_REC_DAY_BY_MONTH_RESP r;
+    std::memset(&r, 0, sizeof r);
+    r.nYearMon = 202612;
+    r.nRecType = 3;
+    std::memcpy(r.chDay, text.data(), std::min(text.size(), sizeof r.chDay));
+    auto m = message(SEP2P_MSG_GET_REMOTE_REC_DAY_BY_MONTH_RESP, &r, size);
+    camera->dealTheReceivedMsg(&m);
+  }
+  std::shared_ptr<QVMCamera> camera;
+  std::shared_ptr<PlaybackReceiver> receiver;
+};
+
+TEST_F(PlaybackReplies, DaysComeAsFlagsOrAsAList) {
+  struct Case {
+    std::string text;
+    size_t size;
+    std::string expected;  // "" for no call
+  };
+  const std::string full(128, '1');  // a text filling its field with no zero byte
+  const std::vector<Case> cases = {
+      {"0000000000100000000001000000001", 144, "days 202612 3 [11,22,31]"},
+      {"1", 144, "days 202612 3 [1]"},
+      {"3,15,28", 144, "days 202612 3 [3,15,28]"},
+      {"10", 144, "days 202612 3 [10]"},
+      {"5,,7", 144, "days 202612 3 [5,,7]"},
+      {"0000000000000000000000000000000", 144, ""},  // flags, none set
+      {"", 144, ""},
+      {"3,15", 143, ""},  // the record cut short
+  };
+  for (const auto& c : cases) {
+    receiver->lines.clear();
+    days(c.text, c.size);
+    auto got = receiver->startingWith("days");
+    if (c.expected.empty()) {
+      EXPECT_TRUE(got.empty()) << c.text;
+      EXPECT_EQ(receiver->count("remote days"), 0u) << c.text;
+    } else {
+      ASSERT_EQ(got.size(), 1u) << c.text;
+      EXPECT_EQ(got[0], c.expected);
+      EXPECT_EQ(receiver->all(), (std::vector<std::string>{c.expected, "remote days"}));
+    }
+  }
+  // A field of flags without its zero byte: the month's 31 days, no more.
+  receiver->lines.clear();
+  days(full);
+  ASSERT_EQ(receiver->count("days"), 1u);
+  EXPECT_EQ(receiver->startingWith("days")[0].size(), std::string("days 202612 3 [").size() + 31 * 3 - 1 + 1);
+}
+
+// Files reply: head, then 200-byte entries.
+std::vector<char> filesReply(int result, int total, int begin, int end, int held, bool terminated = true) {
+  MSG_GET_REMOTE_REC_FILE_BY_DAY_RESP head;
+  std::memset(&head, 0, sizeof head);
+  head.nResult = result;
+  head.nFileTotalCount = total;
+  head.nBeginNoOfThisTime = begin;
+  head.nEndNoOfThisTime = end;
+  std::vector<char> b(sizeof head + static_cast<size_t>(held) * sizeof(SEP2P_RESULT_REC_FILE_INFO));
+  std::memcpy(b.data(), &head, sizeof head);
+  for (int i = 0; i < held; ++i) {
+    SEP2P_RESULT_REC_FILE_INFO e;
+    std::memset(&e, terminated ? 0 : 'z', sizeof e);
+    std::snprintf(e.chStartTime, sizeof e.chStartTime, "2026-12-12 08:%02d:00", i);
+    std::snprintf(e.chFilePath, sizeof e.chFilePath, "/sd/%d.h264", i);
+    if (!terminated) {
+      e.chStartTime[std::strlen(e.chStartTime)] = 'z';
+      e.chFilePath[std::strlen(e.chFilePath)] = 'z';
+    }
+    e.nRecType = static_cast<uint8_t>(i == 0 ? 0xFF : 2);
+    e.nTimeLen = 60;
+    e.nFileSize = 1000u + static_cast<uint32_t>(i);
+    std::memcpy(b.data() + sizeof head + static_cast<size_t>(i) * sizeof e, &e, sizeof e);
+  }
+  return b;
+}
+
+TEST_F(PlaybackReplies, FilesAreReadAsFarAsTheReplyHoldsThem) {
+  struct Case {
+    const char* name;
+    std::vector<char> reply;
+    size_t entries;
+    size_t last;  // entries marked last
+    std::string summary;
+  };
+  auto cut = filesReply(0, 3, 0, 2, 3);
+  cut.resize(cut.size() - 1);  // the third entry one byte short
+  const std::vector<Case> cases = {
+      {"all of ten", filesReply(0, 10, 0, 9, 10), 10, 10, "files 0 10 0..9 n=10"},
+      {"ten of 25", filesReply(0, 25, 0, 9, 10), 10, 0, "files 0 25 0..9 n=10"},
+      {"promises more than held", filesReply(0, 25, 0, 9, 3), 3, 0, "files 0 25 0..9 n=3"},
+      {"last entry cut", cut, 2, 2, "files 0 3 0..2 n=2"},
+      {"negative range", filesReply(0, 5, 4, 1, 2), 0, 0, "files 0 5 4..1 n=0"},
+      {"huge range", filesReply(0, 5, -2147483647 - 1, 2147483647, 1), 1, 0,
+       "files 0 5 -2147483648..2147483647 n=1"},
+      {"none", filesReply(-1, 0, 0, -1, 0), 0, 0, "files -1 0 0..-1 n=0"},
+  };
+  for (const auto& c : cases) {
+    receiver->lines.clear();
+    camera->dealTheGetRemoteRecordFilesByDayResp(c.reply.data(), static_cast<uint32_t>(c.reply.size()));
+    auto files = receiver->startingWith("file ");
+    EXPECT_EQ(files.size(), c.entries) << c.name;
+    EXPECT_EQ(receiver->count("remote file "), c.entries) << c.name;
+    size_t last = 0;
+    for (auto& f : files) last += f.find(" last") != std::string::npos;
+    EXPECT_EQ(last, c.last) << c.name;
+    EXPECT_EQ(receiver->startingWith("files"), (std::vector<std::string>{c.summary})) << c.name;
+    EXPECT_EQ(receiver->all().back(), "remote files") << c.name;
+  }
+  // Fields: the type a signed byte, the texts as sent.
+  receiver->lines.clear();
+  auto one = filesReply(0, 1, 0, 0, 1);
+  camera->dealTheGetRemoteRecordFilesByDayResp(one.data(), static_cast<uint32_t>(one.size()));
+  EXPECT_EQ(receiver->startingWith("file ")[0], "file /sd/0.h264 2026-12-12 08:00:00 60 1000 -1 last");
+  // Texts without their zero byte end with their fields.
+  receiver->lines.clear();
+  auto open = filesReply(0, 1, 0, 0, 1, false);
+  camera->dealTheGetRemoteRecordFilesByDayResp(open.data(), static_cast<uint32_t>(open.size()));
+  auto f = receiver->startingWith("file ");
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_NE(f[0].find("/sd/0.h264z" + std::string(120 - 11, 'z') + " "), std::string::npos);
+  // A head cut short is no reply.
+  receiver->lines.clear();
+  camera->dealTheGetRemoteRecordFilesByDayResp(one.data(), 23);
+  camera->dealTheGetRemoteRecordFilesByDayResp(nullptr, 0);
+  EXPECT_TRUE(receiver->all().empty());
+}
+
+TEST_F(PlaybackReplies, StartAndStopRepliesReachEveryReceiverAndKeepThePlayback) {
+  MSG_START_PLAY_REC_FILE_RESP r;
+  std::memset(&r, 0, sizeof r);
+  r.nResult = 0;
+  r.nTimeLen = 60;
+  r.nPlaybackID = 9;
+  std::memset(r.chFilePath, 'p', sizeof r.chFilePath);  // no zero byte
+  auto m = message(SEP2P_MSG_START_PLAY_REC_FILE_RESP, &r, sizeof r);
+  camera->dealTheReceivedMsg(&m);
+  const std::string path(120, 'p');
+  EXPECT_EQ(receiver->all(), (std::vector<std::string>{"start 0 " + path + " id 9", "remote start", "image start"}));
+  EXPECT_EQ(camera->m_nCurrentPlaybackID.load(), 9u);
+  auto info = camera->currentRemoteRecordPlayInfo();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->m_nPlaybackID, 9);
+  EXPECT_EQ(info->m_nTimeLen_sec, 60);
+  // A record cut short changes nothing.
+  receiver->lines.clear();
+  r.nPlaybackID = 10;
+  auto shortStart = message(SEP2P_MSG_START_PLAY_REC_FILE_RESP, &r, sizeof r - 1);
+  camera->dealTheReceivedMsg(&shortStart);
+  EXPECT_TRUE(receiver->all().empty());
+  EXPECT_EQ(camera->m_nCurrentPlaybackID.load(), 9u);
+
+  MSG_STOP_PLAY_REC_FILE_RESP s;
+  std::memset(&s, 0, sizeof s);
+  s.nResult = -1;
+  std::strcpy(s.chFilePath, "/sd/a.h264");
+  auto stop = message(SEP2P_MSG_STOP_PLAY_REC_FILE_RESP, &s, sizeof s);
+  camera->dealTheReceivedMsg(&stop);
+  EXPECT_EQ(receiver->all(), (std::vector<std::string>{"stop -1 /sd/a.h264", "remote stop", "image stop"}));
+}
+
+// ---- the playback stream and the loops ----
+
+TEST_F(PlaybackReplies, FramesOfAnotherPlaybackOrWithoutALoopAreNotStored) {
+  camera->m_nCurrentPlaybackID = 8;
+  auto video = frame(AV_CODECID_VIDEO_H264, 0, 8, 10, 0);
+  auto old = frame(AV_CODECID_VIDEO_H264, 0, 7, 10, 0);
+  auto audio = frame(AV_CODECID_AUDIO_G711A, 2, 8, 10, 0);
+  auto oldAudio = frame(AV_CODECID_AUDIO_G711A, 2, 7, 10, 0);
+  EXPECT_EQ(camera->dealWithTheSDCardVideoStreamCallbackResult(old.data(), old.size()), 0);
+  EXPECT_EQ(camera->dealWithTheSDCardVideoStreamCallbackResult(video.data(), video.size()), -1);
+  EXPECT_EQ(camera->dealWithTheSDCardAudioStreamCallbackResult(oldAudio.data(), oldAudio.size()), 0);
+  EXPECT_EQ(camera->dealWithTheSDCardAudioStreamCallbackResult(audio.data(), audio.size()), -1);
+  ASSERT_TRUE(camera->m_pRemoteRecordPlayBackVideoBuf->Create(1000));
+  camera->m_bRemoteRecordVideoPlayThreadRuning = 1;  // no loop: the ring keeps what is stored
+  EXPECT_EQ(camera->dealWithTheSDCardVideoStreamCallbackResult(old.data(), old.size()), 0);
+  EXPECT_EQ(camera->m_pRemoteRecordPlayBackVideoBuf->GetStock(), 0);
+  EXPECT_EQ(camera->dealWithTheSDCardVideoStreamCallbackResult(video.data(), video.size()), 0);
+  EXPECT_EQ(camera->m_pRemoteRecordPlayBackVideoBuf->GetStock(), 34);
+  // The SDK's buffer keeps its head.
+  ST_StreamHead h;
+  std::memcpy(&h, video.data(), sizeof h);
+  EXPECT_EQ(h.nPlaybackID, 8u);
+  camera->m_bRemoteRecordVideoPlayThreadRuning = 0;
+}
+
+TEST_F(PlaybackReplies, VideoIsPacedByItsStampsOnTheClientClock) {
+  auto clock = std::make_shared<ScriptedClock>();
+  ClockHold hold(clock);
+  receiver->clock = clock;
+  camera->m_nCurrentPlaybackID = 5;
+  ASSERT_EQ(camera->startPlayRemoteRecordVideoThread(), 1);
+  EXPECT_EQ(camera->startPlayRemoteRecordVideoThread(), -1);
+  auto route = [&](std::vector<char> f) {
+    camera->dealWithTheStreamCallbackResult(f.data(), static_cast<uint32_t>(f.size()));
+  };
+  auto h264 = [&](size_t n) { return receiver->waitFor([&] { return receiver->count("h264") >= n; }); };
+  route(frame(AV_CODECID_VIDEO_H264, 0, 5, 10, 0));
+  ASSERT_TRUE(h264(1));
+  clock->now = 1100;  // 100 ms later, a frame stamped 500 ms after the first: held 400 ms
+  route(frame(AV_CODECID_VIDEO_H264, 1, 5, 10, 500));
+  ASSERT_TRUE(h264(2));
+  clock->now = 1600;  // a lead of 2,400 ms: handed on at once
+  route(frame(AV_CODECID_VIDEO_H264, 1, 5, 10, 3000));
+  ASSERT_TRUE(h264(3));
+  route(frame(AV_CODECID_VIDEO_H264, 1, 5, 0, 3040));  // the end of the file
+  ASSERT_TRUE(receiver->waitFor([&] { return receiver->count("finished") == 1; }));
+  ASSERT_TRUE(h264(4));
+  EXPECT_EQ(receiver->startingWith("h264"),
+            (std::vector<std::string>{"h264 0 len 10 p 0 at 1000", "h264 500 len 10 p 0 at 1500",
+                                      "h264 3000 len 10 p 3 at 1600", "h264 3040 len 0 p 3 at 1600"}));
+  EXPECT_EQ(receiver->startingWith("finished"), (std::vector<std::string>{"finished 3040 p 3"}));
+  EXPECT_EQ(clock->slept.load(), 400);
+  EXPECT_EQ(camera->m_nFirstFrameDeviceTime_video.load(), 3040u);
+  EXPECT_EQ(camera->stopPlayRemoteRecordVideoThread(), 1);
+  EXPECT_EQ(camera->getRemoteSDCardVideoStatus(), 0);
+}
+
+// Sound waits for the first picture, and a stop ends that wait.
+TEST_F(PlaybackReplies, SoundWaitsForThePictureAndAStopEndsTheWait) {
+  testkit::LoopbackSpeaker speaker(8000);
+  if (!speaker.ok()) GTEST_SKIP() << "no OpenAL loopback device";
+  speaker.install();
+  se_media_test::H264StreamOptions o;
+  o.frames = 1;
+  auto video = se_media_test::encodeH264(o);
+  ASSERT_EQ(video.size(), 1u);
+  auto audio = testkit::encodeRampAudio(AV_CODECID_AUDIO_G711A, 5);
+  camera->m_nCurrentPlaybackID = 5;
+  auto route = [&](std::vector<char> f) {
+    camera->dealWithTheStreamCallbackResult(f.data(), static_cast<uint32_t>(f.size()));
+  };
+  auto routeAudio = [&] {
+    for (size_t i = 0; i < audio.frames.size(); ++i) {
+      std::vector<uint8_t> bytes(audio.frames[i].begin(), audio.frames[i].end());
+      route(frame(AV_CODECID_AUDIO_G711A, 2, 5, 0, static_cast<uint32_t>(i * 40), &bytes));
+    }
+  };
+  const int stored = static_cast<int>(audio.frames.size() * (24 + audio.frames[0].size()));
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(camera->startPlayRemoteRecordVideoThread(), 1);
+    ASSERT_EQ(camera->startPlayRemoteRecordAuidoThread(), 1);
+    EXPECT_EQ(camera->getRemoteSDCardAudioStatus(), 1);
+    routeAudio();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(camera->m_pRemoteRecordPlayBackAudioBuf->GetStock(), stored) << "no sound before a picture";
+    if (run == 1) {
+      route(frame(AV_CODECID_VIDEO_H264, 0, 5, 0, 0, &video[0].data));
+      ASSERT_TRUE(receiver->waitFor([&] { return receiver->count("yuv") == 1; }));
+      const auto deadline = std::chrono::steady_clock::now() + 10s;
+      while (camera->m_pRemoteRecordPlayBackAudioBuf->GetStock() == stored && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+      EXPECT_LT(camera->m_pRemoteRecordPlayBackAudioBuf->GetStock(), stored) << "the first sound frame follows its picture";
+    }
+    // Returns: neither wait of the sound loop outlives the stop.
+    EXPECT_EQ(camera->stopPlayTheRemoteRecordFileWhenSucceedReceiveVideoStream(), 1);
+    EXPECT_EQ(camera->getRemoteSDCardVideoStatus(), 0);
+    EXPECT_EQ(camera->getRemoteSDCardAudioStatus(), 0);
+  }
+}
+
+// ---- the whole road against the simulated camera ----
+
+class PlaybackRoad : public camtest::CameraTest {
+ protected:
+  void SetUp() override {
+    CameraTest::SetUp();
+    // The SDK's idle reads wait 100 ms between polls: shortened, so a reply is read before the
+    // frames the camera sends after it.
+    CameraTest::clock->setDivisor(20);
+    QVMCameraClock::set(clock);
+    receiver = std::make_shared<PlaybackReceiver>();
+    camera->setDelegate(receiver);
+    camera->setM_pRemoteRecordPlaybackImageDelegate(receiver);
+    // The screen starts the loops on an accepted start; here at once, on the reply's thread.
+    starter = std::make_shared<Starter>();
+    starter->camera = camera.get();
+    camera->setM_pRemoteRecordDelegate(starter);
+  }
+  void TearDown() override {
+    camera->stopPlayTheRemoteRecordFileWhenSucceedReceiveVideoStream();
+    CameraTest::TearDown();
+    QVMCameraClock::set(nullptr);
+  }
+  struct Starter : QVMRemoteRecordPlayProtocol {
+    bool answers(Method m) const override {
+      return m == Method::QVMRemoteRecordPlayProtocol_didReceiveTheStartPlayRemoteRecordFile;
+    }
+    void QVMRemoteRecordPlayProtocol_didReceiveTheStartPlayRemoteRecordFile(const std::string&, int, const std::string&,
+                                                                            int, int, int, int, int,
+                                                                            const std::string&,
+                                                                            const std::string&) override {
+      camera->stopPlayTheRemoteRecordFileWhenSucceedReceiveVideoStream();
+      camera->startPlayTheRemoteRecordFileWhenSucceedReceiveVideoStream();
+    }
+    QVMCamera* camera = nullptr;
+  };
+  testkit::SimCamera& online(testkit::SimCameraConfig cfg) {
+    auto& sim = addCamera(cfg);
+    target(cfg.did);
+    EXPECT_TRUE(connectOnline());
+    EXPECT_TRUE(until([&] { return camera->cameraType() != 0; }));
+    return sim;
+  }
+  bool waitLine(const std::string& prefix, size_t n = 1) {
+    return receiver->waitFor([&] { return receiver->count(prefix) >= n; }, 30s);
+  }
+  std::shared_ptr<FastClock> clock = std::make_shared<FastClock>();
+  std::shared_ptr<PlaybackReceiver> receiver;
+  std::shared_ptr<Starter> starter;
+};
+
+TEST_F(PlaybackRoad, BrowsesPlaysAndStopsAFileOfTheCard) {
+  testkit::LoopbackSpeaker speaker(8000);
+  if (speaker.ok()) speaker.install();
+  auto cfg = camtest::cameraConfig();
+  cfg.playbackFrames = 50;
+  se_media_test::H264StreamOptions o;
+  o.frames = 50;
+  o.keyInterval = 10;
+  auto video = se_media_test::encodeH264(o);
+  ASSERT_EQ(video.size(), 50u);
+  auto& sim = online(cfg);
+  std::vector<testkit::SimCamera::MediaFrame> frames;
+  for (auto& f : video) frames.push_back({std::vector<char>(f.data.begin(), f.data.end()), f.key});
+  sim.setVideoFrames(frames);
+  sim.setAudioFrames(testkit::encodeRampAudio(AV_CODECID_AUDIO_G711A, 50).frames);
+
+  // Days: flags by default, then a list; the month form asks for type 1.
+  ASSERT_EQ(camera->getAllRemoteRecordDays(202612), 0);
+  ASSERT_TRUE(waitLine("days"));
+  sim.setRecordDays("3,15");
+  ASSERT_EQ(camera->getAllRemoteRecordDayByMonthWithYear(2026, 12), 0);
+  ASSERT_TRUE(waitLine("days", 2));
+  EXPECT_EQ(receiver->startingWith("days"),
+            (std::vector<std::string>{"days 202612 3 [11,22,31]", "days 202612 1 [3,15]"}));
+  // Files: a list promising twelve entries and holding two.
+  testkit::SimCamera::RecordFileList list;
+  list.total = 12;
+  list.begin = 0;
+  list.end = 11;
+  list.files = {{"2026-12-12 08:00:00", "2026-12-12 08:01:00", "/sd/20261212/080000.h264", 2, 60, 900},
+                {"2026-12-12 09:00:00", "2026-12-12 09:02:00", "/sd/20261212/090000.h264", 1, 120, 1800}};
+  sim.setRecordFiles(list);
+  ASSERT_EQ(camera->getAllRemoteAllTypeRecordFilesByDayWithYearMonthDay(20261212), 0);
+  ASSERT_TRUE(waitLine("files"));
+  EXPECT_EQ(receiver->startingWith("file "),
+            (std::vector<std::string>{"file /sd/20261212/080000.h264 2026-12-12 08:00:00 60 900 2",
+                                      "file /sd/20261212/090000.h264 2026-12-12 09:00:00 120 1800 1"}));
+  EXPECT_TRUE(sim.waitRequest("get_recfile_list.cgi?ymd=20261212&rectype=3&bno=0&eno=0&"));
+
+  // Play: pictures of the fixture, progress in seconds, the end of the file.
+  ASSERT_EQ(camera->startPlayRemoteRecordFile("/sd/20261212/080000.h264"), 0);
+  ASSERT_TRUE(waitLine("finished"));
+  EXPECT_EQ(receiver->startingWith("start"), (std::vector<std::string>{"start 0 /sd/20261212/080000.h264 id 7"}));
+  EXPECT_EQ(receiver->startingWith("finished"), (std::vector<std::string>{"finished 2000 p 2"}));
+  std::vector<PlaybackReceiver::Picture> pictures;
+  {
+    std::lock_guard<std::mutex> g(receiver->m);
+    pictures = receiver->pictures;
+  }
+  ASSERT_GE(pictures.size(), 40u);
+  EXPECT_EQ(pictures.front().stamp, 0u);
+  for (auto& p : pictures) {
+    const int index = static_cast<int>(p.stamp / 40);
+    EXPECT_EQ(p.width, o.width);
+    EXPECT_EQ(p.height, o.height);
+    EXPECT_EQ(p.progress, static_cast<int>(p.stamp / 1000));
+    auto source = se_media_test::sourcePicture(o.width, o.height, index);
+    ASSERT_EQ(p.yuv.size(), source.size());
+    EXPECT_GE(se_media_test::psnr(source, p.yuv.data(), p.yuv.size()), 30.0) << "frame " << index;
+  }
+  if (speaker.ok()) {
+    // The sound was handed to the player.
+    auto played = speaker.render(8000);
+    EXPECT_TRUE(std::any_of(played.begin(), played.end(), [](int16_t v) { return v != 0; }));
+  }
+
+  // Stop: the loops end, the camera is told and its answer passed on.
+  EXPECT_EQ(camera->stopPlayTheRemoteRecordFileWhenSucceedReceiveVideoStream(), 1);
+  EXPECT_EQ(camera->getRemoteSDCardVideoStatus(), 0);
+  ASSERT_EQ(camera->stopPlayRemoteRecordFile("/sd/20261212/080000.h264"), 0);
+  ASSERT_TRUE(waitLine("image stop"));
+  EXPECT_EQ(receiver->startingWith("stop"), (std::vector<std::string>{"stop 0 /sd/20261212/080000.h264"}));
+}
+
+TEST_F(PlaybackRoad, ANewStartIgnoresTheOldPlaybackAndARefusedStartPlaysNothing) {
+  auto cfg = camtest::cameraConfig();
+  cfg.playbackFrames = 10;
+  auto& sim = online(cfg);
+  // Synthetic frames of 500 bytes; the old playback's frames are told apart by their id only.
+  ASSERT_EQ(camera->startPlayRemoteRecordFile("/sd/a.h264"), 0);
+  ASSERT_TRUE(waitLine("h264", 11));  // ten frames and the end
+  sim.sendOldIdFramesAfterStart(4);
+  ASSERT_EQ(camera->startPlayRemoteRecordFile("/sd/b.h264"), 0);
+  ASSERT_TRUE(waitLine("h264", 22)) << ::testing::PrintToString(receiver->all());
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(receiver->startingWith("start"),
+            (std::vector<std::string>{"start 0 /sd/a.h264 id 7", "start 0 /sd/b.h264 id 8"}));
+  EXPECT_EQ(receiver->count("h264"), 22u) << ::testing::PrintToString(receiver->all());
+  EXPECT_EQ(receiver->count("finished"), 2u);
+
+  // Refused: the reply says so and no loop starts.
+  camera->stopPlayTheRemoteRecordFileWhenSucceedReceiveVideoStream();
+  sim.scriptSetResult("playback.cgi", 1);
+  ASSERT_EQ(camera->startPlayRemoteRecordFile("/sd/c.h264"), 0);
+  ASSERT_TRUE(waitLine("start", 3));
+  EXPECT_EQ(receiver->startingWith("start").back(), "start 1 /sd/c.h264 id 0");
+  EXPECT_EQ(camera->currentRemoteRecordPlayInfo()->m_nResult, 1);
+  EXPECT_EQ(camera->getRemoteSDCardVideoStatus(), 0);
+  EXPECT_EQ(camera->getRemoteSDCardAudioStatus(), 0);
+}
+
+TEST_F(PlaybackRoad, RequestsThatCannotBeSentWhole) {
+  // Not online, or no path: nothing is sent.
+  EXPECT_EQ(camera->startPlayRemoteRecordFile("/sd/a.h264"), -1);
+  EXPECT_EQ(camera->stopPlayRemoteRecordFile("/sd/a.h264"), -1);
+  auto& sim = online(camtest::cameraConfig());
+  EXPECT_EQ(camera->startPlayRemoteRecordFile(""), -1);
+  EXPECT_EQ(camera->stopPlayRemoteRecordFile(""), -1);
+  // A path that fills its field is sent; one byte more would be cut into another file's name.
+  const std::string path127 = "/" + std::string(126, 'a');
+  const std::string path119 = "/" + std::string(118, 'b');
+  struct Case {
+    std::string path;
+    bool start;
+    int result;
+  };
+  const std::vector<Case> cases = {{path127, true, 0}, {path127 + "x", true, -1}, {path119, false, 0},
+                                   {path119 + "x", false, -1}};
+  size_t sent = 0;
+  for (const auto& c : cases) {
+    const int r = c.start ? camera->startPlayRemoteRecordFile(c.path) : camera->stopPlayRemoteRecordFile(c.path);
+    EXPECT_EQ(r, c.result) << c.path.size();
+    if (r == 0) {
+      ++sent;
+      ASSERT_TRUE(sim.waitRequest("playback.cgi", sent));
+      EXPECT_NE(sim.requestsNamed("playback.cgi").back().find("fpath=" + c.path + "&"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(camera->startPlayRemoteRecordFile(path127 + "x", 3), -1);
+  camera->stopPlayTheRemoteRecordFileWhenSucceedReceiveVideoStream();
+  settle();
+  EXPECT_EQ(sim.requestsNamed("playback.cgi").size(), sent);
+}
+
+}  // namespace

@@ -1,0 +1,397 @@
+// Local recording: what the recorder is started with (size, video type, sound), the file's name,
+// the hourly and picture-size splits, the time bases of pictures and sound against the simulated
+// camera's clocks, and stops and restarts while frames arrive. Files are read back with
+// libavformat.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include "camera-client/QVMCamera.h"
+#include "camera-client/QVMComFunUtil.h"
+#include "camera-client/tests/camera_fixture.h"
+#include "testkit/media/audio_fixture.h"
+#include "testkit/media/h264_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The client clock under the test's hand.
+class ScriptedClock : public QVMCameraClock {
+ public:
+  int64_t nowMs() override { return now.load(); }
+  int64_t wallClockMs() override { return wall.load(); }
+  void sleepMs(int ms) override { now += ms; }
+  std::atomic<int64_t> now{5000};
+  std::atomic<int64_t> wall{0};
+};
+
+struct ClockHold {
+  explicit ClockHold(std::shared_ptr<QVMCameraClock> c) { QVMCameraClock::set(std::move(c)); }
+  ~ClockHold() { QVMCameraClock::set(nullptr); }
+};
+
+struct Stream {
+  int codec = 0;
+  int width = 0, height = 0;
+  int packets = 0;
+  double firstMs = -1, lastMs = -1;
+};
+
+std::vector<Stream> readBack(const std::string& path) {
+  std::vector<Stream> out;
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return out;
+  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+    Stream s;
+    s.codec = fmt->streams[i]->codecpar->codec_id;
+    s.width = fmt->streams[i]->codecpar->width;
+    s.height = fmt->streams[i]->codecpar->height;
+    out.push_back(s);
+  }
+  AVPacket* pkt = av_packet_alloc();
+  while (av_read_frame(fmt, pkt) >= 0) {
+    auto& s = out[static_cast<size_t>(pkt->stream_index)];
+    ++s.packets;
+    const double ms = static_cast<double>(pkt->pts) * av_q2d(fmt->streams[pkt->stream_index]->time_base) * 1000.0;
+    if (s.firstMs < 0 || ms < s.firstMs) s.firstMs = ms;
+    if (ms > s.lastMs) s.lastMs = ms;
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  avformat_close_input(&fmt);
+  return out;
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto& e : fs::directory_iterator(folder, ec))
+    if (e.path().extension() == ".mp4") out.push_back(e.path().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<se_media_test::H264Frame> h264(int frames, int keyInterval, int width = 176, int height = 144) {
+  se_media_test::H264StreamOptions o;
+  o.frames = frames;
+  o.keyInterval = keyInterval;
+  o.width = width;
+  o.height = height;
+  return se_media_test::encodeH264(o);
+}
+
+// A camera object with no SDK behind it: its stream facts set by hand, the live loop's flag set
+// so a recording may start, frames fed as the live loop and audio handler feed them.
+class LocalRecord : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    root = fs::temp_directory_path() / ("local-record-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fnd::setDataRoot(root);
+    camera = QVMCamera::create();
+    camera->setM_sDID(kDid);
+    camera->m_bVideoPlayThreadRuning = 1;  // no loop: the test feeds
+    camera->nVideoCodecID = 2;
+    camera->nAudioCodecID = AV_CODECID_AUDIO_G711A;
+    camera->m_nCameraResolution = 2;
+  }
+  void TearDown() override {
+    camera->stopLocalRecord();
+    camera->m_bVideoPlayThreadRuning = 0;
+    camera.reset();
+    fs::remove_all(root);
+  }
+  std::string folder() { return QVMComFunUtil::getDefaultFolderInDocumentForDid(kDid); }
+  int video(const std::vector<uint8_t>& f, bool key, uint32_t stamp) {
+    return camera->addOneVideoFrameIntoLocalRecordFile(f.data(), static_cast<int>(f.size()), stamp, 0, key);
+  }
+  int audio(const std::vector<char>& f, uint32_t stamp) {
+    return camera->addOneAudioFrameIntoLocalRecordFile(reinterpret_cast<const uint8_t*>(f.data()),
+                                                       static_cast<int>(f.size()), stamp);
+  }
+
+  static constexpr const char* kDid = "VIEW-000001-ABCDE";
+  fs::path root;
+  std::shared_ptr<QVMCamera> camera;
+};
+
+TEST_F(LocalRecord, StartsOnlyWithLiveVideoAndOnce) {
+  camera->m_bVideoPlayThreadRuning = 0;
+  EXPECT_EQ(camera->startLocalRecord(), -11);
+  camera->m_bVideoPlayThreadRuning = 1;
+  EXPECT_EQ(camera->startLocalRecord(), 0);
+  EXPECT_TRUE(camera->isLocalRecording());
+  EXPECT_EQ(camera->startLocalRecord(), 1);
+  EXPECT_EQ(camera->stopLocalRecord(), 0);
+  EXPECT_FALSE(camera->isLocalRecording());
+  // A stream the recorder cannot take (video codec 0): its refusal, nothing left behind.
+  camera->nVideoCodecID = 0;
+  EXPECT_EQ(camera->startLocalRecord(), -2);
+  EXPECT_FALSE(camera->isLocalRecording());
+  EXPECT_EQ(camera->m_pMp4videoRecordToolHandle, nullptr);
+  EXPECT_TRUE(filesIn(folder()).empty());
+}
+
+TEST_F(LocalRecord, NamesTheFileByTheStartTime) {
+  auto clock = std::make_shared<ScriptedClock>();
+  ClockHold hold(clock);
+  std::tm tm{};
+  tm.tm_year = 2026 - 1900;
+  tm.tm_mon = 2;
+  tm.tm_mday = 2;
+  tm.tm_hour = 9;
+  tm.tm_min = 5;
+  tm.tm_sec = 7;
+  clock->wall = static_cast<int64_t>(timegm(&tm)) * 1000 + 250;
+  EXPECT_EQ(camera->GetRecordFileName(), std::string(kDid) + "_2026-03-02_09:05:07.mp4");
+  EXPECT_EQ(camera->GetRecordFileNameForMOV(), std::string(kDid) + "_2026-03-02_09:05:07.mov");
+  ASSERT_EQ(camera->startLocalRecord(), 0);
+  EXPECT_EQ(camera->m_strCurrentLocalRecordFileName, std::string(kDid) + "_2026-03-02_09:05:07.mp4");
+  EXPECT_EQ(camera->m_strCurrentLocalRecordFilePath, folder() + "/" + kDid + "_2026-03-02_09:05:07.mp4");
+  EXPECT_EQ(camera->m_strCurrentLocalRecordFileDate, "2026-03-02");
+}
+
+// Size by resolution index (MJPEG, which takes its size from the start), sound by stream codec.
+TEST_F(LocalRecord, RecordsTheSizeAndSoundTheTablesGive) {
+  auto clock = std::make_shared<ScriptedClock>();
+  ClockHold hold(clock);
+  const auto jpeg = testkit::SimCamera::snapshotJpeg(160, 120);
+  const std::vector<uint8_t> picture(jpeg.begin(), jpeg.end());
+  struct Size {
+    int index, width, height;
+  };
+  for (const Size& s : std::vector<Size>{{0, 160, 120}, {3, 640, 360}, {6, 1280, 1080}, {9, 640, 480}, {-1, 640, 480}}) {
+    camera->nVideoCodecID = 1;
+    camera->nAudioCodecID = AV_CODECID_AUDIO_ADPCM;
+    camera->m_nCameraResolution = s.index;
+    clock->wall += 1000;
+    ASSERT_EQ(camera->startLocalRecord(), 0) << s.index;
+    const std::string path = camera->m_strCurrentLocalRecordFilePath;
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(video(picture, true, static_cast<uint32_t>(i * 40)), 0);
+      clock->now += 40;
+    }
+    camera->stopLocalRecord();
+    auto streams = readBack(path);
+    ASSERT_EQ(streams.size(), 1u) << s.index;  // ADPCM: no sound
+    EXPECT_EQ(streams[0].codec, AV_CODEC_ID_MJPEG);
+    EXPECT_EQ(streams[0].width, s.width) << s.index;
+    EXPECT_EQ(streams[0].height, s.height) << s.index;
+    EXPECT_EQ(streams[0].packets, 5);
+  }
+
+  const auto frames = h264(10, 5);
+  ASSERT_EQ(frames.size(), 10u);
+  struct Sound {
+    int streamCodec;
+    int fileCodec;  // AV_CODEC_ID_NONE: video only
+  };
+  for (const Sound& c : std::vector<Sound>{{AV_CODECID_AUDIO_G726, AV_CODEC_ID_ADPCM_G726},
+                                           {AV_CODECID_AUDIO_G711A, AV_CODEC_ID_PCM_ALAW},
+                                           {AV_CODECID_AUDIO_AAC, AV_CODEC_ID_AAC},
+                                           {AV_CODECID_AUDIO_ADPCM, AV_CODEC_ID_NONE},
+                                           {300, AV_CODEC_ID_NONE}}) {
+    camera->nVideoCodecID = 2;
+    camera->nAudioCodecID = c.streamCodec;
+    clock->wall += 1000;
+    ASSERT_GE(camera->startLocalRecord(), 0) << c.streamCodec;
+    const std::string path = camera->m_strCurrentLocalRecordFilePath;
+    auto sound = testkit::encodeRampAudio(c.streamCodec == 300 ? AV_CODECID_AUDIO_G711A : c.streamCodec, 10);
+    for (int i = 0; i < 10; ++i) {
+      const auto stamp = static_cast<uint32_t>(1000000 + i * 40);
+      EXPECT_EQ(video(frames[static_cast<size_t>(i)].data, frames[static_cast<size_t>(i)].key, stamp), 0);
+      if (c.fileCodec != AV_CODEC_ID_NONE) EXPECT_EQ(audio(sound.frames[static_cast<size_t>(i)], 7 + i * 40), 0);
+      clock->now += 40;
+    }
+    camera->stopLocalRecord();
+    auto streams = readBack(path);
+    ASSERT_EQ(streams.size(), c.fileCodec == AV_CODEC_ID_NONE ? 1u : 2u) << c.streamCodec;
+    EXPECT_EQ(streams[0].codec, AV_CODEC_ID_H264);
+    EXPECT_EQ(streams[0].packets, 10);
+    if (streams.size() == 2) {
+      EXPECT_EQ(streams[1].codec, c.fileCodec);
+      EXPECT_EQ(streams[1].packets, 10);
+    }
+  }
+}
+
+TEST_F(LocalRecord, SplitsAfterAnHourOfStreamTime) {
+  auto clock = std::make_shared<ScriptedClock>();
+  ClockHold hold(clock);
+  clock->wall = 1767261600000;  // 2026-01-01 10:00:00
+  camera->nAudioCodecID = AV_CODECID_AUDIO_ADPCM;  // pictures only
+  const auto frames = h264(4, 1);
+  ASSERT_EQ(frames.size(), 4u);
+  ASSERT_EQ(camera->startLocalRecord(), 0);
+  const std::string first = camera->m_strCurrentLocalRecordFilePath;
+  auto at = [&](size_t i, uint32_t stamp) {
+    clock->now = 5000 + stamp;
+    clock->wall = 1767261600000 + stamp;
+    return video(frames[i].data, true, stamp);
+  };
+  EXPECT_EQ(at(0, 0), 0);
+  EXPECT_EQ(at(1, 3600000), 0);  // exactly an hour: still this file
+  EXPECT_EQ(at(2, 3600001), 0);  // a new file; this frame is not recorded
+  const std::string second = camera->m_strCurrentLocalRecordFilePath;
+  EXPECT_NE(second, first);
+  EXPECT_NE(second.find("_2026-01-01_11:00:00.mp4"), std::string::npos) << second;
+  EXPECT_EQ(at(3, 3600040), 0);
+  EXPECT_EQ(at(0, 7200040), 0);  // the next hour of the new file
+  EXPECT_EQ(camera->m_strCurrentLocalRecordFilePath, second);
+  camera->stopLocalRecord();
+  auto a = readBack(first);
+  auto b = readBack(second);
+  ASSERT_EQ(a.size(), 1u);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(a[0].packets, 2);
+  EXPECT_EQ(b[0].packets, 2);
+  EXPECT_EQ(filesIn(folder()).size(), 2u);
+}
+
+TEST_F(LocalRecord, APictureSizeChangeGoesOnInANewFile) {
+  auto clock = std::make_shared<ScriptedClock>();
+  ClockHold hold(clock);
+  clock->wall = 1767261600000;
+  camera->nAudioCodecID = AV_CODECID_AUDIO_ADPCM;  // pictures only
+  const auto small = h264(3, 3, 176, 144);
+  const auto large = h264(3, 3, 320, 240);
+  ASSERT_EQ(camera->startLocalRecord(), 0);
+  const std::string first = camera->m_strCurrentLocalRecordFilePath;
+  uint32_t t = 0;
+  for (auto& f : small) {
+    EXPECT_EQ(video(f.data, f.key, t), 0);
+    t += 40;
+    clock->now += 40;
+  }
+  for (auto& f : large) {  // within the same second: the new file takes a numbered name
+    EXPECT_EQ(video(f.data, f.key, t), 0);
+    t += 40;
+    clock->now += 40;
+  }
+  const std::string second = camera->m_strCurrentLocalRecordFilePath;
+  camera->stopLocalRecord();
+  ASSERT_NE(first, second);
+  auto a = readBack(first);
+  auto b = readBack(second);
+  ASSERT_EQ(a.size(), 1u);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(a[0].packets, 3);
+  EXPECT_EQ(b[0].packets, 3);
+  EXPECT_EQ(b[0].width, 320);
+  EXPECT_EQ(b[0].height, 240);
+}
+
+// ---- against the simulated camera: live frames through the SDK, recorded as they come ----
+
+class LiveRecord : public camtest::CameraTest {
+ protected:
+  void TearDown() override {
+    camera->stopLocalRecord();
+    camera->stopVideo();
+    CameraTest::TearDown();
+  }
+  testkit::SimCamera& streaming(const testkit::SimCamera::Stamping& stamping, int frames, int keyInterval) {
+    auto cfg = camtest::cameraConfig();
+    cfg.framePeriodMs = 20;
+    auto& sim = addCamera(cfg);
+    auto video = h264(frames, keyInterval);
+    std::vector<testkit::SimCamera::MediaFrame> fs;
+    for (auto& f : video) fs.push_back({std::vector<char>(f.data.begin(), f.data.end()), f.key});
+    sim.setVideoFrames(fs);
+    sim.setAudioFrames(testkit::encodeRampAudio(AV_CODECID_AUDIO_G711A, frames).frames);
+    sim.setStamping(stamping);
+    target(cfg.did);
+    EXPECT_TRUE(connectOnline());
+    EXPECT_TRUE(until([&] { return camera->cameraType() != 0; }));
+    return sim;
+  }
+  std::string folder() { return QVMComFunUtil::getDefaultFolderInDocumentForDid(camera->m_sDID()); }
+};
+
+TEST_F(LiveRecord, PicturesAndSoundShareOneTimeLineWhateverTheClocks) {
+  struct Case {
+    const char* name;
+    testkit::SimCamera::Stamping stamping;
+  };
+  testkit::SimCamera::Stamping behind, ahead, own, seconds;
+  behind.videoPhoneClock = ahead.videoPhoneClock = true;
+  behind.audioCameraClock = ahead.audioCameraClock = true;
+  behind.cameraClockOffsetMs = -5 * 3600 * 1000;
+  ahead.cameraClockOffsetMs = 5 * 3600 * 1000;
+  own.base = seconds.base = 123456789;
+  own.stepMs = seconds.stepMs = 20;
+  seconds.videoInSecondsFrame = 30;
+  const std::vector<Case> cases = {{"camera clock 5 h behind", behind},
+                                   {"camera clock 5 h ahead", ahead},
+                                   {"both in the camera's milliseconds", own},
+                                   {"one video frame in seconds", seconds}};
+  constexpr int kFrames = 60;  // 1.2 s at 20 ms
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& sim = streaming(c.stamping, kFrames, 10);
+    ASSERT_GE(camera->startVideo(), 0);
+    ASSERT_TRUE(until([&] { return sim.videoFramesSent() >= 5; }));
+    ASSERT_EQ(camera->startLocalRecord(), 0);
+    const std::string path = camera->m_strCurrentLocalRecordFilePath;
+    const int from = sim.videoFramesSent();
+    ASSERT_TRUE(until([&] { return sim.videoFramesSent() >= from + kFrames; }));
+    camera->stopLocalRecord();
+    camera->stopVideo();
+    auto streams = readBack(path);
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(filesIn(folder()).size(), 1u);
+    const auto& v = streams[0];
+    const auto& a = streams[1];
+    ASSERT_GT(v.packets, kFrames / 2);
+    ASSERT_GT(a.packets, kFrames / 2);
+    // Each stream starts within 100 ms of the other, and lasts as long (within 5 %, and the
+    // recorder's start: sound before the first key frame, and while the file's head is written,
+    // is not taken).
+    EXPECT_LT(std::abs(v.firstMs - a.firstMs), 100.0) << v.firstMs << " " << a.firstMs;
+    const double vd = v.lastMs - v.firstMs, ad = a.lastMs - a.firstMs;
+    EXPECT_NEAR(vd, ad, 0.05 * std::max(vd, ad) + 250)
+        << v.packets << " " << v.firstMs << ".." << v.lastMs << " / " << a.packets << " " << a.firstMs << ".." << a.lastMs;
+    camera->disconnect();
+    cameras.clear();
+    std::error_code ec;
+    fs::remove_all(folder(), ec);
+  }
+}
+
+TEST_F(LiveRecord, StopsAndRestartsWhileFramesArrive) {
+  testkit::SimCamera::Stamping stamping;
+  stamping.videoPhoneClock = true;
+  stamping.audioCameraClock = true;
+  auto& sim = streaming(stamping, 40, 2);
+  ASSERT_GE(camera->startVideo(), 0);
+  ASSERT_TRUE(until([&] { return sim.videoFramesSent() >= 3; }));
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_GE(camera->startLocalRecord(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + i % 4 * 10));
+    if (i % 3 == 0) camera->reStartLocalRecordWhenTimeOut();
+    EXPECT_EQ(camera->stopLocalRecord(), 0);
+  }
+  camera->stopVideo();
+  for (auto& f : filesIn(folder())) {
+    auto streams = readBack(f);
+    EXPECT_FALSE(streams.empty()) << f;
+  }
+}
+
+}  // namespace
