@@ -47,6 +47,12 @@ void UiProbe::advance(double seconds) {
 
 void UiProbe::runUntilIdle() { fnd::MainQueue::main().runUntilIdle(); }
 
+bool UiProbe::runUntil(const std::function<bool()>& done, std::chrono::milliseconds realTimeout) {
+  if (fnd::MainQueue::main().runUntil(done, realTimeout)) return true;
+  ADD_FAILURE() << "run until: the condition did not hold within " << realTimeout.count() << " ms\n" << describe();
+  return false;
+}
+
 std::shared_ptr<ui::NavigationController> UiProbe::show(std::shared_ptr<ui::ViewController> root) {
   auto nav = std::make_shared<ui::NavigationController>(std::move(root));
   setRoot(nav);

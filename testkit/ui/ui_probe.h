@@ -53,6 +53,11 @@ class UiProbe {
   // Time.
   void advance(double seconds);
   void runUntilIdle();
+  // Runs the main queue (work posted by other threads, sockets, timers due) in real time until done()
+  // holds; after realTimeout it reports a test failure describing the window and returns false.
+  // Virtual time stands still meanwhile.
+  bool runUntil(const std::function<bool()>& done,
+                std::chrono::milliseconds realTimeout = std::chrono::seconds(5));
 
   // Screens. show() puts a navigation controller with root as its root screen into the window.
   // topScreen() is the front screen: that of a screen presented modally when there is one, else
