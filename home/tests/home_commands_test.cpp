@@ -252,6 +252,24 @@ TEST_F(HomeCommandsIntegration, OddAndDamagedInputChangesOnlyWhatItNames) {
   EXPECT_TRUE(lightRow(101)->switchButton()->isSelected());
 }
 
+// Requests copy the record's values as they are: a text stays a text, a number a number, and a
+// value the host never sent goes out as null.
+TEST_F(HomeCommandsIntegration, RowRequestsKeepEachValuesKindAndSendAMissingOneAsNull) {
+  openHome();
+  host.push(Value{{"Keyword", KeywordSync}, {"Active", ActiveList}, {"Result", 1}, {"Mac", ClientMac()},
+                  {"MsgData1", "device"},
+                  {"MsgData", Value::array({Value{{"device_id", "L-9"}, {"device_type", 100}, {"device_state", 0},
+                                                  {"device_name", "Porch"}}})}});
+  ASSERT_TRUE(runUntil([&] { return rowOf("device_id", "L-9") >= 0; }));
+  auto* row = cellAt<LightTableViewCell>(rowOf("device_id", "L-9"));
+  ASSERT_TRUE(row);
+  ASSERT_TRUE(probe.tap(row->switchButton()));
+  const Value r = waitForRequest(KeywordLight, 1);
+  EXPECT_EQ(r["MsgData"], (Value{{"device_id", "L-9"}, {"room_id", nullptr}, {"device_ipcam_ip", 0},
+                                 {"device_type", 100}}));
+  EXPECT_TRUE(r["MsgData"].contains("room_id"));
+}
+
 // This phone's sync replies relist the category shown only when they carry its own sync
 // category and did not fail; the door list (no category of its own) follows "device" replies.
 TEST_F(HomeCommandsIntegration, AnOwnSyncReplyRelistsOnlyTheCategoryItCarries) {
