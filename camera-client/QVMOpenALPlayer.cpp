@@ -40,6 +40,9 @@ bool QVMOpenALPlayer::initOpenAL(int format, int rate) {
   // The library decides the source type itself from what is queued and may refuse this.
   alSourcef(outSourceID, AL_SOURCE_TYPE, static_cast<ALfloat>(AL_STREAMING));
   alGetError();
+  // The thread that plays makes the context its own; the one that opened the player may end
+  // (an SDK thread), and a context left current on an ending thread is never let go.
+  mDevice->releaseCurrent();
   return true;
 }
 
@@ -77,7 +80,9 @@ bool QVMOpenALPlayer::updateQueueBuffer() {
 }
 
 void QVMOpenALPlayer::stopSound() {
-  if (current()) alSourceStop(outSourceID);
+  if (!current()) return;
+  alSourceStop(outSourceID);
+  mDevice->releaseCurrent();
 }
 
 void QVMOpenALPlayer::cleanUpOpenAL() {
@@ -103,6 +108,7 @@ int QVMOpenALPlayer::queuedBuffers() {
   if (!current()) return 0;
   ALint queued = 0;
   alGetSourcei(outSourceID, AL_BUFFERS_QUEUED, &queued);
+  mDevice->releaseCurrent();
   return queued;
 }
 

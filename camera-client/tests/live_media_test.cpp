@@ -373,10 +373,16 @@ TEST_F(LiveMediaIntegration, TalkResumesOnceAfterTheCameraDropsItsSession) {
   EXPECT_EQ(talkRequests, 2u);  // one per session
   EXPECT_EQ(mic.starts(), 1);   // the second acceptance starts no second recorder
   auto heard = world->camera().heardTalk();
-  std::vector<char> after(heard.begin() + static_cast<long>(before), heard.end());
   // What was captured while the camera was away was dropped, not sent late: after the reconnect
   // the camera hears one run again (G.711 codes each sample alone, so any stretch can be found).
+  // The first session's run ends where the camera stopped hearing it, which may be after the
+  // drop was asked for: packets already on their way still arrive.
   auto all = testkit::encodePcm(3, testkit::pcmRamp(0, static_cast<size_t>(mic.nextSample())), 320);
+  size_t first = 0;
+  while (first < heard.size() && first < all.size() && all[first] == static_cast<uint8_t>(heard[first])) ++first;
+  ASSERT_GE(first, before);
+  std::vector<char> after(heard.begin() + static_cast<long>(first), heard.end());
+  ASSERT_FALSE(after.empty());
   auto hit = std::search(all.begin(), all.end(), after.begin(), after.end(),
                          [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
   EXPECT_NE(hit, all.end());

@@ -360,12 +360,11 @@ TEST_F(LiveRecord, PicturesAndSoundShareOneTimeLineWhateverTheClocks) {
     const auto& a = streams[1];
     ASSERT_GT(v.packets, kFrames / 2);
     ASSERT_GT(a.packets, kFrames / 2);
-    // Each stream starts within 100 ms of the other, and lasts as long (within 5 %, and the
-    // recorder's start: sound before the first key frame, and while the file's head is written,
-    // is not taken).
+    // Each stream starts within 100 ms of the other and lasts as long, within 5 % and the few
+    // frames of each stream still on their way when the recording stopped (20 ms each).
     EXPECT_LT(std::abs(v.firstMs - a.firstMs), 100.0) << v.firstMs << " " << a.firstMs;
     const double vd = v.lastMs - v.firstMs, ad = a.lastMs - a.firstMs;
-    EXPECT_NEAR(vd, ad, 0.05 * std::max(vd, ad) + 250)
+    EXPECT_NEAR(vd, ad, 0.05 * std::max(vd, ad) + 3 * 20)
         << v.packets << " " << v.firstMs << ".." << v.lastMs << " / " << a.packets << " " << a.firstMs << ".." << a.lastMs;
     camera->disconnect();
     cameras.clear();
