@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "camera-client/MonVideoViewController.h"
+#include "camera-client/PlayBackViewController.h"
 #include "camera-client/WiFiListViewController.h"
 #include "camera-client/register_screens.h"
 #include "camera-client/tests/camera_fixture.h"
@@ -23,20 +24,11 @@ constexpr auto kPatience = std::chrono::seconds(30);
 
 using Network = testkit::SimCamera::WifiNetwork;
 
-// Stands for the SD-card playback screen: keeps the camera it is handed.
-class PlayBackStandIn : public ui::ViewController, public CameraScreenInput {
- public:
-  std::shared_ptr<QVMCamera> camera;
-  void setM_pCamera(std::shared_ptr<QVMCamera> c) override { camera = std::move(c); }
-};
-
 class CameraSettingsIntegration : public ::testing::Test {
  protected:
   void SetUp() override {
     ui::Storyboard::resetRegistry();
     registerCameraClientScreens();
-    ui::Storyboard::registerViewController(ui::kMainStoryboardName, "PlayBackViewController",
-                                           [] { return std::make_shared<PlayBackStandIn>(); });
     dataRoot = std::filesystem::temp_directory_path() /
                ("camera-screens-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -162,9 +154,9 @@ TEST_F(CameraSettingsIntegration, NoButtonDoesAnythingUntilTheCameraIsOnline) {
   // Online, the playback button hands the camera to the playback screen.
   ASSERT_TRUE(probe.tapTag(MonVideoViewController::kPlayBackTag));
   probe.advance(0.4);
-  auto playback = probe.top<PlayBackStandIn>();
+  auto playback = probe.top<PlayBackViewController>();
   ASSERT_TRUE(playback);
-  EXPECT_EQ(playback->camera, camera);
+  EXPECT_EQ(playback->m_pCamera(), camera);
 }
 
 TEST_F(CameraSettingsIntegration, ScheduledRecordingSendsCoverLengthAndSwitchAndFollowsTheCamera) {
@@ -179,7 +171,7 @@ TEST_F(CameraSettingsIntegration, ScheduledRecordingSendsCoverLengthAndSwitchAnd
   ASSERT_TRUE(sim().waitRequest("set_recordsch.cgi", 2));
   EXPECT_NE(sim().requestsNamed("set_recordsch.cgi").back().find("time_schedule_enable=0&"), std::string::npos);
   EXPECT_FALSE(settings->planMonBtn()->isSelected());
-  EXPECT_EQ(sim().setting("record_time_enable"), "0");
+  ASSERT_TRUE(probe.runUntil([&] { return sim().setting("record_time_enable") == "0"; }, kPatience));
   EXPECT_EQ(sim().setting("record_timer"), "60");
 
   // The switch shows what the camera reports.
@@ -201,18 +193,17 @@ TEST_F(CameraSettingsIntegration, AlarmRecordingChangesOnlyThatSwitchOfTheCamera
   ASSERT_TRUE(probe.tapTag(MonVideoViewController::kAlarmTag));
   ASSERT_TRUE(probe.runUntil([&] { return requestsNamed("set_alarm.cgi") == 1; }, kPatience));
   EXPECT_EQ(requestsNamed("get_params.cgi"), queries + 1);
-  probe.runUntilIdle();
+  ASSERT_TRUE(probe.runUntil([&] { return sim().setting("alarm_record") == "1"; }, kPatience));
   EXPECT_TRUE(settings->alarmMonBtn()->isSelected());
-  EXPECT_EQ(sim().setting("alarm_record"), "1");
   for (auto [key, value] : {std::pair{"alarm_motion_armed", "1"}, {"alarm_motion_sensitivity", "7"},
                             {"alarm_input_armed", "1"}, {"alarm_mail", "1"}})
     EXPECT_EQ(sim().setting(key), value) << key;
 
   // Known now: the next tap sends at once.
   ASSERT_TRUE(probe.tapTag(MonVideoViewController::kAlarmTag));
-  ASSERT_TRUE(sim().waitRequest("set_alarm.cgi", 2));
   EXPECT_FALSE(settings->alarmMonBtn()->isSelected());
-  EXPECT_EQ(sim().setting("alarm_record"), "0");
+  ASSERT_TRUE(probe.runUntil([&] { return sim().setting("alarm_record") == "0"; }, kPatience));
+  EXPECT_EQ(requestsNamed("set_alarm.cgi"), 2u);
   EXPECT_EQ(sim().setting("alarm_motion_armed"), "1");
   EXPECT_EQ(requestsNamed("get_params.cgi"), queries + 1);
 }
@@ -288,12 +279,21 @@ TEST_F(CameraSettingsIntegration, TheScanListShowsWhatTheCameraReports) {
     std::vector<std::string> rows;
     bool stillSearching;
   };
+  std::vector<Network> fifty;
+  std::vector<std::string> fiftyNames;
+  for (int i = 0; i < 50; ++i) {
+    // Without address and signal texts: this camera's replies come compressed, and the SDK
+    // inflates at most 8 KiB of one.
+    fifty.push_back({"n" + std::to_string(i), "", 0, 0, 1, "", ""});
+    fiftyNames.push_back("n" + std::to_string(i));
+  }
   const std::vector<Case> cases = {
       {"three networks", {{"net0"}, {"net1"}, {"net2"}}, {"net0", "net1", "net2"}, false},
       {"a network seen twice", {{"attic"}, {"attic"}, {"cellar"}}, {"attic", "attic", "cellar"}, false},
       {"no network", {}, {}, true},
       {"an undecodable name last", {{"attic"}, {"bad\xff\xfe"}}, {"attic"}, false},
       {"a hidden network", {{""}, {"cellar"}}, {"", "cellar"}, false},
+      {"as many networks as a reply holds", fifty, fiftyNames, false},
   };
   connectOnline();
   sim().setCurrentWifi("attic");
@@ -306,8 +306,12 @@ TEST_F(CameraSettingsIntegration, TheScanListShowsWhatTheCameraReports) {
     if (c.stillSearching) settle();
     EXPECT_EQ(wifi->title(), fnd::localized("msg_title"));
     EXPECT_EQ(wifi->nameLabel()->text(), "attic" + fnd::localized("msg_connected"));
-    EXPECT_EQ(probe.rowTexts(wifi->tableView()), c.rows);
-    EXPECT_EQ(wifi->dataSource().size(), c.rows.size());
+    std::vector<std::string> listed;
+    for (auto& n : wifi->dataSource()) listed.push_back(n.ssid);
+    EXPECT_EQ(listed, c.rows);
+    const auto shown = probe.rowTexts(wifi->tableView());  // the rows on screen, top down
+    EXPECT_EQ(shown, std::vector<std::string>(c.rows.begin(), c.rows.begin() + std::min(shown.size(), c.rows.size())));
+    EXPECT_EQ(wifi->tableView()->numberOfRowsInSection(0), static_cast<long>(c.rows.size()));
     EXPECT_EQ(probe.hud().busy, c.stillSearching);
     if (c.stillSearching) {
       EXPECT_EQ(probe.hud().text, fnd::localized("msg_search"));
