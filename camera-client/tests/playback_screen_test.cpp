@@ -425,12 +425,21 @@ TEST_F(PlaybackScreenPictures, TapPlaysTheFileIntoThePictureASecondTapStopsTheFi
   // The file's end keeps the last picture.
   ASSERT_TRUE(probe.runUntil([&] { return showsSource(); }, 10s));
 
+  // The same file again: stopped, then started anew.
+  ASSERT_TRUE(probe.tapRow(screen->dataListView(), ui::IndexPath{0, 2}));
+  ASSERT_TRUE(probe.runUntil([&] { return playbackRequests().size() == 5; }, 10s));
+  const auto again = playbackRequests();
+  EXPECT_EQ((std::vector<std::string>{"stop /sd/rec/a3.h264", "start /sd/rec/a3.h264"}),
+            std::vector<std::string>(again.begin() + 3, again.end()));
+  ASSERT_TRUE(probe.runUntil([&] { return playing() && camera->m_nCurrentPlaybackID == sim().lastPlaybackId(); },
+                             10s));
+
   // Leaving stops the file and the loops and gives both roles up.
   nav->popViewControllerAnimated(true);
   probe.advance(0.4);
   EXPECT_FALSE(playing());
   EXPECT_EQ(0, camera->getRemoteSDCardAudioStatus());
-  ASSERT_TRUE(probe.runUntil([&] { return playbackRequests().size() == 4; }, 10s));
+  ASSERT_TRUE(probe.runUntil([&] { return playbackRequests().size() == 6; }, 10s));
   EXPECT_EQ("stop /sd/rec/a3.h264", playbackRequests().back());
   EXPECT_FALSE(camera->delegate());
   EXPECT_FALSE(camera->m_pRemoteRecordPlaybackImageDelegate());
