@@ -2,10 +2,15 @@
 
 #include "camera-client/AddMonTableViewCell.h"
 #include "camera-client/MonitoringViewController.h"
+#include "camera-client/PlayBackViewController.h"
 #include "platform/ui/storyboard.h"
+#include "shell/SettingHeaderView.h"
 
 void registerCameraClientScreens() {
   ui::Storyboard::registerViewController(ui::kMainStoryboardName, "Monitoring",
                                          [] { return std::make_shared<MonitoringViewController>(); });
   ui::Nib::registerNib("AddMonTableViewCell", [] { return std::make_shared<AddMonTableViewCell>(); });
+  ui::Storyboard::registerViewController(ui::kMainStoryboardName, PlayBackViewController::kStoryboardIdentifier,
+                                         [] { return std::make_shared<PlayBackViewController>(); });
+  SettingHeaderView::registerNib();
 }

@@ -166,6 +166,16 @@ class SimCamera {
     std::vector<RecordFile> files;
   };
   void setRecordFiles(const RecordFileList& list);
+  // The memory card: months (yyyymm) -> days (1-31) -> files. Once set (and unless setRecordDays
+  // or setRecordFiles override a reply), the days reply lists the days of the asked month that
+  // hold files of the asked type, one '0' or '1' per day of the month (a month without any: an
+  // empty day text), and the files reply sends the asked day's files of the asked type (1
+  // scheduled, 2 alarm, 3 all) in pages of setFilePageSize entries, each page with its begin and
+  // end index and the total; a day without such files gets one reply of total 0. A request with
+  // begin and end index 0 asks for all files, any other for that range.
+  using Card = std::map<int, std::map<int, std::vector<RecordFile>>>;
+  void setCard(Card card);
+  void setFilePageSize(int entries);
 
   // Fixtures.
   static std::vector<char> h264Frame(bool key, int bytes, int seq);
@@ -235,8 +245,16 @@ class SimCamera {
   std::atomic<int> oldIdFrames_{0};
   std::atomic<int> oldIdLeft_{0};
   std::string recordDays_ = "0000000000100000000001000000001";
+  bool recordDaysSet_ = false;
   bool hasRecordFiles_ = false;
   RecordFileList recordFiles_;
+  bool hasCard_ = false;
+  Card card_;
+  int filePageSize_ = 10;
+  // The card's replies (under m_ for the card, written outside it).
+  std::string cardDays(int yearMonth, int recordType);
+  void replyCardFiles(int yearMonthDay, int recordType, int begin, int end);
+  void replyFilePage(const RecordFileList& list);
   bool stampingSet_ = false;
   std::atomic<int64_t> playbackFrom_{0};  // steady clock ticks
   void sendStamped(const Stamping& st, bool video, int index, uint8_t typeOrCodec, const std::vector<char>& data,
