@@ -193,44 +193,40 @@ void parseAndMergeAlone(const Bench& b) {
   benchmark::DoNotOptimize(store.deviceArray.data());
 }
 
-void BM_SyncToFirstListRatio(benchmark::State& state) {
+// Each iteration: the six replies parsed and merged into an empty store (the reference), then
+// the work, from an empty store again when it parses the replies itself.
+template <class Work>
+void againstParseAndMerge(benchmark::State& state, bool emptyFirst, Work work) {
   auto& b = bench();
   auto& store = MsgManager::sharedInstance();
-  b.home->refreshView(Value{{"Left", 1}});
-  double reference = 0, work = 0;
+  double reference = 0, worked = 0;
   for (auto _ : state) {
     store.emptyHomeLists();
     auto t0 = Clock::now();
     parseAndMergeAlone(b);
     reference += secondsSince(t0);
-    store.emptyHomeLists();
+    if (emptyFirst) store.emptyHomeLists();
     t0 = Clock::now();
-    b.syncThroughScreen();
+    work(b);
     benchmark::DoNotOptimize(b.home->dataSource().data());
-    work += secondsSince(t0);
+    worked += secondsSince(t0);
   }
-  state.counters["x_reference"] = reference > 0 ? work / reference : 0;
+  state.counters["x_reference"] = reference > 0 ? worked / reference : 0;
+  state.counters["rows"] = double(b.home->dataSource().size());
+}
+
+void BM_SyncToFirstListRatio(benchmark::State& state) {
+  bench().home->refreshView(Value{{"Left", 1}});
+  againstParseAndMerge(state, true, [](Bench& b) { b.syncThroughScreen(); });
 }
 BENCHMARK(BM_SyncToFirstListRatio)->Unit(benchmark::kMillisecond);
 
 void BM_ListAllDevicesRatio(benchmark::State& state) {
-  auto& b = bench();
-  auto& store = MsgManager::sharedInstance();
-  b.home->refreshView(Value{{"Left", 4}});
-  double reference = 0, work = 0;
-  for (auto _ : state) {
-    store.emptyHomeLists();
-    auto t0 = Clock::now();
-    parseAndMergeAlone(b);
-    reference += secondsSince(t0);
-    t0 = Clock::now();
+  bench().home->refreshView(Value{{"Left", 4}});
+  againstParseAndMerge(state, false, [](Bench& b) {
     b.home->refreshByShowIndex(HomeCategoryAllDevice);
     b.home->listTableView()->layoutIfNeeded();
-    benchmark::DoNotOptimize(b.home->dataSource().data());
-    work += secondsSince(t0);
-  }
-  state.counters["x_reference"] = reference > 0 ? work / reference : 0;
-  state.counters["rows"] = double(b.home->dataSource().size());
+  });
 }
 BENCHMARK(BM_ListAllDevicesRatio)->Unit(benchmark::kMillisecond);
 
