@@ -8,7 +8,14 @@
 // reference.
 // State push to a row: one push parsed, merged and its row reloaded by the screen, next to
 // parsing it and updating the store alone.
+//
+// The *Ratio benchmarks run the work and its reference in turn in the same iterations and report
+// the work's time over the reference's in the counter "x_reference". Goals: sync to the first
+// list within 1.5; the all-devices listing within 0.5 of the sync's parse and merge; a state push
+// to its row within 2.
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <string>
 #include <vector>
@@ -169,6 +176,89 @@ void BM_StatePushThroughScreenToRow(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StatePushThroughScreenToRow)->Unit(benchmark::kMicrosecond);
+
+// ---- The same pairs, each iteration timing the reference and the work in turn.
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+void parseAndMergeAlone(const Bench& b) {
+  auto& store = MsgManager::sharedInstance();
+  for (const auto& r : b.replies) {
+    auto message = parseCloudMessage(r);
+    store.updateLocalMsgManagerDataByDictionary(*message);
+    store.getMsgDataFromDict(*message);
+  }
+  benchmark::DoNotOptimize(store.deviceArray.data());
+}
+
+// Each iteration: the six replies parsed and merged into an empty store (the reference), then
+// the work, from an empty store again when it parses the replies itself.
+template <class Work>
+void againstParseAndMerge(benchmark::State& state, bool emptyFirst, Work work) {
+  auto& b = bench();
+  auto& store = MsgManager::sharedInstance();
+  double reference = 0, worked = 0;
+  for (auto _ : state) {
+    store.emptyHomeLists();
+    auto t0 = Clock::now();
+    parseAndMergeAlone(b);
+    reference += secondsSince(t0);
+    if (emptyFirst) store.emptyHomeLists();
+    t0 = Clock::now();
+    work(b);
+    benchmark::DoNotOptimize(b.home->dataSource().data());
+    worked += secondsSince(t0);
+  }
+  state.counters["x_reference"] = reference > 0 ? worked / reference : 0;
+  state.counters["rows"] = double(b.home->dataSource().size());
+}
+
+void BM_SyncToFirstListRatio(benchmark::State& state) {
+  bench().home->refreshView(Value{{"Left", 1}});
+  againstParseAndMerge(state, true, [](Bench& b) { b.syncThroughScreen(); });
+}
+BENCHMARK(BM_SyncToFirstListRatio)->Unit(benchmark::kMillisecond);
+
+void BM_ListAllDevicesRatio(benchmark::State& state) {
+  bench().home->refreshView(Value{{"Left", 4}});
+  againstParseAndMerge(state, false, [](Bench& b) {
+    b.home->refreshByShowIndex(HomeCategoryAllDevice);
+    b.home->listTableView()->layoutIfNeeded();
+  });
+}
+BENCHMARK(BM_ListAllDevicesRatio)->Unit(benchmark::kMillisecond);
+
+void BM_StatePushToRowRatio(benchmark::State& state) {
+  auto& b = bench();
+  auto& store = MsgManager::sharedInstance();
+  store.emptyHomeLists();
+  b.syncThroughScreen();
+  b.home->refreshView(Value{{"Left", 1}});
+  b.home->listTableView()->layoutIfNeeded();
+  const auto on = statePush(10000, 1), off = statePush(10000, 0);
+  bool flip = false;
+  double reference = 0, work = 0;
+  for (auto _ : state) {
+    flip = !flip;
+    auto t0 = Clock::now();
+    {
+      auto message = parseCloudMessage(flip ? on : off);
+      store.updateLocalMsgManagerDataByDictionary(*message);
+      benchmark::DoNotOptimize(store.deviceArray.front().get());
+    }
+    reference += secondsSince(t0);
+    // The screen gets the other state, so its row really changes.
+    flip = !flip;
+    t0 = Clock::now();
+    b.home->dataFromServer(flip ? on : off, 0);
+    b.home->listTableView()->layoutIfNeeded();
+    work += secondsSince(t0);
+  }
+  state.counters["x_reference"] = reference > 0 ? work / reference : 0;
+}
+BENCHMARK(BM_StatePushToRowRatio)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

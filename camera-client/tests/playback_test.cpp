@@ -188,7 +188,8 @@ class PlaybackReceiver : public QVMCameraProtocol,
       QVMCamera*) override {
     {
       std::lock_guard<std::mutex> g(m);
-      pictures.push_back({std::vector<uint8_t>(data, data + length), width, height, t, progress});
+      pictures.push_back(
+          {std::vector<uint8_t>(data, data + length), width, height, t, progress, std::chrono::steady_clock::now()});
     }
     add("yuv " + std::to_string(t));
   }
@@ -202,6 +203,7 @@ class PlaybackReceiver : public QVMCameraProtocol,
     int width, height;
     uint32_t stamp;
     int progress;
+    std::chrono::steady_clock::time_point shown;
   };
   std::mutex m;
   std::condition_variable cv;
@@ -615,6 +617,94 @@ TEST_F(PlaybackRoad, BrowsesPlaysAndStopsAFileOfTheCard) {
   ASSERT_EQ(camera->stopPlayRemoteRecordFile("/sd/20261212/080000.h264"), 0);
   ASSERT_TRUE(waitLine("image stop"));
   EXPECT_EQ(receiver->startingWith("stop"), (std::vector<std::string>{"stop 0 /sd/20261212/080000.h264"}));
+}
+
+// The camera stamps sound by its own clock, hours away from the phone's that stamps the pictures,
+// or stamps both in its own milliseconds: each sound still plays with the picture sent with it.
+// Every fifth sound frame is loud, the others silent; a speaker drained as fast as it is fed
+// tells when each loud frame reached the player.
+TEST_F(PlaybackRoad, EachSoundPlaysWithThePictureSentWithItWhateverTheClocks) {
+  testkit::LoopbackSpeaker speaker(8000);
+  if (!speaker.ok()) GTEST_SKIP() << "no OpenAL loopback device";
+  speaker.install();
+  QVMCameraClock::set(nullptr);  // real time: the loops pace as on a phone
+  constexpr int kFrames = 50;
+  auto cfg = camtest::cameraConfig();
+  cfg.playbackFrames = kFrames;
+  cfg.framePeriodMs = 40;  // as many milliseconds of sound as the frames last
+  auto& sim = online(cfg);
+  ASSERT_EQ(sim.liveAudioCodecByte(), 11);  // G.711
+  se_media_test::H264StreamOptions o;
+  o.frames = kFrames;
+  o.keyInterval = 10;
+  std::vector<testkit::SimCamera::MediaFrame> video;
+  for (auto& f : se_media_test::encodeH264(o)) video.push_back({std::vector<char>(f.data.begin(), f.data.end()), f.key});
+  ASSERT_EQ(video.size(), static_cast<size_t>(kFrames));
+  sim.setVideoFrames(video);
+  std::vector<std::vector<char>> sound;
+  for (int i = 0; i < kFrames; ++i) {
+    std::vector<int16_t> pcm(320, 0);
+    if (i % 5 == 0)
+      for (size_t s = 0; s < pcm.size(); ++s) pcm[s] = static_cast<int16_t>(s % 2 ? 8000 : -8000);
+    auto bytes = testkit::encodePcm(3, pcm, 640);
+    sound.emplace_back(bytes.begin(), bytes.end());
+  }
+  sim.setAudioFrames(sound);
+
+  testkit::SimCamera::Stamping behind, ahead, own;
+  behind.videoPhoneClock = ahead.videoPhoneClock = true;
+  behind.audioCameraClock = ahead.audioCameraClock = true;
+  behind.cameraClockOffsetMs = -5 * 3600 * 1000;
+  ahead.cameraClockOffsetMs = 5 * 3600 * 1000;
+  own.base = 123456789;
+  const std::vector<std::pair<const char*, testkit::SimCamera::Stamping>> cases = {
+      {"camera clock 5 h behind", behind}, {"camera clock 5 h ahead", ahead}, {"both in the camera's milliseconds", own}};
+  int file = 0;
+  for (const auto& [name, stamping] : cases) {
+    SCOPED_TRACE(name);
+    sim.setStamping(stamping);
+    {
+      std::lock_guard<std::mutex> g(receiver->m);
+      receiver->lines.clear();
+      receiver->pictures.clear();
+    }
+    std::mutex loudLock;
+    std::vector<std::chrono::steady_clock::time_point> loud;
+    std::atomic<bool> draining{true};
+    std::thread drain([&] {
+      bool wasLoud = false;
+      while (draining) {
+        auto out = speaker.render(40);
+        const bool isLoud = std::any_of(out.begin(), out.end(), [](int16_t v) { return v > 2000 || v < -2000; });
+        if (isLoud && !wasLoud) {
+          std::lock_guard<std::mutex> g(loudLock);
+          loud.push_back(std::chrono::steady_clock::now());
+        }
+        wasLoud = isLoud;
+        std::this_thread::sleep_for(1ms);
+      }
+    });
+    const int started = camera->startPlayRemoteRecordFile("/sd/" + std::to_string(++file) + ".h264");
+    const bool finished = started == 0 && waitLine("finished");
+    std::this_thread::sleep_for(300ms);  // the last sound follows its picture
+    draining = false;
+    drain.join();
+    camera->stopPlayTheRemoteRecordFileWhenSucceedReceiveVideoStream();
+    ASSERT_EQ(started, 0);
+    ASSERT_TRUE(finished);
+    std::vector<PlaybackReceiver::Picture> pictures;
+    {
+      std::lock_guard<std::mutex> g(receiver->m);
+      pictures = receiver->pictures;
+    }
+    ASSERT_EQ(pictures.size(), static_cast<size_t>(kFrames));
+    ASSERT_EQ(loud.size(), static_cast<size_t>(kFrames / 5));
+    for (size_t j = 0; j < loud.size(); ++j) {
+      const auto picture = pictures[j * 5].shown;
+      const double apart = std::chrono::duration<double, std::milli>(loud[j] - picture).count();
+      EXPECT_LE(std::abs(apart), 100.0) << "sound frame " << j * 5 << " played " << apart << " ms after its picture";
+    }
+  }
 }
 
 TEST_F(PlaybackRoad, ANewStartIgnoresTheOldPlaybackAndARefusedStartPlaysNothing) {

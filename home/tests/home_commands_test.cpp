@@ -3,6 +3,7 @@
 #include "home/tests/home_screen_fixture.h"
 
 #include "core/cloud_frame.h"
+#include "shell/UIWindow+YzdHUD.h"
 #include "testkit/host/phone_client.h"
 
 using fnd::Value;
@@ -249,6 +250,147 @@ TEST_F(HomeCommandsIntegration, OddAndDamagedInputChangesOnlyWhatItNames) {
                     {"MsgData", Value{{"device_id", 101}, {"device_state", 1}}}});
   EXPECT_EQ(state(101), 1);
   EXPECT_TRUE(lightRow(101)->switchButton()->isSelected());
+}
+
+// Requests copy the record's values as they are: a text stays a text, a number a number, and a
+// value the host never sent goes out as null.
+TEST_F(HomeCommandsIntegration, RowRequestsKeepEachValuesKindAndSendAMissingOneAsNull) {
+  openHome();
+  host.push(Value{{"Keyword", KeywordSync}, {"Active", ActiveList}, {"Result", 1}, {"Mac", ClientMac()},
+                  {"MsgData1", "device"},
+                  {"MsgData", Value::array({Value{{"device_id", "L-9"}, {"device_type", 100}, {"device_state", 0},
+                                                  {"device_name", "Porch"}}})}});
+  ASSERT_TRUE(runUntil([&] { return rowOf("device_id", "L-9") >= 0; }));
+  auto* row = cellAt<LightTableViewCell>(rowOf("device_id", "L-9"));
+  ASSERT_TRUE(row);
+  ASSERT_TRUE(probe.tap(row->switchButton()));
+  const Value r = waitForRequest(KeywordLight, 1);
+  EXPECT_EQ(r["MsgData"], (Value{{"device_id", "L-9"}, {"room_id", nullptr}, {"device_ipcam_ip", 0},
+                                 {"device_type", 100}}));
+  EXPECT_TRUE(r["MsgData"].contains("room_id"));
+}
+
+// This phone's sync replies relist the category shown only when they carry its own sync
+// category and did not fail; the door list (no category of its own) follows "device" replies.
+TEST_F(HomeCommandsIntegration, AnOwnSyncReplyRelistsOnlyTheCategoryItCarries) {
+  openHome();
+  auto& store = MsgManager::sharedInstance();
+  auto syncReply = [&](const char* category, int64_t result, const std::string& mac, Value records) {
+    return Value{{"Keyword", KeywordSync}, {"Active", ActiveList}, {"Result", result}, {"Mac", mac},
+                 {"MsgData1", category}, {"MsgData", std::move(records)}};
+  };
+  auto light = [](int id) {
+    return Value::array({Value{{"device_id", id}, {"device_type", 100}, {"device_state", 0},
+                               {"device_name", "New"}, {"room_id", "1"}}});
+  };
+  auto inStore = [&](int id) {
+    for (const auto& d : store.deviceArray) {
+      if (fnd::isEqual(d->device_id(), id)) return true;
+    }
+    return false;
+  };
+  struct Case {
+    const char* what;
+    int64_t category;
+    Value reply;
+    const char* key;  // the record the case looks for
+    int id;
+    bool inStore;
+    bool listed;
+  };
+  const std::string own = ClientMac();
+  const std::vector<Case> cases = {
+      {"another phone's device sync is not merged", 1, syncReply("device", 1, "other", light(120)), "device_id", 120,
+       false, false},
+      {"a failed device sync is merged but relists nothing", 1, syncReply("device", 0, own, light(121)), "device_id",
+       121, true, false},
+      {"a scene sync leaves the lights as listed", 1,
+       syncReply("scene", 1, own, Value::array({Value{{"scene_id", 409}, {"name", "Late"}}})), "device_id", 121, true,
+       false},
+      {"a device sync relists the lights", 1, syncReply("device", 1, own, light(122)), "device_id", 122, true, true},
+      {"the door list follows a device sync", 9,
+       syncReply("device", 1, own,
+                 Value::array({Value{{"device_id", 123}, {"device_type", 200}, {"device_state", 0},
+                                     {"device_name", "Back%20door"}, {"room_id", "2"}}})),
+       "device_id", 123, true, true},
+      {"the scenes follow a scene sync", 5,
+       syncReply("scene", 1, own, Value::array({Value{{"scene_id", 410}, {"name", "Away"}}})), "scene_id", 410, true,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Choosing lists the category anew: only when it changes.
+    if (home->showIndex() != c.category) choose(kChangeLeftKey, c.category);
+    showHUDWithText(ui::Application::sharedApplication().keyWindow().get(), "busy", 0, true);
+    host.push(c.reply);
+    // Every sync reply takes the busy HUD down, whoever asked for it.
+    ASSERT_TRUE(runUntil([&] { return !probe.hud().showing; }));
+    probe.runUntilIdle();
+    if (std::string(c.key) == "device_id") {
+      EXPECT_EQ(inStore(c.id), c.inStore);
+    }
+    EXPECT_EQ(rowOf(c.key, c.id) >= 0, c.listed);
+  }
+  // The lights listed by category again show everything the store holds.
+  choose(kChangeLeftKey, 1);
+  EXPECT_GE(rowOf("device_id", 121), 0);
+  EXPECT_LT(rowOf("device_id", 120), 0);
+}
+
+// Alarm switch replies and pushes: a reply that only echoes the request, one for a text id, a
+// refused one and one for another category change no row; the others update the first match.
+TEST_F(HomeCommandsIntegration, SensorRowsFollowOnlyRepliesThatCarryAState) {
+  openHome();
+  choose(kChangeLeftKey, 8);
+  auto on = [&](int id) {
+    auto* row = cellAt<LightTableViewCell>(rowOf("alarm_id", id));
+    return row && row->switchButton()->isSelected();
+  };
+  auto alarmState = [&](int id) {
+    for (const auto& a : MsgManager::sharedInstance().alarmArray) {
+      if (fnd::isEqual(a->alarm_id(), id)) return fnd::asInt64(a->state());
+    }
+    return int64_t(-1);
+  };
+  struct Case {
+    const char* what;
+    Value message;
+    bool on201, on202, on203;
+  };
+  auto reply = [](int64_t keyword, int64_t active, int64_t result, Value data) {
+    return Value{{"Keyword", keyword}, {"Active", active}, {"Result", result}, {"Mac", "x"}, {"MsgData", std::move(data)}};
+  };
+  const std::vector<Case> cases = {
+      {"an echo of the request keeps the row",
+       reply(KeywordAlarmSwitch, 1, 1, Value{{"alarm_id", 201}, {"name", "Door%20contact"}, {"type", 402}}),
+       true, false, false},
+      {"a text id names no sensor", reply(KeywordAlarmSwitch, 1, 1, Value{{"alarm_id", "202"}, {"state", 1}}),
+       true, false, false},
+      {"a refused switch changes nothing", reply(KeywordAlarmSwitch, 1, 0, Value{{"alarm_id", 202}, {"state", 1}}),
+       true, false, false},
+      {"MsgData not an object", reply(KeywordAlarmSwitch, 0, 1, Value::array({202, 1})), true, false, false},
+      {"a state report turns a sensor on", reply(KeywordAlarmSwitch, 0, 1, Value{{"alarm_id", 202}, {"state", 1}}),
+       true, true, false},
+      {"a state push turns another on", reply(KeywordStatePush, 0, 1, Value{{"alarm_id", 203}, {"state", 1}}),
+       true, true, true},
+      {"a push without a state blanks nothing", reply(KeywordStatePush, 0, 1, Value{{"alarm_id", 203}}),
+       true, true, true},
+  };
+  int mark = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.push(c.message);
+    // A marker push on the security mode's row shows the message before it was handled.
+    ++mark;
+    host.push(reply(KeywordStatePush, 0, 1, Value{{"alarm_id", 301}, {"state", mark}}));
+    ASSERT_TRUE(runUntil([&] { return alarmState(301) == mark; }));
+    probe.runUntilIdle();
+    EXPECT_EQ(on(201), c.on201);
+    EXPECT_EQ(on(202), c.on202);
+    EXPECT_EQ(on(203), c.on203);
+    EXPECT_EQ(on(201), alarmState(201) == 1);
+    EXPECT_EQ(on(202), alarmState(202) == 1);
+  }
 }
 
 TEST_F(HomeCommandsIntegration, ALinkDropGoesBackToSignIn) {

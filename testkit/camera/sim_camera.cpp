@@ -5,9 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -134,9 +136,23 @@ SimCamera::SimCamera(SimCameraConfig cfg) : cfg_(std::move(cfg)) {
   s["sdtotal"] = "30000";
   s["sdfree"] = "12000";
   s["ipush_enable"] = "0";
+  for (int i = 0; i < 3; ++i) {
+    const std::string n = std::to_string(i);
+    wifiScan_.push_back({"net" + n, "00:11:22:33:44:5" + n, i, 0, i + 1, "-4" + n, "0"});
+  }
 }
 
 SimCamera::~SimCamera() { stop(); }
+
+void SimCamera::setSetting(const std::string& key, const std::string& value) {
+  std::lock_guard<std::mutex> g(m_);
+  settings_[key] = value;
+}
+
+void SimCamera::setWifiScan(std::vector<WifiNetwork> networks) {
+  std::lock_guard<std::mutex> g(m_);
+  wifiScan_ = std::move(networks);
+}
 
 void SimCamera::scriptSetResult(const std::string& cgi, int result) {
   std::lock_guard<std::mutex> g(m_);
@@ -525,6 +541,108 @@ void SimCamera::setStamping(const Stamping& st) {
 void SimCamera::setRecordDays(const std::string& chday) {
   std::lock_guard<std::mutex> g(m_);
   recordDays_ = chday;
+  recordDaysSet_ = true;
+}
+
+void SimCamera::setCard(Card card) {
+  std::lock_guard<std::mutex> g(m_);
+  card_ = std::move(card);
+  hasCard_ = true;
+}
+
+void SimCamera::setFilePageSize(int entries) {
+  std::lock_guard<std::mutex> g(m_);
+  filePageSize_ = std::max(1, entries);
+}
+
+namespace {
+
+bool ofType(const SimCamera::RecordFile& f, int recordType) { return recordType == 3 || f.type == recordType; }
+
+int daysInMonth(int yearMonth) {
+  const int year = yearMonth / 100, month = yearMonth % 100;
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return 31;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
+std::string SimCamera::cardDays(int yearMonth, int recordType) {
+  std::lock_guard<std::mutex> g(m_);
+  auto month = card_.find(yearMonth);
+  if (month == card_.end()) return "";
+  std::string flags(static_cast<size_t>(daysInMonth(yearMonth)), '0');
+  bool any = false;
+  for (const auto& [day, files] : month->second) {
+    if (day < 1 || day > static_cast<int>(flags.size())) continue;
+    if (std::any_of(files.begin(), files.end(), [&](const RecordFile& f) { return ofType(f, recordType); })) {
+      flags[static_cast<size_t>(day - 1)] = '1';
+      any = true;
+    }
+  }
+  return any ? flags : "";
+}
+
+void SimCamera::replyCardFiles(int yearMonthDay, int recordType, int begin, int end) {
+  std::vector<RecordFile> files;
+  int pageSize = 1;
+  {
+    std::lock_guard<std::mutex> g(m_);
+    pageSize = filePageSize_;
+    auto month = card_.find(yearMonthDay / 100);
+    if (month != card_.end()) {
+      auto day = month->second.find(yearMonthDay % 100);
+      if (day != month->second.end())
+        for (const auto& f : day->second)
+          if (ofType(f, recordType)) files.push_back(f);
+    }
+  }
+  const int total = static_cast<int>(files.size());
+  int from = 0, to = total - 1;
+  if (begin != 0 || end != 0) {
+    from = std::max(0, begin);
+    to = std::min(to, end);
+  }
+  if (total == 0 || from > to) {
+    RecordFileList none;
+    none.total = total;
+    replyFilePage(none);
+    return;
+  }
+  for (int first = from; first <= to; first += pageSize) {
+    RecordFileList page;
+    page.total = total;
+    page.begin = first;
+    page.end = std::min(to, first + pageSize - 1);
+    page.files.assign(files.begin() + page.begin, files.begin() + page.end + 1);
+    replyFilePage(page);
+  }
+}
+
+void SimCamera::replyFilePage(const RecordFileList& list) {
+  MSG_GET_REMOTE_REC_FILE_BY_DAY_RESP head;
+  std::memset(&head, 0, sizeof head);
+  head.nResult = list.result;
+  head.nFileTotalCount = list.total;
+  head.nBeginNoOfThisTime = list.begin;
+  head.nEndNoOfThisTime = list.end;
+  std::vector<char> b(sizeof head + list.files.size() * sizeof(SEP2P_RESULT_REC_FILE_INFO));
+  std::memcpy(b.data(), &head, sizeof head);
+  for (size_t i = 0; i < list.files.size(); ++i) {
+    SEP2P_RESULT_REC_FILE_INFO e;
+    std::memset(&e, 0, sizeof e);
+    const auto& f = list.files[i];
+    std::memcpy(e.chStartTime, f.start.data(), std::min(f.start.size(), sizeof e.chStartTime));
+    std::memcpy(e.chEndTime, f.end.data(), std::min(f.end.size(), sizeof e.chEndTime));
+    std::memcpy(e.chFilePath, f.path.data(), std::min(f.path.size(), sizeof e.chFilePath));
+    e.nRecType = static_cast<uint8_t>(f.type);
+    e.nTimeLen = f.lengthSec;
+    e.nFileSize = f.sizeKB;
+    std::memcpy(b.data() + sizeof head + i * sizeof e, &e, sizeof e);
+  }
+  replyBytes(0x1A9, b);
 }
 
 void SimCamera::setRecordFiles(const RecordFileList& list) {
@@ -836,12 +954,19 @@ void SimCamera::handle(const std::string& line) {
            {"mode", "wifi_mode"}, {"wpa_psk", "wifi_wpa_psk"}, {"channel", "wifi_channel"}});
     reply(0x6011, setAnswer);
   } else if (name == "wifi_scan.cgi") {
-    std::string t = kv("ap_number", "3");
-    for (int i = 0; i < 3; ++i) {
+    std::vector<WifiNetwork> scan;
+    {
+      std::lock_guard<std::mutex> g(m_);
+      scan = wifiScan_;
+    }
+    std::string t = kv("ap_number", std::to_string(scan.size()));
+    for (size_t i = 0; i < scan.size(); ++i) {
+      const WifiNetwork& w = scan[i];
       std::string n = std::to_string(i);
-      t += "var ap_ssid[" + n + "] =\"net" + n + "\";\r\n" + kq("ap_mac[" + n + "]", "00:11:22:33:44:5" + n) +
-           kv("ap_security[" + n + "]", n) + kq("ap_dbm0[" + n + "]", "-4" + n) + kq("ap_dbm1[" + n + "]", "0") +
-           kv("ap_mode[" + n + "]", "0") + kv("ap_channel[" + n + "]", std::to_string(i + 1));
+      t += "var ap_ssid[" + n + "] =\"" + w.ssid + "\";\r\n" + kq("ap_mac[" + n + "]", w.mac) +
+           kv("ap_security[" + n + "]", std::to_string(w.security)) + kq("ap_dbm0[" + n + "]", w.dbm0) +
+           kq("ap_dbm1[" + n + "]", w.dbm1) + kv("ap_mode[" + n + "]", std::to_string(w.mode)) +
+           kv("ap_channel[" + n + "]", std::to_string(w.channel));
     }
     reply(0x602A, t);
   } else if (name == "set_users.cgi") {
@@ -929,10 +1054,13 @@ void SimCamera::handle(const std::string& line) {
                       kq("imn_info", "3|1") + kq("imn_serv", "push1.local|push2.local") + kq("imn_port", "8001|8002"));
   } else if (name == "get_recfile_day.cgi") {
     std::string days;
+    bool fromCard = false;
     {
       std::lock_guard<std::mutex> g(m_);
       days = recordDays_;
+      fromCard = hasCard_ && !recordDaysSet_;
     }
+    if (fromCard) days = cardDays(std::atoi(param(p, "ym").c_str()), std::atoi(param(p, "rectype").c_str()));
     reply(0x1A7, kv("ym", param(p, "ym")) + kv("rectype", param(p, "rectype")) + kq("chday", days));
   } else if (name == "get_recfile_list.cgi" && hasRecordFiles_) {
     RecordFileList list;
@@ -940,27 +1068,10 @@ void SimCamera::handle(const std::string& line) {
       std::lock_guard<std::mutex> g(m_);
       list = recordFiles_;
     }
-    MSG_GET_REMOTE_REC_FILE_BY_DAY_RESP head;
-    std::memset(&head, 0, sizeof head);
-    head.nResult = list.result;
-    head.nFileTotalCount = list.total;
-    head.nBeginNoOfThisTime = list.begin;
-    head.nEndNoOfThisTime = list.end;
-    std::vector<char> b(sizeof head + list.files.size() * sizeof(SEP2P_RESULT_REC_FILE_INFO));
-    std::memcpy(b.data(), &head, sizeof head);
-    for (size_t i = 0; i < list.files.size(); ++i) {
-      SEP2P_RESULT_REC_FILE_INFO e;
-      std::memset(&e, 0, sizeof e);
-      const auto& f = list.files[i];
-      std::memcpy(e.chStartTime, f.start.data(), std::min(f.start.size(), sizeof e.chStartTime));
-      std::memcpy(e.chEndTime, f.end.data(), std::min(f.end.size(), sizeof e.chEndTime));
-      std::memcpy(e.chFilePath, f.path.data(), std::min(f.path.size(), sizeof e.chFilePath));
-      e.nRecType = static_cast<uint8_t>(f.type);
-      e.nTimeLen = f.lengthSec;
-      e.nFileSize = f.sizeKB;
-      std::memcpy(b.data() + sizeof head + i * sizeof e, &e, sizeof e);
-    }
-    replyBytes(0x1A9, b);
+    replyFilePage(list);
+  } else if (name == "get_recfile_list.cgi" && hasCard_) {
+    replyCardFiles(std::atoi(param(p, "ymd").c_str()), std::atoi(param(p, "rectype").c_str()),
+                   std::atoi(param(p, "bno").c_str()), std::atoi(param(p, "eno").c_str()));
   } else if (name == "get_recfile_list.cgi") {
     MSG_GET_REMOTE_REC_FILE_BY_DAY_RESP head;
     std::memset(&head, 0, sizeof head);

@@ -100,6 +100,24 @@ class SimCamera {
   // Sends a reply of the given cmd with an exact payload (uncompressed unless told).
   void sendRawReply(uint16_t cmd, const std::vector<char>& payload, bool compress);
 
+  // Sets one stored setting (the keys of setting()), as if the camera had been set up so.
+  void setSetting(const std::string& key, const std::string& value);
+
+  // ---- Wi-Fi ----
+  // One network of the camera's scan. The name goes out as these bytes (it may be empty or not
+  // valid UTF-8); a camera's reply holds at most 50 networks.
+  struct WifiNetwork {
+    std::string ssid;
+    std::string mac = "00:11:22:33:44:55";
+    int security = 0, mode = 0, channel = 1;
+    std::string dbm0 = "-40", dbm1 = "0";
+  };
+  // What every later scan reports, in order (by default "net0", "net1", "net2" on channels 1 to 3
+  // with security 0 to 2); an empty list reports no network.
+  void setWifiScan(std::vector<WifiNetwork> networks);
+  // The network the camera is on (the name the Wi-Fi query reports).
+  void setCurrentWifi(const std::string& ssid) { setSetting("wifi_ssid", ssid); }
+
   // The answer to the next set request named cgi ("set_wifi.cgi", "camera_control.cgi", ...):
   // its result value (0 done, 1 refused, ...). A camera that refuses keeps its settings.
   void scriptSetResult(const std::string& cgi, int result);
@@ -166,6 +184,16 @@ class SimCamera {
     std::vector<RecordFile> files;
   };
   void setRecordFiles(const RecordFileList& list);
+  // The memory card: months (yyyymm) -> days (1-31) -> files. Once set (and unless setRecordDays
+  // or setRecordFiles override a reply), the days reply lists the days of the asked month that
+  // hold files of the asked type, one '0' or '1' per day of the month (a month without any: an
+  // empty day text), and the files reply sends the asked day's files of the asked type (1
+  // scheduled, 2 alarm, 3 all) in pages of setFilePageSize entries, each page with its begin and
+  // end index and the total; a day without such files gets one reply of total 0. A request with
+  // begin and end index 0 asks for all files, any other for that range.
+  using Card = std::map<int, std::map<int, std::vector<RecordFile>>>;
+  void setCard(Card card);
+  void setFilePageSize(int entries);
 
   // Fixtures.
   static std::vector<char> h264Frame(bool key, int bytes, int seq);
@@ -213,6 +241,7 @@ class SimCamera {
   std::vector<std::vector<char>> talkHeads_;
   int talkPackets_ = 0;
   std::map<std::string, std::string> settings_;
+  std::vector<WifiNetwork> wifiScan_;  // under m_
   std::map<std::string, std::vector<int>> setResults_;
   std::vector<char> snapshot_;
   std::atomic<int> sessions_{0};
@@ -235,8 +264,16 @@ class SimCamera {
   std::atomic<int> oldIdFrames_{0};
   std::atomic<int> oldIdLeft_{0};
   std::string recordDays_ = "0000000000100000000001000000001";
+  bool recordDaysSet_ = false;
   bool hasRecordFiles_ = false;
   RecordFileList recordFiles_;
+  bool hasCard_ = false;
+  Card card_;
+  int filePageSize_ = 10;
+  // The card's replies (under m_ for the card, written outside it).
+  std::string cardDays(int yearMonth, int recordType);
+  void replyCardFiles(int yearMonthDay, int recordType, int begin, int end);
+  void replyFilePage(const RecordFileList& list);
   bool stampingSet_ = false;
   std::atomic<int64_t> playbackFrom_{0};  // steady clock ticks
   void sendStamped(const Stamping& st, bool video, int index, uint8_t typeOrCodec, const std::vector<char>& data,
