@@ -187,7 +187,8 @@ TEST_F(ScheduleEditor, TwoPhonesOnOneScheduleKeepEachOthersActions) {
   ASSERT_TRUE(b.signIn(kHost, "13800000002", "abcdef"));
   // Phone B adds the fan and its own song while A has the schedule open.
   Value actions = Value::array();
-  for (Value a : host.home()["timers"][0]["devices"]) {
+  const Value home = host.home();  // a copy: the loop must not walk a temporary's parts
+  for (Value a : home["timers"][0]["devices"]) {
     a["operation"] = 16;
     actions.push_back(a);
   }
