@@ -616,19 +616,6 @@ WeekdayRow addWeekdayRow(ui::View& root, double y) {
   return row;
 }
 
-void arrangeWeekdayRow(const WeekdayRow& row, ui::ViewController& editor) {
-  if (!editor.isViewLoaded() || !row.width) return;
-  autoArrangeBoxWithConstraints(row.gaps, row.width->constant(), editor.view()->bounds().size.width);
-}
-
-std::vector<std::shared_ptr<MyButton>> loadWeekdays(ui::View& root, const fnd::Value& weeks,
-                                                    const std::weak_ptr<MyButtonDelegate>& delegate) {
-  auto days = weekdayButtons(root);
-  applyWeeks(days, weeks);
-  setUpMyButtons(root, delegate);
-  return days;
-}
-
 void onTap(ui::View& view, std::function<void()> action) {
   view.addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([action = std::move(action)](ui::Object*) {
     if (action) action();
@@ -916,6 +903,19 @@ void EditorScreen::dataFromServer(const std::vector<uint8_t>& data, int64_t) {
 bool EditorScreen::textFieldShouldReturn(ui::TextField& field) {
   field.resignFirstResponder();
   return true;
+}
+
+void WeekdayEditorScreen::updateViewConstraints() {
+  if (!isViewLoaded() || !weekdayRow_.width) return;
+  autoArrangeBoxWithConstraints(weekdayRow_.gaps, weekdayRow_.width->constant(), view()->bounds().size.width);
+}
+
+void WeekdayEditorScreen::addWeekdayRow(ui::View& root) { weekdayRow_ = automation::addWeekdayRow(root, 158); }
+
+void WeekdayEditorScreen::loadWeekdays(const fnd::Value& weeks) {
+  weekdays_ = weekdayButtons(*view());
+  applyWeeks(weekdays_, weeks);
+  setUpMyButtons(*view(), self<WeekdayEditorScreen>());
 }
 
 }  // namespace automation

@@ -215,12 +215,6 @@ struct WeekdayRow {
 };
 WeekdayRow addWeekdayRow(ui::View& root, double y);
 
-// Arranges the row across the editor's view once its view is loaded (updateViewConstraints).
-void arrangeWeekdayRow(const WeekdayRow& row, ui::ViewController& editor);
-// At load: takes the weekday buttons (weekdayButtons), selects them from the stored weeks and makes
-// the editor the delegate of every MyButton of the root view (setUpMyButtons).
-std::vector<std::shared_ptr<MyButton>> loadWeekdays(ui::View& root, const fnd::Value& weeks,
-                                                    const std::weak_ptr<MyButtonDelegate>& delegate);
 // A tap on the view (a time label) calls action.
 void onTap(ui::View& view, std::function<void()> action);
 
@@ -358,6 +352,34 @@ class EditorScreen : public SubOfParentViewController,
   Songs musicList_;
   std::weak_ptr<ListView> chooser_;
   std::weak_ptr<TimePickView> timePicker_;
+};
+
+// The security-mode and schedule editors: the screen with the storyboard's weekday row under the
+// name, MyButtons (weekdays, and flags where the editor has them) that toggle when tapped, and time
+// labels that open the time picker.
+class WeekdayEditorScreen : public EditorScreen, public MyButtonDelegate {
+ public:
+  // Spaces the weekday buttons evenly across the view.
+  void updateViewConstraints() override;
+  void clickOfMyButton(MyButton& button) override { button.setSelected(!button.isSelected()); }
+
+  const std::vector<std::shared_ptr<MyButton>>& weekdays() const { return weekdays_; }
+  const std::vector<std::shared_ptr<ui::LayoutConstraint>>& gapConstraints() const { return weekdayRow_.gaps; }
+  const std::shared_ptr<ui::LayoutConstraint>& buttonWidth() const { return weekdayRow_.width; }
+  std::shared_ptr<TimePickView> openTimePickerView() const { return timePicker(); }
+
+ protected:
+  using EditorScreen::EditorScreen;
+  // loadView: the weekday row, on the root view below the name field.
+  void addWeekdayRow(ui::View& root);
+  // loadData: takes the weekday buttons once (the section headers carry their tags too), selects
+  // them from the stored weeks (none without a record) and makes the editor the delegate of every
+  // MyButton of the root view.
+  void loadWeekdays(const fnd::Value& weeks);
+
+ private:
+  WeekdayRow weekdayRow_;
+  std::vector<std::shared_ptr<MyButton>> weekdays_;
 };
 
 }  // namespace automation

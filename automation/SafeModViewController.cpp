@@ -10,7 +10,7 @@
 using automation::textOf;
 
 SafeModViewController::SafeModViewController()
-    : EditorScreen({.keyword = KeywordSecurity,
+    : WeekdayEditorScreen({.keyword = KeywordSecurity,
                     .saveActives = {ActiveModify},
                     .successTexts = automation::SuccessTexts::ModifyOnly,
                     .writeTag = kWriteTag,
@@ -50,7 +50,7 @@ void SafeModViewController::loadView() {
   noticeBtn_ = notice;
   messageBtn_ = message;
 
-  weekdayRow_ = automation::addWeekdayRow(*root, 158);
+  addWeekdayRow(*root);
   finishEditorView(root, 200);
 }
 
@@ -81,7 +81,7 @@ void SafeModViewController::loadData() {
                {automation::loadActionsById(model_->devices(), MsgManager::sharedInstance().deviceArray), {}});
   }
   // The weekday buttons are taken once, here: the section headers carry the tags 900 and 901 too.
-  weekdays_ = automation::loadWeekdays(*view(), model_ ? model_->weeks() : fnd::Value(), self<SafeModViewController>());
+  loadWeekdays(model_ ? model_->weeks() : fnd::Value());
   if (auto b = noticeBtn()) b->setSelected(model_ && fnd::asBool(model_->siren()));
   if (auto b = messageBtn()) b->setSelected(model_ && fnd::asBool(model_->message()));
 }
@@ -121,7 +121,7 @@ fnd::Value SafeModViewController::getMsgDataWithActive(int64_t) {
                     {"siren", notice && notice->isSelected() ? 1 : 0},
                     {"message", message && message->isSelected() ? 1 : 0},
                     {"relayed_id", 0},
-                    {"weeks", automation::weeksOf(weekdays_)},
+                    {"weeks", automation::weeksOf(weekdays())},
                     {"music", automation::songObjects(sections().list(kSongs))},
                     {"devices", std::move(actions)}};
 }

@@ -10,13 +10,13 @@
 // an action whose device has left the home keeps the type the host stored with it. Any own
 // confirmation of its family closes it, but only a modify shows its success text. The start and
 // end labels each open the time picker, which writes back into the label it was opened from. The
-// screen itself is automation::EditorScreen.
+// screen itself is automation::WeekdayEditorScreen.
 #include <memory>
 #include <vector>
 
 #include "automation/AutomationEditorParts.h"
 
-class SafeModViewController : public automation::EditorScreen, public MyButtonDelegate {
+class SafeModViewController : public automation::WeekdayEditorScreen {
  public:
   static constexpr const char* kStoryboardIdentifier = "SafeModViewController";
   static constexpr const char* kCellIdentifier = "cell";
@@ -33,16 +33,12 @@ class SafeModViewController : public automation::EditorScreen, public MyButtonDe
   // The storyboard scene's fixed parts.
   void loadView() override;
   void viewDidLoad() override;
-  void updateViewConstraints() override { automation::arrangeWeekdayRow(weekdayRow_, *this); }
 
   // Actions.
   void deletButtonClick(ui::Button* sender) { deleteRow(sender); }
   void saveBtnClick(ui::Button* sender);
   void outputBtnClick(ui::Button* sender);
   void chooseTime(ui::Label* label);
-
-  // Callbacks.
-  void clickOfMyButton(MyButton& button) override { button.setSelected(!button.isSelected()); }
 
   // The save's MsgData (the codes are written into the actions); null without a mode.
   fnd::Value getMsgDataWithActive(int64_t active) override;
@@ -54,12 +50,8 @@ class SafeModViewController : public automation::EditorScreen, public MyButtonDe
   std::shared_ptr<MyButton> messageBtn() const { return messageBtn_.lock(); }
   std::shared_ptr<ui::Button> musicBtn() const { return chooserButton(kSongs); }
   std::shared_ptr<ui::Button> deviceBtn() const { return chooserButton(kDevices); }
-  const std::vector<std::shared_ptr<MyButton>>& weekdays() const { return weekdays_; }
-  const std::vector<std::shared_ptr<ui::LayoutConstraint>>& gapConstraints() const { return weekdayRow_.gaps; }
-  const std::shared_ptr<ui::LayoutConstraint>& buttonWidth() const { return weekdayRow_.width; }
   automation::EditorSections& dataSource() { return sections(); }
   const automation::Actions& deviceArr() const { return loadedDevices(); }
-  std::shared_ptr<TimePickView> openTimePickerView() const { return timePicker(); }
 
  private:
   void loadData() override;
@@ -68,6 +60,4 @@ class SafeModViewController : public automation::EditorScreen, public MyButtonDe
   std::shared_ptr<SafeManagerModel> model_;
   std::weak_ptr<ui::Label> startLabel_, endLabel_;
   std::weak_ptr<MyButton> noticeBtn_, messageBtn_;
-  automation::WeekdayRow weekdayRow_;
-  std::vector<std::shared_ptr<MyButton>> weekdays_;
 };

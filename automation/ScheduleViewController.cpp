@@ -9,7 +9,7 @@
 using automation::textOf;
 
 ScheduleViewController::ScheduleViewController()
-    : EditorScreen({.keyword = KeywordTimer,
+    : WeekdayEditorScreen({.keyword = KeywordTimer,
                     .saveActives = {ActiveAdd, ActiveModify},
                     .successTexts = automation::SuccessTexts::AddAndModify,
                     .writeTag = kWriteTag,
@@ -32,7 +32,7 @@ void ScheduleViewController::loadView() {
   root->addSubview(time);
   timeLabel_ = time;
 
-  weekdayRow_ = automation::addWeekdayRow(*root, 158);
+  addWeekdayRow(*root);
   finishEditorView(root, 200);
 }
 
@@ -57,7 +57,7 @@ void ScheduleViewController::loadData() {
                automation::loadActions(model_->devices(), MsgManager::sharedInstance().deviceArray));
   }
   // The weekday buttons are taken once, here: the section headers carry the tags 900 to 902 too.
-  weekdays_ = automation::loadWeekdays(*view(), model_ ? model_->weeks() : fnd::Value(), self<ScheduleViewController>());
+  loadWeekdays(model_ ? model_->weeks() : fnd::Value());
 }
 
 void ScheduleViewController::chooseTime() {
@@ -87,7 +87,7 @@ fnd::Value ScheduleViewController::getMsgDataWithActive(int64_t) {
   auto time = timeLabel();
   return fnd::Value{{"time", time ? time->text() : std::string()},
                     {"name", name ? name->text() : std::string()},
-                    {"weeks", automation::weeksOf(weekdays_)},
+                    {"weeks", automation::weeksOf(weekdays())},
                     {"timer_id", model_ ? model_->timer_id() : fnd::Value(0)},
                     {"state", currentState()},
                     {"music", automation::songObjects(sections().list(kSongs))},

@@ -8,13 +8,13 @@
 // action goes among the device actions when the home has a device of its id and name, else among
 // the sensor actions with type 400). The time label opens the time picker. An edit sends the
 // schedule's current on/off state, as the home knows it, so saving never switches it off. The
-// screen itself is automation::EditorScreen.
+// screen itself is automation::WeekdayEditorScreen.
 #include <memory>
 #include <vector>
 
 #include "automation/AutomationEditorParts.h"
 
-class ScheduleViewController : public automation::EditorScreen, public MyButtonDelegate {
+class ScheduleViewController : public automation::WeekdayEditorScreen {
  public:
   static constexpr const char* kStoryboardIdentifier = "Schedule";
   static constexpr int64_t kWriteTag = 5;
@@ -30,15 +30,11 @@ class ScheduleViewController : public automation::EditorScreen, public MyButtonD
   // The storyboard scene's fixed parts.
   void loadView() override;
   void viewDidLoad() override;
-  void updateViewConstraints() override { automation::arrangeWeekdayRow(weekdayRow_, *this); }
 
   // Actions.
   void deletDeviceClicked(ui::Button* sender) { deleteRow(sender); }
   void saveButtonClicked(ui::Button* sender);
   void chooseTime();
-
-  // Callbacks.
-  void clickOfMyButton(MyButton& button) override { button.setSelected(!button.isSelected()); }
 
   // The save's MsgData (the codes are written into the actions).
   fnd::Value getMsgDataWithActive(int64_t active) override;
@@ -48,13 +44,9 @@ class ScheduleViewController : public automation::EditorScreen, public MyButtonD
   std::shared_ptr<ui::Button> musicBtn() const { return chooserButton(kSongs); }
   std::shared_ptr<ui::Button> deviceBtn() const { return chooserButton(kDevices); }
   std::shared_ptr<ui::Button> alarmBtn() const { return chooserButton(kAlarms); }
-  const std::vector<std::shared_ptr<MyButton>>& weekdays() const { return weekdays_; }
-  const std::vector<std::shared_ptr<ui::LayoutConstraint>>& gapConstraints() const { return weekdayRow_.gaps; }
-  const std::shared_ptr<ui::LayoutConstraint>& buttonWidth() const { return weekdayRow_.width; }
   automation::EditorSections& dataSource() { return sections(); }
   const automation::Actions& deviceArr() const { return loadedDevices(); }
   const automation::Actions& alarmArr() const { return loadedSensors(); }
-  std::shared_ptr<TimePickView> openTimePickerView() const { return timePicker(); }
 
  private:
   void loadData() override;
@@ -63,6 +55,4 @@ class ScheduleViewController : public automation::EditorScreen, public MyButtonD
 
   std::shared_ptr<ScheduleManagerModel> model_;
   std::weak_ptr<ui::Label> timeLabel_;
-  automation::WeekdayRow weekdayRow_;
-  std::vector<std::shared_ptr<MyButton>> weekdays_;
 };
