@@ -377,6 +377,11 @@ TEST_F(PlaybackScreenIntegration, FilesWithoutTheirOwnDayAndUnreadableDates) {
   screen->speradTableSection(1);
   reply({"", "12:00"});
   EXPECT_EQ(3u, names(1).size());
+  // Another days reply starts titles and lists afresh, one list per title.
+  screen->reloadTableViewSection(202612, {"15"});
+  EXPECT_EQ(1u, screen->dataSource().size());
+  reply({"2026-12-15 11:00:00"});
+  EXPECT_EQ(std::vector<std::string>{"/sd/2026-12-15 11:00:00"}, names(0));
   // No sections at all (a new month asked while the reply was on its way): nothing to index.
   screen->sendMonVideoCommandWithDate("202701");
   reply({"2026-12-15 10:00:00", "??"});
