@@ -83,12 +83,11 @@ class CameraSettingsIntegration : public ::testing::Test {
     probe.runUntilIdle();
     return std::dynamic_pointer_cast<MonVideoViewController>(screen);
   }
-  // The Wi-Fi set-up, opened by the settings screen's button, once its first scan is in (or, when
-  // the camera reports no network, once its current network shows).
+  // The Wi-Fi set-up, opened by the settings screen's button. Its first scan comes in (or, when the
+  // camera reports no network, its current network shows) while it still slides in.
   std::shared_ptr<WiFiListViewController> openWiFi(bool expectNetworks = true) {
     const size_t ends = endsSeen();
     EXPECT_TRUE(probe.tapTag(MonVideoViewController::kWiFiTag));
-    probe.advance(0.4);
     auto wifi = probe.top<WiFiListViewController>();
     if (!wifi) return nullptr;
     EXPECT_TRUE(probe.runUntil(
@@ -97,6 +96,8 @@ class CameraSettingsIntegration : public ::testing::Test {
         },
         kPatience));
     probe.runUntilIdle();
+    EXPECT_NE(wifi->appearanceState(), ui::AppearanceState::Appeared);
+    probe.advance(0.4);
     return wifi;
   }
   size_t endsSeen() {
