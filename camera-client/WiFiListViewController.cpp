@@ -49,7 +49,8 @@ void WiFiListViewController::loadData() {
 
 void WiFiListViewController::viewDidAppear(bool animated) {
   ui::ViewController::viewDidAppear(animated);
-  showBusy();
+  // A scan that ended while the screen was still sliding in leaves nothing to wait for.
+  if (searching_) showBusy();
 }
 
 void WiFiListViewController::viewWillDisappear(bool animated) {
@@ -66,6 +67,7 @@ void WiFiListViewController::backToFormerViewController() {
 }
 
 void WiFiListViewController::scanWiFiList(ui::Button*) {
+  searching_ = true;
   dataSource_.clear();
   tableView_->reloadData();
   if (m_pCamera) m_pCamera->getCameraWifiList();
@@ -156,6 +158,7 @@ void WiFiListViewController::didSucceedGetOneWifiScanResult(const std::string&, 
 void WiFiListViewController::addNetwork(std::optional<Network> network, bool end) {
   if (network) dataSource_.push_back(std::move(*network));
   if (!end) return;
+  searching_ = false;
   dismissHUD();
   tableView_->reloadData();
 }

@@ -4,7 +4,8 @@
 // connection only.
 //
 // The camera delegate role is taken and both queries go out once, when the screen loads. The busy
-// HUD shows from the screen's appearance until the last network of a scan arrived. A network whose
+// HUD shows from the screen's appearance until the last network of a scan arrived (not at all when
+// that came while the screen was sliding in). A network whose
 // name is not valid text is left out of the list; its end mark still ends the scan, so the
 // networks received before it show. Camera callbacks arrive on the SDK's threads and post their
 // work to the main queue holding the screen weakly.
@@ -86,4 +87,6 @@ class WiFiListViewController : public ui::ViewController,
   std::shared_ptr<ui::Button> scanButton_;
   std::vector<Network> dataSource_;
   int64_t channel_ = 0, mode_ = 0, authtype_ = 0;
+  // Until a scan's end mark came (also without a camera, and while the camera reports nothing).
+  bool searching_ = true;
 };
