@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <iostream>
 
+#include "automation/SceneDeviceTableViewCell.h"
 #include "automation/SceneListTableViewCell.h"
 #include "core/cloud_message.h"
 #include "core/cloud_protocol.h"
@@ -17,6 +19,7 @@
 #include "platform/ui/window.h"
 #include "shell/SettingHeaderView.h"
 #include "shell/UIButton+FillColor.h"
+#include "shell/UITableView+line.h"
 #include "shell/UIWindow+YzdHUD.h"
 
 namespace automation {
@@ -142,43 +145,75 @@ Songs EditorSections::songs(std::size_t section) const {
 
 // ---- Loading
 
-LoadedActions loadActions(const fnd::Value& stored, const MsgManager::List<DeviceModel>& deviceArray) {
-  LoadedActions out;
-  if (!stored.is_array()) return out;
-  IdIndex devices;
-  for (std::size_t i = 0; i < deviceArray.size(); ++i) {
-    if (deviceArray[i]) devices.add(deviceArray[i]->device_id(), i);
+namespace {
+
+// The store's devices by id, for the first device of equal id in store order.
+class DevicesById {
+ public:
+  explicit DevicesById(const MsgManager::List<DeviceModel>& devices) : devices_(devices) {
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+      if (devices[i]) index_.add(devices[i]->device_id(), i);
+    }
   }
-  for (const fnd::Value& object : stored) {
-    if (!object.is_object()) continue;
-    auto action = std::make_shared<SceneDeviceModel>();
-    action->setValuesForKeysWithDictionary(object);
+  struct Match {
     const DeviceModel* sameId = nullptr;
-    const DeviceModel* sameIdAndName = nullptr;
-    if (const auto* at = devices.candidates(action->d_id())) {
+    const DeviceModel* sameIdAndName = nullptr;  // looked for only when a name is given
+  };
+  Match find(const fnd::Value& id, const fnd::Value* name = nullptr) const {
+    Match m;
+    if (const auto* at = index_.candidates(id)) {
       for (std::size_t i : *at) {
-        const DeviceModel& d = *deviceArray[i];
-        if (!isSameId(d.device_id(), action->d_id())) continue;
-        if (!sameId) sameId = &d;
-        if (fnd::isEqual(d.device_name(), action->d_name())) {
-          sameIdAndName = &d;
+        const DeviceModel& d = *devices_[i];
+        if (!isSameId(d.device_id(), id)) continue;
+        if (!m.sameId) m.sameId = &d;
+        if (!name) break;
+        if (fnd::isEqual(d.device_name(), *name)) {
+          m.sameIdAndName = &d;
           break;
         }
       }
     }
+    return m;
+  }
+
+ private:
+  const MsgManager::List<DeviceModel>& devices_;
+  IdIndex index_;
+};
+
+// Calls fn with a new action filled from each object of a stored list, and the object; elements
+// that are not objects are skipped.
+template <class Fn>
+void forEachStoredAction(const fnd::Value& stored, Fn fn) {
+  if (!stored.is_array()) return;
+  for (const fnd::Value& object : stored) {
+    if (!object.is_object()) continue;
+    auto action = std::make_shared<SceneDeviceModel>();
+    action->setValuesForKeysWithDictionary(object);
+    fn(action, object);
+  }
+}
+
+}  // namespace
+
+LoadedActions loadActions(const fnd::Value& stored, const MsgManager::List<DeviceModel>& deviceArray) {
+  LoadedActions out;
+  const DevicesById devices(deviceArray);
+  forEachStoredAction(stored, [&](const std::shared_ptr<SceneDeviceModel>& action, const fnd::Value& object) {
+    const auto match = devices.find(action->d_id(), &action->d_name());
     const fnd::Value& storedType = fnd::lookup(object, "device_type");
-    if (sameIdAndName) {
-      action->set_d_type(sameIdAndName->device_type());
+    if (match.sameIdAndName) {
+      action->set_d_type(match.sameIdAndName->device_type());
       out.devices.push_back(action);
     } else if (storedType.is_number() && !isSensorType(storedType)) {
       // A device action whose device was renamed since: still a device action.
-      action->set_d_type(sameId ? sameId->device_type() : storedType);
+      action->set_d_type(match.sameId ? match.sameId->device_type() : storedType);
       out.devices.push_back(action);
     } else {
       action->set_d_type(fnd::Value(400));
       out.sensors.push_back(action);
     }
-  }
+  });
   return out;
 }
 
@@ -186,31 +221,15 @@ Songs loadSongs(const fnd::Value& stored) { return recordsFromArray<MusicModel>(
 
 Actions loadActionsById(const fnd::Value& stored, const MsgManager::List<DeviceModel>& deviceArray) {
   Actions out;
-  if (!stored.is_array()) return out;
-  IdIndex devices;
-  for (std::size_t i = 0; i < deviceArray.size(); ++i) {
-    if (deviceArray[i]) devices.add(deviceArray[i]->device_id(), i);
-  }
-  for (const fnd::Value& object : stored) {
-    if (!object.is_object()) continue;
-    auto action = std::make_shared<SceneDeviceModel>();
-    action->setValuesForKeysWithDictionary(object);
-    const DeviceModel* sameId = nullptr;
-    if (const auto* at = devices.candidates(action->d_id())) {
-      for (std::size_t i : *at) {
-        if (isSameId(deviceArray[i]->device_id(), action->d_id())) {
-          sameId = deviceArray[i].get();
-          break;
-        }
-      }
-    }
-    if (sameId) {
+  const DevicesById devices(deviceArray);
+  forEachStoredAction(stored, [&](const std::shared_ptr<SceneDeviceModel>& action, const fnd::Value& object) {
+    if (const DeviceModel* sameId = devices.find(action->d_id()).sameId) {
       action->set_d_type(sameId->device_type());
     } else if (const fnd::Value& storedType = fnd::lookup(object, "device_type"); !storedType.is_null()) {
       action->set_d_type(storedType);
     }
     out.push_back(action);
-  }
+  });
   return out;
 }
 
@@ -446,7 +465,7 @@ fnd::Value musicListQuery() {
 }
 
 EditorReply readEditorReply(const fnd::Value& message, int64_t ownKeyword, const std::string& clientMac,
-                            std::initializer_list<int64_t> saveActives) {
+                            const std::vector<int64_t>& saveActives) {
   EditorReply out;
   if (!message.is_object()) return out;
   const fnd::Value& mac = fnd::lookup(message, "Mac");
@@ -597,6 +616,12 @@ WeekdayRow addWeekdayRow(ui::View& root, double y) {
   return row;
 }
 
+void onTap(ui::View& view, std::function<void()> action) {
+  view.addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([action = std::move(action)](ui::Object*) {
+    if (action) action();
+  }));
+}
+
 std::shared_ptr<TimePickView> openTimePicker(const std::string& labelText, long tag,
                                              std::function<void(long, const std::string&)> onConfirm) {
   auto picker = TimePickView::create(offScreenPickerFrame());
@@ -615,6 +640,282 @@ std::shared_ptr<TimePickView> openTimePicker(const std::string& labelText, long 
       ui::ControlEventTouchUpInside);
   slideInOverWindow(picker);
   return picker;
+}
+
+std::string textOf(const fnd::Value& v) { return v.is_null() ? std::string() : fnd::asString(v); }
+
+void logIgnoredRecord(const char* screen, const char* kind) {
+  std::cerr << screen << ": a record that is no " << kind << " was handed over and ignored\n";
+}
+
+// ---- The editor screen
+
+namespace {
+
+constexpr long kSongSection = 0, kDeviceSection = 1, kAlarmSection = 2;
+
+std::vector<std::string> sectionTitles(bool alarmSection) {
+  std::vector<std::string> titles = {fnd::localized("music"), fnd::localized("device")};
+  if (alarmSection) titles.push_back(fnd::localized("Security"));
+  return titles;
+}
+
+}  // namespace
+
+EditorScreen::EditorScreen(EditorFamily family)
+    : family_(std::move(family)), sections_(sectionTitles(family_.alarmSection)) {}
+
+EditorScreen::~EditorScreen() { closeOverlays(); }
+
+std::shared_ptr<ui::View> EditorScreen::makeEditorView(const ui::Rect& nameFrame, const ui::Rect& saveFrame) {
+  auto root = std::make_shared<ui::View>(ui::Screen::mainScreen().bounds());
+  root->setBackgroundColor(ui::Color::colorWithWhite(0.15));
+
+  auto name = std::make_shared<ui::TextField>(nameFrame);
+  name->setPlaceholder(fnd::localized("enter_name"));
+  name->setTextColor(ui::Color::whiteColor());
+  root->addSubview(name);
+  nameTF_ = name;
+
+  auto save = std::make_shared<ui::Button>(saveFrame);
+  save->setTitle(fnd::localized("save"), ui::ControlStateNormal);
+  root->addSubview(save);
+  saveButton_ = save;
+  return root;
+}
+
+void EditorScreen::finishEditorView(const std::shared_ptr<ui::View>& root, double tableTop) {
+  const ui::Rect screen = ui::Screen::mainScreen().bounds();
+  auto table = std::make_shared<ui::TableView>(ui::Rect(0, tableTop, screen.size.width, screen.size.height - tableTop));
+  table->setBackgroundColor(ui::Color::clearColor());
+  root->addSubview(table);
+  tableView_ = table;
+
+  // The chooser buttons lie over the table's top right, hidden until the add button shows them.
+  std::vector<const char*> titles = {"music", "device"};
+  if (family_.alarmSection) titles.push_back("alarm");
+  chooserButtons_.clear();
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    auto b = std::make_shared<ui::Button>(ui::Rect(screen.size.width - 130, 64 + 44.0 * static_cast<double>(i), 120, 40));
+    b->setTitle(fnd::localized(titles[i]), ui::ControlStateNormal);
+    b->setBackgroundColor(ui::Color::colorWithWhite(0.3));
+    b->setHidden(true);
+    root->addSubview(b);
+    chooserButtons_.push_back(b);
+  }
+  setView(root);
+}
+
+std::shared_ptr<ui::Button> EditorScreen::chooserButton(std::size_t i) const {
+  return i < chooserButtons_.size() ? chooserButtons_[i].lock() : nullptr;
+}
+
+std::vector<std::shared_ptr<ui::Button>> EditorScreen::chooserButtons() const {
+  std::vector<std::shared_ptr<ui::Button>> out;
+  for (const auto& b : chooserButtons_) out.push_back(b.lock());
+  return out;
+}
+
+void EditorScreen::loadEditor(ui::ActionFn saveAction, ui::ActionFn deleteAction) {
+  SubOfParentViewController::viewDidLoad();
+  auto self = this->self<EditorScreen>();
+  navigationItem().setRightBarButtonItem(ui::BarButtonItem::initWithBarButtonSystemItem(
+      ui::BarButtonItem::SystemItem::Add, ui::bindAction(self, &EditorScreen::rightBarButtonClick)));
+  for (auto& b : chooserButtons()) {
+    if (b) b->addTarget(self, &EditorScreen::chooseMusicORDevice, ui::ControlEventTouchUpInside);
+  }
+  if (auto save = saveButton()) save->addTarget(this, std::move(saveAction), ui::ControlEventTouchUpInside);
+  if (auto name = nameTF()) name->setDelegate(self);
+  if (auto table = tableView()) {
+    table->setRowHeight(50);
+    std::weak_ptr<EditorScreen> weak = self;
+    const std::string identifier = family_.cellIdentifier;
+    table->registerClass(
+        [weak, identifier, deleteAction = std::move(deleteAction)] {
+          auto cell = SceneDeviceTableViewCell::makePrototype(identifier);
+          if (auto editor = weak.lock()) {
+            cell->deleteBtn()->addTarget(editor.get(), deleteAction, ui::ControlEventTouchUpInside);
+          }
+          return std::static_pointer_cast<ui::TableViewCell>(cell);
+        },
+        identifier);
+    table->setDataSource(self);
+    table->setDelegate(self);
+  }
+  setTag(family_.writeTag);
+
+  sections_ = EditorSections(sectionTitles(family_.alarmSection));
+  musicList_.clear();
+  loadData();
+  if (auto table = tableView()) {
+    if (!ui::Nib::exists(SettingHeaderView::kNibName)) SettingHeaderView::registerNib();
+    table->registerNibForHeaderFooterView(SettingHeaderView::kNibName, "header");
+    setExtraCellLineHidden(*table);
+  }
+  searchMusicState();
+}
+
+void EditorScreen::searchMusicState() {
+  sendDataWithKeyword(KeywordMusic, ActiveQueryState, kDirectionRequest, musicListQuery());
+}
+
+void EditorScreen::viewWillDisappear(bool animated) {
+  SubOfParentViewController::viewWillDisappear(animated);
+  if (auto* window = view()->window()) showHUDWithText(window, "", 3, true);
+  // An editor leaving the screen (also when the link's loss takes the user back to sign-in) takes
+  // its chooser and picker with it: they would cover the next screen and write into an editor
+  // that is gone.
+  closeOverlays();
+}
+
+void EditorScreen::closeOverlays() {
+  if (auto list = chooser_.lock()) list->tapHandle();
+  chooser_.reset();
+  if (auto picker = timePicker_.lock()) picker->tapHandle();
+  timePicker_.reset();
+}
+
+void EditorScreen::setChooserButtonsShown(bool shown) { fadeChooserButtons(chooserButtons(), shown); }
+
+void EditorScreen::rightBarButtonClick() {
+  auto music = chooserButton(0);
+  setChooserButtonsShown(music && music->isHidden());
+}
+
+void EditorScreen::touchesEnded(const ui::TouchSet& touches, const ui::Event& event) {
+  SubOfParentViewController::touchesEnded(touches, event);
+  auto music = chooserButton(0);
+  if (music && !music->isHidden()) setChooserButtonsShown(false);
+}
+
+void EditorScreen::chooseMusicORDevice(ui::Button* sender) {
+  if (!sender) return;
+  for (auto& b : chooserButtons()) {
+    if (b) b->setHidden(true);
+  }
+  // An editor without alarm-sensor actions offers none: a button of any other title opens an
+  // empty chooser there.
+  const ChooserKind kind = chooserKindForTitle(sender->currentTitle());
+  std::vector<Item> items;
+  if (kind != ChooserKind::Alarms || family_.alarmSection) {
+    items = chooserItems(kind, musicList_, MsgManager::sharedInstance());
+  }
+  closeOverlays();
+  chooser_ = openChooser(kind, std::move(items), self<EditorScreen>());
+}
+
+void EditorScreen::listViewDidChooseModelArray(const std::vector<std::shared_ptr<fnd::Record>>& models,
+                                               long modelType) {
+  switch (modelType) {
+    case 0: appendChosenSongs(sections_.list(kSongSection), models); break;
+    case 1: appendChosenDevices(sections_.list(kDeviceSection), models); break;
+    case 2:
+      if (!family_.alarmSection) return;
+      appendChosenAlarms(sections_.list(kAlarmSection), models);
+      break;
+    default: return;
+  }
+  if (auto table = tableView()) table->reloadData();
+}
+
+long EditorScreen::numberOfSectionsInTableView(ui::TableView&) { return static_cast<long>(sections_.count()); }
+
+long EditorScreen::numberOfRowsInSection(ui::TableView&, long section) { return sections_.rowsIn(section); }
+
+std::shared_ptr<ui::TableViewCell> EditorScreen::cellForRowAtIndexPath(ui::TableView& t, const ui::IndexPath& p) {
+  auto cell = t.dequeueReusableCellWithIdentifier(family_.cellIdentifier, p);
+  if (auto row = std::dynamic_pointer_cast<SceneDeviceTableViewCell>(cell)) row->setModel(sections_.at(p));
+  if (cell) cell->setBackgroundColor(ui::Color::clearColor());
+  return cell;
+}
+
+std::shared_ptr<ui::View> EditorScreen::viewForHeaderInSection(ui::TableView& t, long section) {
+  std::weak_ptr<EditorScreen> weak = self<EditorScreen>();
+  return sections_.header(t, section, [weak](long s) {
+    if (auto editor = weak.lock()) editor->speradTableSection(s);
+  });
+}
+
+void EditorScreen::speradTableSection(long section) {
+  if (section < 0 || static_cast<std::size_t>(section) >= sections_.count()) return;
+  sections_.toggle(section);
+  if (auto table = tableView()) table->reloadSections({section}, ui::TableViewRowAnimation::None);
+}
+
+void EditorScreen::didSelectRowAtIndexPath(ui::TableView& t, const ui::IndexPath& p) {
+  t.deselectRowAtIndexPath(p, true);
+  // Song rows open nothing; an action row opens its device screen, where its type has one.
+  if (p.section == kSongSection) return;
+  openDeviceScreen(*this, recordAs<SceneDeviceModel>(sections_.at(p)));
+}
+
+void EditorScreen::takeLoaded(Songs songs, LoadedActions actions) {
+  for (auto& song : songs) sections_.list(kSongSection).push_back(std::move(song));
+  for (auto& a : actions.devices) sections_.list(kDeviceSection).push_back(a);
+  if (family_.alarmSection) {
+    for (auto& a : actions.sensors) sections_.list(kAlarmSection).push_back(a);
+  }
+  loaded_ = std::move(actions);
+}
+
+fnd::Value EditorScreen::actionsToSave(bool againstLoaded) {
+  fnd::Value actions = fnd::Value::array();
+  auto append = [&](long section, const Actions& loaded) {
+    if (againstLoaded) {
+      appendDiff(actions, sections_.list(section), loaded);
+    } else {
+      appendAsHeld(actions, sections_.list(section));
+    }
+  };
+  append(kDeviceSection, loaded_.devices);
+  if (family_.alarmSection) append(kAlarmSection, loaded_.sensors);
+  return actions;
+}
+
+void EditorScreen::deleteRow(ui::Button* sender) {
+  if (auto table = tableView()) deleteRowOf(sender, *table, sections_);
+}
+
+void EditorScreen::sendSave(int64_t active) {
+  auto name = nameTF();
+  if (!name || name->text().empty()) {
+    showAlertWith(fnd::localized("tips"), fnd::localized("enter_name"));
+    return;
+  }
+  if (!sendDataWithKeyword(family_.keyword, active, kDirectionRequest, getMsgDataWithActive(active))) return;
+  if (auto* window = view()->window()) showHUDWithText(window, fnd::localized("Saveing"), 0, true);
+}
+
+void EditorScreen::openTimePickerFor(const ui::Label& label,
+                                     std::function<void(long tag, const std::string& time)> onConfirm) {
+  closeOverlays();
+  timePicker_ = openTimePicker(label.text(), label.tag(), std::move(onConfirm));
+}
+
+void EditorScreen::dataFromServer(const std::vector<uint8_t>& data, int64_t) {
+  auto reply = parseCloudMessage(data);
+  if (!reply) return;
+  handToStore(*reply, StoreRule::OkOnly);
+  actOnEditorReply(*this, readEditorReply(*reply, family_.keyword, ClientMac(), family_.saveActives), musicList_,
+                   family_.successTexts);
+}
+
+bool EditorScreen::textFieldShouldReturn(ui::TextField& field) {
+  field.resignFirstResponder();
+  return true;
+}
+
+void WeekdayEditorScreen::updateViewConstraints() {
+  if (!isViewLoaded() || !weekdayRow_.width) return;
+  autoArrangeBoxWithConstraints(weekdayRow_.gaps, weekdayRow_.width->constant(), view()->bounds().size.width);
+}
+
+void WeekdayEditorScreen::addWeekdayRow(ui::View& root) { weekdayRow_ = automation::addWeekdayRow(root, 158); }
+
+void WeekdayEditorScreen::loadWeekdays(const fnd::Value& weeks) {
+  weekdays_ = weekdayButtons(*view());
+  applyWeeks(weekdays_, weeks);
+  setUpMyButtons(*view(), self<WeekdayEditorScreen>());
 }
 
 }  // namespace automation

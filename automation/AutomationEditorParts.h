@@ -2,7 +2,8 @@
 // The parts the automation editors (scene, security mode, schedule) share: the collapsible
 // sections of songs and actions, loading a stored record's actions, the chooser and what it adds,
 // the item-by-item save diff, the music-list query and the rules by which an editor reacts to
-// replies. Each editor puts them together for its own record and request.
+// replies; and EditorScreen, the screen all three are. Each editor puts them together for its own
+// record and request.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,11 +16,13 @@
 #include "automation/TimePickView.h"
 #include "core/model_records.h"
 #include "core/msg_manager.h"
+#include "core/parent_view_controller.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
 #include "platform/ui/layout_constraint.h"
 #include "platform/ui/table_view.h"
+#include "platform/ui/text_field.h"
 #include "shell/MyButton.h"
-
-class SubOfParentViewController;
 
 namespace automation {
 
@@ -171,7 +174,7 @@ struct EditorReply {
 // reply of the editor's family with the phone's own "Mac" closes the editor, except a list reply
 // (Active 25). saveActives: the Actives of the editor's saves.
 EditorReply readEditorReply(const fnd::Value& message, int64_t ownKeyword, const std::string& clientMac,
-                            std::initializer_list<int64_t> saveActives);
+                            const std::vector<int64_t>& saveActives);
 // The success text an editor shows for a confirmed reply: "Modify_success" for Active 16 while
 // modifying (opration 0), "Add_success" for Active 14 while adding (opration 1); else none.
 std::optional<std::string> successTextKey(int64_t active, int64_t opration);
@@ -212,10 +215,171 @@ struct WeekdayRow {
 };
 WeekdayRow addWeekdayRow(ui::View& root, double y);
 
+// A tap on the view (a time label) calls action.
+void onTap(ui::View& view, std::function<void()> action);
+
 // The time picker for a time label: opens at the label's "HH:mm" (at 00:00 when the text is no
 // such time), its confirm button carries `tag`, and confirming calls onConfirm with that tag and the
 // picked time as "HH:mm", then slides the picker out. The dimmed background closes it unconfirmed.
 std::shared_ptr<TimePickView> openTimePicker(const std::string& labelText, long tag,
                                              std::function<void(long tag, const std::string& time)> onConfirm);
+
+// The text of a stored value as a field shows it: null shows nothing.
+std::string textOf(const fnd::Value& v);
+
+// A form's setModel: `into` takes the record handed over when it is of the form's kind (or none);
+// a record of another kind is logged ("<screen>: a record that is no <kind> was handed over and
+// ignored") and changes nothing.
+void logIgnoredRecord(const char* screen, const char* kind);
+template <class R>
+void takeModel(const std::shared_ptr<fnd::Record>& model, std::shared_ptr<R>& into, const char* screen,
+               const char* kind) {
+  auto typed = recordAs<R>(model);
+  if (model && !typed) {
+    logIgnoredRecord(screen, kind);
+    return;
+  }
+  into = std::move(typed);
+}
+
+// ---- The editor screen
+
+// What sets an editor apart in the screen they share.
+struct EditorFamily {
+  int64_t keyword = 0;               // the family of its saves and of the confirmations that close it
+  std::vector<int64_t> saveActives;  // the Actives of its saves
+  SuccessTexts successTexts = SuccessTexts::AddAndModify;
+  int64_t writeTag = 0;
+  std::string cellIdentifier;  // the reuse identifier of its row prototype
+  bool alarmSection = false;   // a third section, of alarm-sensor actions, with its chooser button
+};
+
+// The screen the scene, security-mode and schedule editors are: the name field and save button, the
+// table of collapsible sections (songs, device actions and, where the editor has them, alarm-sensor
+// actions) whose rows each carry a delete button, the chooser buttons the navigation bar's add
+// button shows, the chooser and the time picker it has up (both closed when it leaves the screen or
+// opens another), the music list and the reply rules. An editor builds its own view around these
+// (the geometry and its own fields), loads its own record (loadData), builds its own save
+// (getMsgDataWithActive) and keeps its own names for its outlets and storyboard actions.
+class EditorScreen : public SubOfParentViewController,
+                     public ui::TableViewDataSource,
+                     public ui::TableViewDelegate,
+                     public ListViewDelegate,
+                     public ui::TextFieldDelegate {
+ public:
+  ~EditorScreen() override;
+
+  void viewWillDisappear(bool animated) override;
+  void touchesEnded(const ui::TouchSet& touches, const ui::Event& event) override;
+
+  // Actions.
+  void rightBarButtonClick();
+  void chooseMusicORDevice(ui::Button* sender);
+  void speradTableSection(long section);
+
+  // Callbacks.
+  void listViewDidChooseModelArray(const std::vector<std::shared_ptr<fnd::Record>>& models, long modelType) override;
+  void dataFromServer(const std::vector<uint8_t>& data, int64_t tag) override;
+  bool textFieldShouldReturn(ui::TextField& field) override;
+
+  long numberOfSectionsInTableView(ui::TableView&) override;
+  long numberOfRowsInSection(ui::TableView&, long section) override;
+  std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& t, const ui::IndexPath& p) override;
+  double heightForHeaderInSection(ui::TableView&, long) override { return 50; }
+  std::shared_ptr<ui::View> viewForHeaderInSection(ui::TableView& t, long section) override;
+  void didSelectRowAtIndexPath(ui::TableView& t, const ui::IndexPath& p) override;
+
+  // The save's MsgData (the codes are written into the actions).
+  virtual fnd::Value getMsgDataWithActive(int64_t active) = 0;
+
+  // Outlets and state, for the screen's own use and for tests.
+  std::shared_ptr<ui::TableView> tableView() const { return tableView_.lock(); }
+  std::shared_ptr<ui::TextField> nameTF() const { return nameTF_.lock(); }
+  std::shared_ptr<ui::Button> saveButton() const { return saveButton_.lock(); }
+  EditorSections& sections() { return sections_; }
+  const Songs& musicList() const { return musicList_; }
+  // The chooser this editor has up, if any.
+  std::shared_ptr<ListView> openChooserView() const { return chooser_.lock(); }
+
+ protected:
+  explicit EditorScreen(EditorFamily family);
+
+  // The view: the root with the name field and the save button at the given frames; then, after the
+  // editor's own fields, the table from `tableTop` down and the chooser buttons over its top right.
+  std::shared_ptr<ui::View> makeEditorView(const ui::Rect& nameFrame, const ui::Rect& saveFrame);
+  void finishEditorView(const std::shared_ptr<ui::View>& root, double tableTop);
+  // Chooser button i: music, device, alarm.
+  std::shared_ptr<ui::Button> chooserButton(std::size_t i) const;
+
+  // The load: the base screen's, the add button, the buttons' and rows' targets (the save button
+  // and each row's delete button call the editor's own actions), the write tag, the sections empty,
+  // loadData, the section headers, then the music-list query.
+  void loadEditor(ui::ActionFn saveAction, ui::ActionFn deleteAction);
+  // Fills the editor from its record.
+  virtual void loadData() = 0;
+
+  // Loading a record: its songs and actions go into their sections, and the actions stay the
+  // reference of the save's diff (the same objects as the rows at load).
+  void takeLoaded(Songs songs, LoadedActions actions);
+  const Actions& loadedDevices() const { return loaded_.devices; }
+  const Actions& loadedSensors() const { return loaded_.sensors; }
+  // The actions of the save, device actions first: each action section's item-by-item diff against
+  // what was loaded (againstLoaded), else as held (a new record).
+  fnd::Value actionsToSave(bool againstLoaded);
+
+  // A row's delete button.
+  void deleteRow(ui::Button* sender);
+  // The save: refused with an alert while the name is empty; else the request of `active` and, once
+  // sent, the busy HUD.
+  void sendSave(int64_t active);
+  // The time picker for a label of the editor, replacing any chooser or picker it has up.
+  void openTimePickerFor(const ui::Label& label, std::function<void(long tag, const std::string& time)> onConfirm);
+  std::shared_ptr<TimePickView> timePicker() const { return timePicker_.lock(); }
+  void closeOverlays();
+
+ private:
+  void searchMusicState();
+  void setChooserButtonsShown(bool shown);
+  std::vector<std::shared_ptr<ui::Button>> chooserButtons() const;
+
+  EditorFamily family_;
+  std::weak_ptr<ui::TableView> tableView_;
+  std::weak_ptr<ui::TextField> nameTF_;
+  std::weak_ptr<ui::Button> saveButton_;
+  std::vector<std::weak_ptr<ui::Button>> chooserButtons_;
+  EditorSections sections_;
+  LoadedActions loaded_;
+  Songs musicList_;
+  std::weak_ptr<ListView> chooser_;
+  std::weak_ptr<TimePickView> timePicker_;
+};
+
+// The security-mode and schedule editors: the screen with the storyboard's weekday row under the
+// name, MyButtons (weekdays, and flags where the editor has them) that toggle when tapped, and time
+// labels that open the time picker.
+class WeekdayEditorScreen : public EditorScreen, public MyButtonDelegate {
+ public:
+  // Spaces the weekday buttons evenly across the view.
+  void updateViewConstraints() override;
+  void clickOfMyButton(MyButton& button) override { button.setSelected(!button.isSelected()); }
+
+  const std::vector<std::shared_ptr<MyButton>>& weekdays() const { return weekdays_; }
+  const std::vector<std::shared_ptr<ui::LayoutConstraint>>& gapConstraints() const { return weekdayRow_.gaps; }
+  const std::shared_ptr<ui::LayoutConstraint>& buttonWidth() const { return weekdayRow_.width; }
+  std::shared_ptr<TimePickView> openTimePickerView() const { return timePicker(); }
+
+ protected:
+  using EditorScreen::EditorScreen;
+  // loadView: the weekday row, on the root view below the name field.
+  void addWeekdayRow(ui::View& root);
+  // loadData: takes the weekday buttons once (the section headers carry their tags too), selects
+  // them from the stored weeks (none without a record) and makes the editor the delegate of every
+  // MyButton of the root view.
+  void loadWeekdays(const fnd::Value& weeks);
+
+ private:
+  WeekdayRow weekdayRow_;
+  std::vector<std::shared_ptr<MyButton>> weekdays_;
+};
 
 }  // namespace automation

@@ -25,12 +25,7 @@ std::string firstCharacters(const std::string& text, std::size_t count) {
 }  // namespace
 
 void ContactViewController::setModel(std::shared_ptr<fnd::Record> model) {
-  auto contact = recordAs<ContactModel>(model);
-  if (model && !contact) {
-    std::cerr << "ContactViewController: a record that is no contact was handed over and ignored\n";
-    return;
-  }
-  model_ = std::move(contact);
+  automation::takeModel(model, model_, "ContactViewController", "contact");
 }
 
 void ContactViewController::loadView() {

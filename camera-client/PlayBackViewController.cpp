@@ -214,6 +214,7 @@ std::shared_ptr<ui::TableViewCell> PlayBackViewController::cellForRowAtIndexPath
   auto cell = std::dynamic_pointer_cast<PlayBackTableViewCell>(
       table.dequeueReusableCellWithIdentifier(PlayBackTableViewCell::kReuseIdentifier, path));
   if (!cell) return std::make_shared<ui::TableViewCell>();
+  if (path.section < 0 || static_cast<size_t>(path.section) >= dataSource_.size()) return cell;
   const auto& list = dataSource_[static_cast<size_t>(path.section)];
   if (path.row >= 0 && static_cast<size_t>(path.row) < list.size()) cell->setModel(list[static_cast<size_t>(path.row)]);
   return cell;

@@ -40,8 +40,8 @@ bool QVMOpenALPlayer::initOpenAL(int format, int rate) {
   // The library decides the source type itself from what is queued and may refuse this.
   alSourcef(outSourceID, AL_SOURCE_TYPE, static_cast<ALfloat>(AL_STREAMING));
   alGetError();
-  // The thread that plays makes the context its own; the one that opened the player may end
-  // (an SDK thread), and a context left current on an ending thread is never let go.
+  // Every use makes the context current again: the calling thread (often one of the SDK's, which
+  // lives on) must not keep it, or the context outlives the player and its device.
   mDevice->releaseCurrent();
   return true;
 }
@@ -80,9 +80,7 @@ bool QVMOpenALPlayer::updateQueueBuffer() {
 }
 
 void QVMOpenALPlayer::stopSound() {
-  if (!current()) return;
-  alSourceStop(outSourceID);
-  mDevice->releaseCurrent();
+  if (current()) alSourceStop(outSourceID);
 }
 
 void QVMOpenALPlayer::cleanUpOpenAL() {
@@ -108,7 +106,6 @@ int QVMOpenALPlayer::queuedBuffers() {
   if (!current()) return 0;
   ALint queued = 0;
   alGetSourcei(outSourceID, AL_BUFFERS_QUEUED, &queued);
-  mDevice->releaseCurrent();
   return queued;
 }
 

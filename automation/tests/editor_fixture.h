@@ -1,8 +1,8 @@
 #pragma once
-// Set-up shared by the tests of the security-mode and schedule editors: phone A signs in to the
-// home-host simulator over loopback, syncs, lists one family's records as the settings list does
-// (one Active 25 reply per record) and opens an editor by its storyboard identifier with one of
-// them; edits go through taps on the editor, its chooser, its rows and its time picker.
+// Set-up shared by the tests of the scene, security-mode and schedule editors: phone A signs in to
+// the home-host simulator over loopback, syncs, lists one family's records as the settings list
+// does (one Active 25 reply per record) and opens an editor by its storyboard identifier with one
+// of them; edits go through taps on the editor, its chooser, its rows and its time picker.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -87,6 +87,23 @@ inline std::vector<std::pair<Value, int64_t>> idsAndCodes(const Value& actions) 
   return out;
 }
 
+// The actions sent, by d_id and operation in order, are the expected ones.
+inline void expectSent(const Value& actions, const std::vector<std::pair<Value, int64_t>>& expected) {
+  const auto sent = idsAndCodes(actions);
+  ASSERT_EQ(sent.size(), expected.size()) << actions.dump();
+  for (size_t i = 0; i < sent.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(fnd::isEqual(sent[i].first, expected[i].first)) << sent[i].first.dump();
+    EXPECT_EQ(sent[i].second, expected[i].second);
+  }
+}
+
+// The ids are the expected ones, in order (numbers and texts apart).
+inline void expectIds(const std::vector<Value>& ids, const std::vector<Value>& expected) {
+  ASSERT_EQ(ids.size(), expected.size());
+  for (size_t i = 0; i < ids.size(); ++i) EXPECT_TRUE(fnd::isEqual(ids[i], expected[i])) << ids[i].dump();
+}
+
 // The host's record of a list by its id, or null.
 inline Value storedRecord(const Value& home, const char* list, const char* key, int64_t id) {
   for (const Value& r : home[list]) {
@@ -95,10 +112,11 @@ inline Value storedRecord(const Value& home, const char* list, const char* key, 
   return Value();
 }
 
-inline std::vector<Value> storedIds(const Value& record) {
+// The d_id of each action of a stored record, in order.
+inline std::vector<Value> storedIds(const Value& record, const char* actionsKey = "devices") {
   std::vector<Value> ids;
-  if (!record.is_object() || !record["devices"].is_array()) return ids;
-  for (const Value& a : record["devices"]) ids.push_back(a["d_id"]);
+  if (!record.is_object() || !record[actionsKey].is_array()) return ids;
+  for (const Value& a : record[actionsKey]) ids.push_back(a["d_id"]);
   return ids;
 }
 
@@ -110,11 +128,21 @@ inline Value songsFixture(Value f) {
   return f;
 }
 
-// Editor: SafeModViewController or ScheduleViewController (the same accessors).
-template <class Editor>
+// One family of records: its save keyword, the host's list of them, their id key and the key of
+// their actions.
+struct Family {
+  int64_t keyword;
+  const char* hostList;
+  const char* idKey;
+  const char* actionsKey = "devices";
+};
+
+// Editor: SightViewController, SafeModViewController or ScheduleViewController; Record: the family's
+// record the settings list hands it.
+template <class Editor, class Record>
 class EditorFixture : public ::testing::Test {
  protected:
-  explicit EditorFixture(Value fixture) : host(0, std::move(fixture)) {}
+  EditorFixture(Value fixture, Family family) : host(0, std::move(fixture)), family(family) {}
 
   void SetUp() override {
     registerAutomationScreens();
@@ -133,14 +161,15 @@ class EditorFixture : public ::testing::Test {
     MsgManager::sharedInstance().userModel = nullptr;
   }
 
-  // The listed record of `keyword` whose `key` is id, as the list's row holds it.
-  template <class Record>
-  std::shared_ptr<Record> listed(int64_t keyword, const char* hostList, const char* key, int64_t id) {
-    list->list(keyword);
-    const size_t count = host.home()[hostList].size();
+
+ public:
+  // The listed record whose id is id, as the list's row holds it.
+  std::shared_ptr<Record> listed(int64_t id) {
+    list->list(family.keyword);
+    const size_t count = host.home()[family.hostList].size();
     EXPECT_TRUE(runUntil([&] { return list->records.size() == count; }));
     for (const Value& r : list->records) {
-      if (fnd::isEqual(fnd::lookup(r, key), Value(id))) {
+      if (fnd::isEqual(fnd::lookup(r, family.idKey), Value(id))) {
         auto record = std::make_shared<Record>();
         record->setValuesForKeysWithDictionary(r);
         return record;
@@ -165,9 +194,14 @@ class EditorFixture : public ::testing::Test {
     EXPECT_TRUE(runUntil([&] { return editor->musicList().size() == songs; }));
     return editor;
   }
+  // Opens the editor on the listed record of that id, to modify it.
+  std::shared_ptr<Editor> openListed(int64_t id) { return open(0, listed(id)); }
+  // The host's record of that id, or null, and the d_id of its actions.
+  Value stored(int64_t id) { return storedRecord(host.home(), family.hostList, family.idKey, id); }
+  std::vector<Value> storedIdsOf(int64_t id) { return storedIds(stored(id), family.actionsKey); }
 
   void expand(Editor& e, long section) {
-    if (e.dataSource().isExpanded(section)) return;
+    if (e.sections().isExpanded(section)) return;
     auto header = e.tableView()->headerViewForSection(section);
     ASSERT_NE(header, nullptr);
     ASSERT_TRUE(probe.tap(header.get()));
@@ -198,8 +232,10 @@ class EditorFixture : public ::testing::Test {
     probe.advance(0.3);
     EXPECT_EQ(chooser->superview(), nullptr);
   }
-  // Taps save and returns the save request of `keyword` as the host received it.
-  Value save(Editor& e, int64_t keyword) {
+  void typeName(Editor& e, const std::string& text) { ASSERT_TRUE(probe.type(e.nameTF().get(), text)); }
+  // Taps save and returns the family's save request as the host received it.
+  Value save(Editor& e) {
+    const int64_t keyword = family.keyword;
     const size_t before = host.requests().size();
     EXPECT_TRUE(probe.tap(e.saveButton().get()));
     Value request;
@@ -234,7 +270,27 @@ class EditorFixture : public ::testing::Test {
     EXPECT_EQ(picker->superview(), nullptr);
   }
 
+  // Two refusals of a modify (Result 0, then -99): each time the busy HUD goes, the editor stays
+  // with no alert, `unchanged` holds, and saving again sends the same request.
+  void refuseSavesTwice(const std::shared_ptr<Editor>& e, const std::function<void()>& unchanged) {
+    for (int64_t result : {0, -99}) {
+      SCOPED_TRACE(result);
+      host.refuseNext(family.keyword, ActiveModify, result);
+      const Value first = save(*e);
+      ASSERT_TRUE(runUntil([&] { return !probe.hud().showing; }));
+      probe.advance(0.5);
+      EXPECT_EQ(probe.topScreen(), e);
+      EXPECT_EQ(probe.alertCount(), 0u);
+      unchanged();
+      // A second save computes the same request from the same references.
+      host.refuseNext(family.keyword, ActiveModify, result);
+      EXPECT_EQ(save(*e)["MsgData"], first["MsgData"]);
+      ASSERT_TRUE(runUntil([&] { return !probe.hud().showing; }));
+    }
+  }
+
   testkit::HostSimulator host;
+  const Family family;
   testkit::UiProbe probe;
   std::shared_ptr<ListStandIn> list;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "automation/PanelKeyEditors.h"
+#include "automation/tests/form_fixture.h"
 #include "automation/register_screens.h"
 #include "platform/foundation/localization.h"
 #include "platform/ui/storyboard.h"
@@ -32,31 +33,14 @@ Value fixture() {
 
 }  // namespace
 
-class PanelEditorIntegration : public ::testing::Test {
+class PanelEditorIntegration : public formtest::FormIntegration {
  protected:
-  void SetUp() override {
-    ui::Storyboard::resetRegistry();
-    registerAutomationScreens();
-    phone = SignedInPhone::signIn(host);
-    ASSERT_TRUE(phone);
-    root = std::make_shared<ui::ViewController>();
-    probe.show(root);
-  }
-  void TearDown() override {
-    probe.setRoot(nullptr);
-    phone.reset();
-    ui::Storyboard::resetRegistry();
-  }
+  PanelEditorIntegration() : FormIntegration(fixture()) {}
+
+  // Opens an editor on the panel when given (opration 0), else to add one (opration 1).
   template <class T>
   std::shared_ptr<T> open(const std::string& id, std::shared_ptr<RemoteManagerModel> model = nullptr) {
-    auto screen = ui::Storyboard::storyboardWithName(ui::kMainStoryboardName)->instantiateViewControllerWithIdentifier(id);
-    auto inputs = std::dynamic_pointer_cast<ScreenInputs>(screen);
-    inputs->setOpration(model ? 0 : 1);
-    if (model) inputs->setModel(model);
-    probe.navigation()->pushViewController(screen, false);
-    probe.runUntilIdle();
-    seen = host.requests().size();
-    return std::dynamic_pointer_cast<T>(screen);
+    return FormIntegration::open<T>(id, model ? 0 : 1, model);
   }
   std::shared_ptr<RemoteManagerModel> panel(int64_t id) {
     const Value home = host.home();
@@ -69,15 +53,7 @@ class PanelEditorIntegration : public ::testing::Test {
     }
     return nullptr;
   }
-  Value nextPanelRequest() {
-    fnd::MainQueue::main().runUntil([&] { return host.requests().size() > seen; }, std::chrono::milliseconds(2000));
-    auto all = host.requests();
-    while (seen < all.size()) {
-      if (all[seen]["Keyword"] == 6400) return all[seen++];
-      ++seen;
-    }
-    return Value();
-  }
+  Value nextPanelRequest() { return nextRequest(6400); }
   void save(PanelEditorViewController& e, const std::string& name = "P") {
     if (e.nameTF()->text().empty()) e.nameTF()->setText(name);
     ASSERT_TRUE(probe.tap(e.saveButton()));
@@ -88,12 +64,6 @@ class PanelEditorIntegration : public ::testing::Test {
     probe.runUntilIdle();
   }
   void pickRow(PanelEditorViewController& e, long row) { ASSERT_TRUE(probe.tapRow(e.listView(), {0, row})); }
-
-  testkit::HostSimulator host{0, fixture()};
-  testkit::UiProbe probe;
-  std::shared_ptr<SignedInPhone> phone;
-  std::shared_ptr<ui::ViewController> root;
-  std::size_t seen = 0;
 };
 
 TEST_F(PanelEditorIntegration, NewPanelsSavedAtOnceSendUnboundKeys) {

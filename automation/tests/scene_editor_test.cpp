@@ -1,86 +1,14 @@
 // The scene editor as a person uses it: phone A signs in to the home-host simulator over loopback,
 // syncs, lists the scenes as the settings list does and opens the editor with one of them; edits go
 // through taps on the editor, its chooser and its rows, and the host's record is read afterwards.
-#include <gtest/gtest.h>
-
-#include "automation/ListView.h"
-#include "automation/SceneDeviceTableViewCell.h"
-#include "automation/SceneListTableViewCell.h"
 #include "automation/SightViewController.h"
-#include "automation/register_screens.h"
-#include "core/account_records.h"
-#include "core/cloud_frame.h"
-#include "core/cloud_message.h"
-#include "core/cloud_protocol.h"
-#include "core/msg_manager.h"
-#include "core/parent_view_controller.h"
-#include "platform/foundation/localization.h"
+#include "automation/tests/editor_fixture.h"
 #include "platform/foundation/notification_center.h"
-#include "platform/ui/storyboard.h"
 #include "shell/SettingHeaderView.h"
-#include "testkit/host/host_simulator.h"
-#include "testkit/host/phone_client.h"
-#include "testkit/ui/ui_probe.h"
 
-using fnd::Value;
+using namespace editor_test;
 
 namespace {
-
-constexpr const char* kHost = "HOST0001";
-
-bool runUntil(const std::function<bool()>& done) { return fnd::MainQueue::main().runUntil(done); }
-
-// The settings list of scenes, as far as the editor needs it: signs in, syncs and lists the scenes
-// (one Active 25 reply per scene) into records it hands to the editor.
-class SceneListStandIn : public ParentViewController {
- public:
-  bool signedIn = false;
-  std::vector<std::shared_ptr<SceneManagerModel>> scenes;
-
-  void signIn(const std::string& user, const std::string& pwd) {
-    requestBuilder().setMacOverride(clientMacFor(kHost, user));
-    sendDataWithKeyword(KeywordUser, ActiveLogin, 0,
-                        Value{{"user_id", kHost}, {"user_name", user}, {"user_pwd", pwd}, {"user_type", 0}});
-  }
-  void listScenes() {
-    scenes.clear();
-    sendDataWithKeyword(KeywordScene, ActiveList, 0, Value::object());
-  }
-  std::shared_ptr<SceneManagerModel> scene(const Value& id) const {
-    for (auto& s : scenes) {
-      if (fnd::isEqual(s->scene_id(), id)) return s;
-    }
-    return nullptr;
-  }
-
-  void dataFromServer(const std::vector<uint8_t>& data, int64_t) override {
-    auto reply = parseCloudMessage(data);
-    if (!reply) return;
-    auto& store = MsgManager::sharedInstance();
-    if (!signedIn) {
-      if (!isFromThisPhone(*reply, requestBuilder().mac()) || !isReplyTo(*reply, KeywordUser) ||
-          resultOf(*reply) != ResultOk) {
-        return;
-      }
-      store.emptyHomeLists();
-      store.userModel = std::make_shared<UserInfoModel>();
-      store.userModel->setValuesForKeysWithDictionary((*reply)["MsgData"]);
-      requestBuilder().setMacOverride(std::nullopt);
-      signedIn = true;
-      return;
-    }
-    if (isReplyTo(*reply, KeywordSync)) {
-      if (isFromThisPhone(*reply, ClientMac())) store.getMsgDataFromDict(*reply);
-      return;
-    }
-    handToStore(*reply, StoreRule::NotFailed);
-    if (isReplyTo(*reply, KeywordScene, ActiveList) && resultOf(*reply) == ResultOk) {
-      auto s = std::make_shared<SceneManagerModel>();
-      s->setValuesForKeysWithDictionary(fnd::lookup(*reply, "MsgData"));
-      scenes.push_back(s);
-    }
-  }
-};
 
 // Stands in for a device screen in action-picking mode: its one key writes the key's code into
 // the action it was handed.
@@ -112,127 +40,19 @@ Value homeFixture() {
                               {"sceneDevice", Value::array({Value{{"d_name", "Ceiling"}, {"d_id", "101"}, {"d_state", 1},
                                                                   {"device_type", 100}, {"fun", 0}, {"val", 0}}})}});
   // Twelve songs, so one choice can exceed ten.
-  Value songs = Value::array();
-  for (int i = 1; i <= 12; ++i) songs.push_back(Value{{"id", i}, {"name", "Song " + std::to_string(i)}});
-  f["songs"] = songs;
-  f["music_state"]["mode"] = 2;  // the host lists its songs while playing from its own list
-  return f;
+  return songsFixture(f);
 }
 
-std::vector<std::pair<Value, int64_t>> idsAndCodes(const Value& actions) {
-  std::vector<std::pair<Value, int64_t>> out;
-  for (const Value& a : actions) out.emplace_back(a["d_id"], fnd::asInt64(a["operation"]));
-  return out;
-}
-
-std::vector<Value> storedIds(const Value& home, int64_t sceneId) {
-  for (const Value& s : home["scenes"]) {
-    if (fnd::asInt64(s["scene_id"]) != sceneId) continue;
-    std::vector<Value> ids;
-    for (const Value& a : s["sceneDevice"]) ids.push_back(a["d_id"]);
-    return ids;
-  }
-  return {};
-}
-
-class SceneEditorIntegration : public ::testing::Test {
+class SceneEditorIntegration : public EditorFixture<SightViewController, SceneManagerModel> {
  protected:
-  void SetUp() override {
-    registerAutomationScreens();
-    SingelSocket::useServer({"127.0.0.1", host.port(), nullptr});
-    list = std::make_shared<SceneListStandIn>();
-    probe.show(list);
-    list->signIn("13800000001", "123456");
-    ASSERT_TRUE(runUntil([&] { return list->signedIn; }));
-    ASSERT_TRUE(list->sendDataWithKeyword(KeywordSync, ActiveList, 0, 0));
-    ASSERT_TRUE(runUntil([&] { return MsgManager::sharedInstance().ipcamerArray.size() == 2; }));
-  }
-  void TearDown() override {
-    SingelSocket::destroySharedInstance();
-    SingelSocket::useServer(SingelSocket::defaultServer());
-    MsgManager::sharedInstance().emptyHomeLists();
-    MsgManager::sharedInstance().userModel = nullptr;
-  }
+  SceneEditorIntegration() : EditorFixture(homeFixture(), {KeywordScene, "scenes", "scene_id", "sceneDevice"}) {}
 
+ public:
   // Opens the editor as the settings list does: "Sight" from the storyboard, opration 0 and the
   // listed record to modify, or opration 1 and no record to add.
   std::shared_ptr<SightViewController> openEditor(std::optional<int64_t> sceneId) {
-    std::shared_ptr<SceneManagerModel> model;
-    if (sceneId) {
-      list->listScenes();
-      const size_t count = host.home()["scenes"].size();
-      EXPECT_TRUE(runUntil([&] { return list->scenes.size() == count; }));
-      model = list->scene(Value(*sceneId));
-      EXPECT_NE(model, nullptr);
-    }
-    auto screen = ui::Storyboard::storyboardWithName(ui::kMainStoryboardName)
-                      ->instantiateViewControllerWithIdentifier(SightViewController::kStoryboardIdentifier);
-    auto* inputs = dynamic_cast<ScreenInputs*>(screen.get());
-    EXPECT_NE(inputs, nullptr);
-    inputs->setOpration(sceneId ? 0 : 1);
-    inputs->setModel(model);
-    probe.navigation()->pushViewController(screen, true);
-    probe.advance(0.4);
-    auto editor = std::dynamic_pointer_cast<SightViewController>(screen);
-    EXPECT_TRUE(runUntil([&] { return editor->musicList().size() == 12; }));
-    return editor;
+    return sceneId ? openListed(*sceneId) : open(1, nullptr);
   }
-
-  void expand(SightViewController& e, long section) {
-    if (e.deviceSource().isExpanded(section)) return;
-    auto header = e.tableView()->headerViewForSection(section);
-    ASSERT_NE(header, nullptr);
-    ASSERT_TRUE(probe.tap(header.get()));
-  }
-  void deleteRow(SightViewController& e, long section, long row) {
-    expand(e, section);
-    auto cell = std::dynamic_pointer_cast<SceneDeviceTableViewCell>(e.tableView()->cellForRowAtIndexPath({section, row}));
-    ASSERT_NE(cell, nullptr);
-    ASSERT_TRUE(probe.tap(cell->deleteBtn().get()));
-  }
-  // The add button, one of the chooser buttons, marks on the named items, OK.
-  void choose(SightViewController& e, std::shared_ptr<ui::Button> button, const std::vector<std::string>& names) {
-    ASSERT_TRUE(probe.tapRightBarButton());
-    probe.advance(0.3);
-    ASSERT_TRUE(probe.tap(button.get()));
-    auto chooser = e.openChooserView();
-    ASSERT_NE(chooser, nullptr);
-    probe.advance(0.3);
-    for (const std::string& name : names) {
-      long row = -1;
-      for (size_t i = 0; i < chooser->dataSource().size(); ++i) {
-        if (itemName(*chooser->dataSource()[i]) == name) row = static_cast<long>(i);
-      }
-      ASSERT_GE(row, 0) << name;
-      ASSERT_TRUE(probe.tapRow(chooser->listTableView().get(), {0, row}));
-    }
-    ASSERT_TRUE(probe.tap(chooser->okButton().get()));
-    probe.advance(0.3);
-    EXPECT_EQ(chooser->superview(), nullptr);
-  }
-  // Taps save and returns the save request as the host received it.
-  Value save(SightViewController& e) {
-    const size_t before = host.requests().size();
-    EXPECT_TRUE(probe.tap(e.saveButton().get()));
-    Value request;
-    EXPECT_TRUE(runUntil([&] {
-      auto all = host.requests();
-      for (size_t i = before; i < all.size(); ++i) {
-        if (fnd::asInt64(all[i]["Keyword"]) == KeywordScene) request = all[i];
-      }
-      return !request.is_null();
-    }));
-    return request;
-  }
-  bool waitForClose(const std::shared_ptr<SightViewController>& e) {
-    bool closed = runUntil([&] { return probe.topScreen() != e; });
-    probe.advance(0.4);
-    return closed;
-  }
-
-  testkit::HostSimulator host{0, homeFixture()};
-  testkit::UiProbe probe;
-  std::shared_ptr<SceneListStandIn> list;
 };
 
 // ---- Saves: a table of edits, the request they send and what the host keeps
@@ -249,12 +69,7 @@ struct EditCase {
   std::vector<Value> stored;  // the host's actions afterwards, by d_id
 };
 
-class SceneEditorSaves : public SceneEditorIntegration, public ::testing::WithParamInterface<EditCase> {
- public:
-  void deleteRowOf(SightViewController& e, long s, long r) { deleteRow(e, s, r); }
-  void chooseFrom(SightViewController& e, std::shared_ptr<ui::Button> b, std::vector<std::string> n) { choose(e, b, n); }
-  void typeName(SightViewController& e, const std::string& text) { ASSERT_TRUE(probe.type(e.nameTF().get(), text)); }
-};
+class SceneEditorSaves : public SceneEditorIntegration, public ::testing::WithParamInterface<EditCase> {};
 
 TEST_P(SceneEditorSaves, SendsEachActionWithItsCodeAndTheHostKeepsTheMerge) {
   const EditCase& c = GetParam();
@@ -267,13 +82,7 @@ TEST_P(SceneEditorSaves, SendsEachActionWithItsCodeAndTheHostKeepsTheMerge) {
   ASSERT_TRUE(data.is_object());
   EXPECT_EQ(data.size(), 4u);
   EXPECT_TRUE(fnd::isEqual(data["scene_id"], Value(c.scene.value_or(0))));
-  const auto sent = idsAndCodes(data["sceneDevice"]);
-  ASSERT_EQ(sent.size(), c.sent.size());
-  for (size_t i = 0; i < sent.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_TRUE(fnd::isEqual(sent[i].first, c.sent[i].first)) << sent[i].first.dump();
-    EXPECT_EQ(sent[i].second, c.sent[i].second);
-  }
+  ASSERT_NO_FATAL_FAILURE(expectSent(data["sceneDevice"], c.sent));
   // Every action goes in exactly the seven keys; a chooser's mark never goes.
   for (const Value& a : data["sceneDevice"]) {
     EXPECT_EQ(a.size(), 7u) << a.dump();
@@ -287,10 +96,8 @@ TEST_P(SceneEditorSaves, SendsEachActionWithItsCodeAndTheHostKeepsTheMerge) {
   EXPECT_EQ(probe.alertMessage(), fnd::localized(c.scene ? "Modify_success" : "Add_success"));
   EXPECT_FALSE(probe.hud().showing);
 
-  const Value home = host.home();
-  const auto stored = storedIds(home, c.storedScene);
-  ASSERT_EQ(stored.size(), c.stored.size());
-  for (size_t i = 0; i < stored.size(); ++i) EXPECT_TRUE(fnd::isEqual(stored[i], c.stored[i])) << stored[i].dump();
+  ASSERT_NO_FATAL_FAILURE(expectIds(storedIdsOf(c.storedScene), c.stored));
+  const Value home = host.home();  // a copy: the loop must not walk a temporary's parts
   for (const Value& s : home["scenes"]) {
     for (const Value& a : s["sceneDevice"]) EXPECT_FALSE(a.contains("operation"));
   }
@@ -298,29 +105,29 @@ TEST_P(SceneEditorSaves, SendsEachActionWithItsCodeAndTheHostKeepsTheMerge) {
 
 const EditCase kEdits[] = {
     {"Untouched", 401, [](auto&, auto&) {}, {{101, 16}, {102, 16}, {201, 16}}, 1, 401, {101, 201, 102}},
-    {"Deleted", 401, [](auto& t, auto& e) { t.deleteRowOf(e, 1, 0); }, {{102, 16}, {101, 15}, {201, 16}}, 1, 401,
+    {"Deleted", 401, [](auto& t, auto& e) { t.deleteRow(e, 1, 0); }, {{102, 16}, {101, 15}, {201, 16}}, 1, 401,
      {201, 102}},
     {"DeletedAndAddedAgain", 401,
      [](auto& t, auto& e) {
-       t.deleteRowOf(e, 1, 0);
-       t.chooseFrom(e, e.deviceButton(), {"Ceiling"});
+       t.deleteRow(e, 1, 0);
+       t.choose(e, e.deviceButton(), {"Ceiling"});
      },
      {{102, 16}, {101, 16}, {201, 16}}, 1, 401, {101, 201, 102}},
-    {"SensorDeleted", 401, [](auto& t, auto& e) { t.deleteRowOf(e, 2, 0); }, {{101, 16}, {102, 16}, {201, 15}}, 1,
+    {"SensorDeleted", 401, [](auto& t, auto& e) { t.deleteRow(e, 2, 0); }, {{101, 16}, {102, 16}, {201, 15}}, 1,
      401, {101, 102}},
     {"HostTextIdAndChooserNumber", 403,
      [](auto& t, auto& e) {
-       t.deleteRowOf(e, 1, 0);
-       t.chooseFrom(e, e.deviceButton(), {"Ceiling"});
+       t.deleteRow(e, 1, 0);
+       t.choose(e, e.deviceButton(), {"Ceiling"});
      },
      {{101, 14}, {"101", 15}}, 0, 403, {101}},
-    {"SensorBesideDeviceOfTheSameId", 402, [](auto& t, auto& e) { t.chooseFrom(e, e.alarmButton(), {"Window"}); },
+    {"SensorBesideDeviceOfTheSameId", 402, [](auto& t, auto& e) { t.choose(e, e.alarmButton(), {"Window"}); },
      {{104, 16}, {104, 14}}, 0, 402, {104, 104}},
     {"TwelveSongsInOneChoice", 401,
      [](auto& t, auto& e) {
        std::vector<std::string> all;
        for (int i = 1; i <= 12; ++i) all.push_back("Song " + std::to_string(i));
-       t.chooseFrom(e, e.musicButton(), all);
+       t.choose(e, e.musicButton(), all);
      },
      {{101, 16}, {102, 16}, {201, 16}}, 11, 401, {101, 201, 102}},
     {"EmptyAdd", std::nullopt, [](auto& t, auto& e) { t.typeName(e, "Empty"); }, {}, 0, 404, {}},
@@ -431,21 +238,10 @@ TEST_F(SceneEditorIntegration, TvRowOpensItsScreenOnTheEditorsOwnActionAndTheSav
 TEST_F(SceneEditorIntegration, RefusedSavesLeaveTheEditorAsItWasAndTheSameSaveCanBeSentAgain) {
   auto e = openEditor(401);
   deleteRow(*e, 1, 0);
-  for (int64_t result : {0, -99}) {
-    SCOPED_TRACE(result);
-    host.refuseNext(KeywordScene, ActiveModify, result);
-    const Value first = save(*e);
-    ASSERT_TRUE(runUntil([&] { return !probe.hud().showing; }));
-    probe.advance(0.5);
-    EXPECT_EQ(probe.topScreen(), e);
-    EXPECT_EQ(probe.alertCount(), 0u);
+  ASSERT_NO_FATAL_FAILURE(refuseSavesTwice(e, [&] {
     EXPECT_EQ(e->deviceSource().list(1).size(), 1u);
-    EXPECT_EQ(storedIds(host.home(), 401).size(), 3u);
-    // A second save computes the same request from the same references.
-    host.refuseNext(KeywordScene, ActiveModify, result);
-    EXPECT_TRUE(fnd::isEqual(save(*e)["MsgData"], first["MsgData"]));
-    ASSERT_TRUE(runUntil([&] { return !probe.hud().showing; }));
-  }
+    EXPECT_EQ(storedIdsOf(401).size(), 3u);
+  }));
 }
 
 TEST_F(SceneEditorIntegration, OnlyOwnConfirmationsCloseAndDamagedFramesChangeNothing) {
@@ -534,7 +330,7 @@ TEST_F(SceneEditorIntegration, TwoPhonesOnOneSceneKeepEachOthersActions) {
   deleteRow(*e, 1, 0);  // A still shows the scene as it loaded it, and deletes the ceiling light
   save(*e);
   ASSERT_TRUE(waitForClose(e));
-  EXPECT_EQ(storedIds(host.home(), 401), (std::vector<Value>{201, 102, 111}));
+  EXPECT_EQ(storedIdsOf(401), (std::vector<Value>{201, 102, 111}));
   // Songs go whole: A's list replaced B's.
   EXPECT_EQ(host.home()["scenes"][0]["sceneMusic"].size(), 1u);
 }
@@ -565,7 +361,7 @@ TEST_F(SceneEditorIntegration, LinkLostMidSaveShowsNoSuccessAndLeavesNoOverlay) 
   EXPECT_EQ(probe.alertCount(), 0u);
   EXPECT_FALSE(probe.hud().showing);
   // The request was one frame: the host applied all of it.
-  EXPECT_EQ(storedIds(host.home(), 401), (std::vector<Value>{201, 102}));
+  EXPECT_EQ(storedIdsOf(401), (std::vector<Value>{201, 102}));
 }
 
 // ---- The sensor record

@@ -18,15 +18,9 @@ Value homeFixture() {
   return f;
 }
 
-class ScheduleEditor : public EditorFixture<ScheduleViewController> {
+class ScheduleEditor : public EditorFixture<ScheduleViewController, ScheduleManagerModel> {
  protected:
-  ScheduleEditor() : EditorFixture(homeFixture()) {}
-
-  std::shared_ptr<ScheduleViewController> openTimer(int64_t id) {
-    return open(0, listed<ScheduleManagerModel>(KeywordTimer, "timers", "timer_id", id));
-  }
-  Value saveTimer(ScheduleViewController& e) { return save(e, KeywordTimer); }
-  Value stored(int64_t id) { return storedRecord(host.home(), "timers", "timer_id", id); }
+  ScheduleEditor() : EditorFixture(homeFixture(), {KeywordTimer, "timers", "timer_id"}) {}
 };
 
 TEST_F(ScheduleEditor, NewScheduleStartsAtMidnightAndIsAddedWithDeviceActionsFirst) {
@@ -45,7 +39,7 @@ TEST_F(ScheduleEditor, NewScheduleStartsAtMidnightAndIsAddedWithDeviceActionsFir
   ASSERT_TRUE(probe.tap(e->weekdays()[5].get()));
   pickTime(*e, e->timeLabel().get(), 8, 15);
 
-  const Value request = saveTimer(*e);
+  const Value request = save(*e);
   EXPECT_EQ(request["Active"], ActiveAdd);
   const Value& data = request["MsgData"];
   EXPECT_EQ(data.size(), 7u) << data.dump();
@@ -75,7 +69,7 @@ TEST_F(ScheduleEditor, NewScheduleStartsAtMidnightAndIsAddedWithDeviceActionsFir
 }
 
 TEST_F(ScheduleEditor, LoadedSensorActionShowsUnderSecurityAndGoesBackAs400) {
-  auto e = openTimer(501);
+  auto e = openListed(501);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->title(), "Wake");
   EXPECT_EQ(e->timeLabel()->text(), "07:00");
@@ -97,7 +91,7 @@ TEST_F(ScheduleEditor, LoadedSensorActionShowsUnderSecurityAndGoesBackAs400) {
   EXPECT_EQ(e->tableView()->headerViewForSection(2)->tag(), 902);
   EXPECT_TRUE(e->weekdays()[2]->isSelected());
 
-  const Value data = saveTimer(*e)["MsgData"];
+  const Value data = save(*e)["MsgData"];
   EXPECT_EQ(data["weeks"], Value::array({1, 1, 1, 1, 1, 0, 0}));
   EXPECT_EQ(data["devices"][2]["device_type"], 400);
   EXPECT_EQ(data["devices"][2]["d_id"], 201);
@@ -119,52 +113,39 @@ struct TimerEdit {
   std::vector<Value> stored;
 };
 
-class ScheduleSaves : public ScheduleEditor, public ::testing::WithParamInterface<TimerEdit> {
- public:
-  void deleteRowOf(ScheduleViewController& e, long s, long r) { deleteRow(e, s, r); }
-  void chooseFrom(ScheduleViewController& e, std::shared_ptr<ui::Button> b, std::vector<std::string> n) { choose(e, b, n); }
-};
+class ScheduleSaves : public ScheduleEditor, public ::testing::WithParamInterface<TimerEdit> {};
 
 TEST_P(ScheduleSaves, SendsEachActionWithItsCodeAndTheHostKeepsTheMerge) {
   const TimerEdit& c = GetParam();
-  auto e = openTimer(501);
+  auto e = openListed(501);
   ASSERT_NE(e, nullptr);
   c.edit(*this, *e);
-  const Value request = saveTimer(*e);
+  const Value request = save(*e);
   EXPECT_EQ(request["Active"], ActiveModify);
   const Value& data = request["MsgData"];
   EXPECT_EQ(data["timer_id"], 501);
   EXPECT_EQ(data["state"], 1);  // the schedule is on and stays on
-  const auto sent = idsAndCodes(data["devices"]);
-  ASSERT_EQ(sent.size(), c.sent.size()) << data["devices"].dump();
-  for (size_t i = 0; i < sent.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_TRUE(fnd::isEqual(sent[i].first, c.sent[i].first)) << sent[i].first.dump();
-    EXPECT_EQ(sent[i].second, c.sent[i].second);
-  }
+  ASSERT_NO_FATAL_FAILURE(expectSent(data["devices"], c.sent));
   ASSERT_TRUE(waitForClose(e));
   EXPECT_EQ(probe.alertMessage(), fnd::localized("Modify_success"));
-  const Value kept = stored(501);
-  EXPECT_EQ(kept["state"], 1);
-  const auto ids = storedIds(kept);
-  ASSERT_EQ(ids.size(), c.stored.size());
-  for (size_t i = 0; i < ids.size(); ++i) EXPECT_TRUE(fnd::isEqual(ids[i], c.stored[i])) << ids[i].dump();
+  EXPECT_EQ(stored(501)["state"], 1);
+  expectIds(storedIdsOf(501), c.stored);
 }
 
 const TimerEdit kTimerEdits[] = {
     {"Untouched", [](auto&, auto&) {}, {{106, 16}, {111, 16}, {201, 16}}, {106, 111, 201}},
-    {"DeviceDeleted", [](auto& t, auto& e) { t.deleteRowOf(e, 1, 0); }, {{111, 16}, {106, 15}, {201, 16}},
+    {"DeviceDeleted", [](auto& t, auto& e) { t.deleteRow(e, 1, 0); }, {{111, 16}, {106, 15}, {201, 16}},
      {111, 201}},
     {"SensorDeletedAndAnotherAdded",
      [](auto& t, auto& e) {
-       t.deleteRowOf(e, 2, 0);
-       t.chooseFrom(e, e.alarmBtn(), {"Motion"});
+       t.deleteRow(e, 2, 0);
+       t.choose(e, e.alarmBtn(), {"Motion"});
      },
      {{106, 16}, {111, 16}, {203, 14}, {201, 15}}, {106, 111, 203}},
     {"DeletedAndAddedAgain",
      [](auto& t, auto& e) {
-       t.deleteRowOf(e, 1, 0);
-       t.chooseFrom(e, e.deviceBtn(), {"Curtain"});
+       t.deleteRow(e, 1, 0);
+       t.choose(e, e.deviceBtn(), {"Curtain"});
      },
      {{111, 16}, {106, 16}, {201, 16}}, {106, 111, 201}},
 };
@@ -176,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Edits, ScheduleSaves, ::testing::ValuesIn(kTimerEdits),
 
 TEST_F(ScheduleEditor, EditSendsTheStateTheHomeNowKnows) {
   // Listed while off; then another phone switches it on before this one saves.
-  auto model = listed<ScheduleManagerModel>(KeywordTimer, "timers", "timer_id", 502);
+  auto model = listed(502);
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(model->state(), 0);
   testkit::PhoneClient b(host.port());
@@ -190,7 +171,7 @@ TEST_F(ScheduleEditor, EditSendsTheStateTheHomeNowKnows) {
   }));
   auto e = open(0, model);
   ASSERT_NE(e, nullptr);
-  const Value data = saveTimer(*e)["MsgData"];
+  const Value data = save(*e)["MsgData"];
   EXPECT_EQ(data["state"], 1);
   EXPECT_EQ(data["name"], "Lights%20out");
   ASSERT_TRUE(waitForClose(e));
@@ -200,13 +181,14 @@ TEST_F(ScheduleEditor, EditSendsTheStateTheHomeNowKnows) {
 // ---- Two phones, refusals
 
 TEST_F(ScheduleEditor, TwoPhonesOnOneScheduleKeepEachOthersActions) {
-  auto e = openTimer(501);
+  auto e = openListed(501);
   ASSERT_NE(e, nullptr);
   testkit::PhoneClient b(host.port());
   ASSERT_TRUE(b.signIn(kHost, "13800000002", "abcdef"));
   // Phone B adds the fan and its own song while A has the schedule open.
   Value actions = Value::array();
-  for (Value a : host.home()["timers"][0]["devices"]) {
+  const Value home = host.home();  // a copy: the loop must not walk a temporary's parts
+  for (Value a : home["timers"][0]["devices"]) {
     a["operation"] = 16;
     actions.push_back(a);
   }
@@ -219,7 +201,7 @@ TEST_F(ScheduleEditor, TwoPhonesOnOneScheduleKeepEachOthersActions) {
   ASSERT_EQ(fnd::asInt64(b.waitForReply(KeywordTimer, ActiveModify)["Result"]), 1);
 
   deleteRow(*e, 1, 1);  // A still shows the schedule as it loaded it, and deletes the TV
-  saveTimer(*e);
+  save(*e);
   ASSERT_TRUE(waitForClose(e));
   EXPECT_EQ(storedIds(stored(501)), (std::vector<Value>{106, 201, 115}));
   // Songs go whole: A's list (none) replaced B's.
@@ -227,29 +209,19 @@ TEST_F(ScheduleEditor, TwoPhonesOnOneScheduleKeepEachOthersActions) {
 }
 
 TEST_F(ScheduleEditor, RefusedSavesKeepEveryFieldAndTheSameSaveCanBeSentAgain) {
-  auto e = openTimer(501);
+  auto e = openListed(501);
   ASSERT_NE(e, nullptr);
   deleteRow(*e, 2, 0);
   ASSERT_TRUE(probe.tap(e->weekdays()[6].get()));
   ASSERT_TRUE(probe.deleteBackward(e->nameTF().get(), 1));
   const Value before = stored(501);
-  for (int64_t result : {0, -99}) {
-    SCOPED_TRACE(result);
-    host.refuseNext(KeywordTimer, ActiveModify, result);
-    const Value first = saveTimer(*e);
-    ASSERT_TRUE(runUntil([&] { return !probe.hud().showing; }));
-    probe.advance(0.5);
-    EXPECT_EQ(probe.topScreen(), e);
-    EXPECT_EQ(probe.alertCount(), 0u);
+  ASSERT_NO_FATAL_FAILURE(refuseSavesTwice(e, [&] {
     EXPECT_EQ(e->nameTF()->text(), "Wak");
     EXPECT_TRUE(e->weekdays()[6]->isSelected());
     EXPECT_EQ(e->dataSource().list(2).size(), 0u);
     EXPECT_EQ(stored(501), before);
-    host.refuseNext(KeywordTimer, ActiveModify, result);
-    EXPECT_EQ(saveTimer(*e)["MsgData"], first["MsgData"]);
-    ASSERT_TRUE(runUntil([&] { return !probe.hud().showing; }));
-  }
-  saveTimer(*e);
+  }));
+  save(*e);
   ASSERT_TRUE(waitForClose(e));
   const Value kept = stored(501);
   EXPECT_EQ(kept["name"], "Wak");

@@ -29,19 +29,13 @@ Value homeFixture() {
   return f;
 }
 
-class SecurityModeEditor : public EditorFixture<SafeModViewController> {
+class SecurityModeEditor : public EditorFixture<SafeModViewController, SafeManagerModel> {
  protected:
-  SecurityModeEditor() : EditorFixture(homeFixture()) {}
-
-  std::shared_ptr<SafeModViewController> openMode(int64_t id) {
-    return open(0, listed<SafeManagerModel>(KeywordSecurity, "security_modes", "alarm_id", id));
-  }
-  Value saveMode(SafeModViewController& e) { return save(e, KeywordSecurity); }
-  Value stored(int64_t id) { return storedRecord(host.home(), "security_modes", "alarm_id", id); }
+  SecurityModeEditor() : EditorFixture(homeFixture(), {KeywordSecurity, "security_modes", "alarm_id"}) {}
 };
 
 TEST_F(SecurityModeEditor, UntouchedSaveSendsTheModeAsLoadedAndCloses) {
-  auto e = openMode(301);
+  auto e = openListed(301);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->tag(), 6);
   EXPECT_EQ(e->title(), "Away");
@@ -49,7 +43,7 @@ TEST_F(SecurityModeEditor, UntouchedSaveSendsTheModeAsLoadedAndCloses) {
   for (long s = 0; s < 2; ++s) EXPECT_EQ(e->tableView()->numberOfRowsInSection(s), 0) << s;
   EXPECT_EQ(e->tableView()->numberOfSections(), 2);
 
-  const Value request = saveMode(*e);
+  const Value request = save(*e);
   EXPECT_EQ(request["Active"], ActiveModify);
   const Value expected = json(R"({
     "name": "Away", "time_start": "08:00", "time_end": "18:00", "alarm_id": 301, "state": 0, "type": 1,
@@ -78,51 +72,39 @@ struct ModeEdit {
   std::vector<Value> stored;
 };
 
-class SecurityModeSaves : public SecurityModeEditor, public ::testing::WithParamInterface<ModeEdit> {
- public:
-  void deleteRowOf(SafeModViewController& e, long s, long r) { deleteRow(e, s, r); }
-  void chooseDevices(SafeModViewController& e, std::vector<std::string> n) { choose(e, e.deviceBtn(), n); }
-};
+class SecurityModeSaves : public SecurityModeEditor, public ::testing::WithParamInterface<ModeEdit> {};
 
 TEST_P(SecurityModeSaves, SendsEachActionWithItsCodeAndTheHostKeepsTheMerge) {
   const ModeEdit& c = GetParam();
-  auto e = openMode(c.mode);
+  auto e = openListed(c.mode);
   ASSERT_NE(e, nullptr);
   c.edit(*this, *e);
-  const Value data = saveMode(*e)["MsgData"];
+  const Value data = save(*e)["MsgData"];
   ASSERT_EQ(data.size(), 12u) << data.dump();
-  const auto sent = idsAndCodes(data["devices"]);
-  ASSERT_EQ(sent.size(), c.sent.size()) << data["devices"].dump();
-  for (size_t i = 0; i < sent.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_TRUE(fnd::isEqual(sent[i].first, c.sent[i].first)) << sent[i].first.dump();
-    EXPECT_EQ(sent[i].second, c.sent[i].second);
-  }
+  ASSERT_NO_FATAL_FAILURE(expectSent(data["devices"], c.sent));
   for (const Value& a : data["devices"]) {
     EXPECT_EQ(a.size(), 7u) << a.dump();
     EXPECT_TRUE(a["device_type"].is_number()) << a.dump();  // never null, also for a device that is gone
   }
   ASSERT_TRUE(waitForClose(e));
-  const auto ids = storedIds(stored(c.mode));
-  ASSERT_EQ(ids.size(), c.stored.size());
-  for (size_t i = 0; i < ids.size(); ++i) EXPECT_TRUE(fnd::isEqual(ids[i], c.stored[i])) << ids[i].dump();
+  expectIds(storedIdsOf(c.mode), c.stored);
 }
 
 const ModeEdit kModeEdits[] = {
-    {"Deleted", 301, [](auto& t, auto& e) { t.deleteRowOf(e, 1, 0); }, {{111, 16}, {101, 15}}, {111}},
+    {"Deleted", 301, [](auto& t, auto& e) { t.deleteRow(e, 1, 0); }, {{111, 16}, {101, 15}}, {111}},
     {"DeletedAndAddedAgain", 301,
      [](auto& t, auto& e) {
-       t.deleteRowOf(e, 1, 0);
-       t.chooseDevices(e, {"Ceiling"});
+       t.deleteRow(e, 1, 0);
+       t.choose(e, e.deviceBtn(), {"Ceiling"});
      },
      {{111, 16}, {101, 16}}, {101, 111}},
-    {"AddedDevice", 301, [](auto& t, auto& e) { t.chooseDevices(e, {"Curtain", "TV"}); },
+    {"AddedDevice", 301, [](auto& t, auto& e) { t.choose(e, e.deviceBtn(), {"Curtain", "TV"}); },
      {{101, 16}, {111, 16}, {106, 14}}, {101, 111, 106}},
     // The host sent the warm light's id as a text: the chooser's number is another action.
     {"HostTextIdReAdded", 302,
      [](auto& t, auto& e) {
-       t.deleteRowOf(e, 1, 0);
-       t.chooseDevices(e, {"Warm%20light"});
+       t.deleteRow(e, 1, 0);
+       t.choose(e, e.deviceBtn(), {"Warm%20light"});
      },
      {{150, 16}, {103, 14}, {"103", 15}}, {150, 103}},
 };
@@ -133,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Edits, SecurityModeSaves, ::testing::ValuesIn(kModeEdit
 // ---- Loading what the host stored
 
 TEST_F(SecurityModeEditor, KeepsStoredKindsAndTypesAndReadsAShortWeekList) {
-  auto e = openMode(302);
+  auto e = openListed(302);
   ASSERT_NE(e, nullptr);
   // Both actions are device actions: the warm light's type comes from the device of equal id (its
   // text id names none, so the stored type stays); the heater has left the home and keeps its own.
@@ -143,7 +125,7 @@ TEST_F(SecurityModeEditor, KeepsStoredKindsAndTypesAndReadsAShortWeekList) {
   EXPECT_EQ(actions[1]->d_type(), 999);
   for (size_t i = 0; i < 7; ++i) EXPECT_EQ(e->weekdays()[i]->isSelected(), i == 0 || i == 2) << i;
   EXPECT_FALSE(e->noticeBtn()->isSelected());
-  const Value data = saveMode(*e)["MsgData"];
+  const Value data = save(*e)["MsgData"];
   EXPECT_EQ(data["type"], "2");
   EXPECT_EQ(data["state"], 1);
   EXPECT_EQ(data["alarm_id"], 302);
@@ -159,7 +141,7 @@ TEST_F(SecurityModeEditor, KeepsStoredKindsAndTypesAndReadsAShortWeekList) {
 // ---- Weekdays, flags and times
 
 TEST_F(SecurityModeEditor, WeekdayAndFlagTapsToggleAndHeadersNeverReachTheWeekdays) {
-  auto e = openMode(301);
+  auto e = openListed(301);
   ASSERT_NE(e, nullptr);
   // The headers of both sections carry the tags 900 and 901, as the first two weekdays do.
   expand(*e, 0);
@@ -173,14 +155,14 @@ TEST_F(SecurityModeEditor, WeekdayAndFlagTapsToggleAndHeadersNeverReachTheWeekda
   ASSERT_TRUE(probe.tap(e->weekdays()[6].get()));  // Sunday on
   ASSERT_TRUE(probe.tap(e->noticeBtn().get()));    // siren off
   EXPECT_FALSE(e->weekdays()[1]->isSelected());
-  const Value data = saveMode(*e)["MsgData"];
+  const Value data = save(*e)["MsgData"];
   EXPECT_EQ(data["weeks"], Value::array({1, 0, 1, 1, 1, 0, 1}));
   EXPECT_EQ(data["siren"], 0);
   EXPECT_EQ(data["message"], 1);
 }
 
 TEST_F(SecurityModeEditor, WeekdayButtonsAreSpacedEvenlyAcrossTheScreen) {
-  auto e = openMode(301);
+  auto e = openListed(301);
   ASSERT_NE(e, nullptr);
   const double W = e->view()->bounds().size.width, w = e->buttonWidth()->constant();
   const double gap = (W - 7 * w) / 8;
@@ -191,7 +173,7 @@ TEST_F(SecurityModeEditor, WeekdayButtonsAreSpacedEvenlyAcrossTheScreen) {
 }
 
 TEST_F(SecurityModeEditor, TimePickerWritesIntoTheLabelItWasOpenedFrom) {
-  auto e = openMode(302);
+  auto e = openListed(302);
   ASSERT_NE(e, nullptr);
   // The end label shows a valid time: the picker starts there; confirming writes the end only.
   ASSERT_TRUE(probe.tap(e->endLabel().get()));
@@ -223,7 +205,7 @@ TEST_F(SecurityModeEditor, TimePickerWritesIntoTheLabelItWasOpenedFrom) {
   EXPECT_EQ(e->startLabel()->text(), "00:00");
   EXPECT_EQ(e->endLabel()->text(), "07:05");
 
-  const Value data = saveMode(*e)["MsgData"];
+  const Value data = save(*e)["MsgData"];
   EXPECT_EQ(data["time_start"], "00:00");
   EXPECT_EQ(data["time_end"], "07:05");
 }
@@ -245,35 +227,25 @@ TEST_F(SecurityModeEditor, WithoutAModeTheSaveSendsNothing) {
 }
 
 TEST_F(SecurityModeEditor, RefusedSavesKeepEveryFieldAndTheSameSaveCanBeSentAgain) {
-  auto e = openMode(301);
+  auto e = openListed(301);
   ASSERT_NE(e, nullptr);
   deleteRow(*e, 1, 0);
   ASSERT_TRUE(probe.tap(e->messageBtn().get()));
   const Value before = stored(301);
-  for (int64_t result : {0, -99}) {
-    SCOPED_TRACE(result);
-    host.refuseNext(KeywordSecurity, ActiveModify, result);
-    const Value first = saveMode(*e);
-    ASSERT_TRUE(runUntil([&] { return !probe.hud().showing; }));
-    probe.advance(0.5);
-    EXPECT_EQ(probe.topScreen(), e);
-    EXPECT_EQ(probe.alertCount(), 0u);
+  ASSERT_NO_FATAL_FAILURE(refuseSavesTwice(e, [&] {
     EXPECT_EQ(e->dataSource().list(1).size(), 1u);
     EXPECT_FALSE(e->messageBtn()->isSelected());
     EXPECT_EQ(stored(301), before);
-    host.refuseNext(KeywordSecurity, ActiveModify, result);
-    EXPECT_EQ(saveMode(*e)["MsgData"], first["MsgData"]);
-    ASSERT_TRUE(runUntil([&] { return !probe.hud().showing; }));
-  }
+  }));
   // Then it goes through: all of it.
-  saveMode(*e);
+  save(*e);
   ASSERT_TRUE(waitForClose(e));
   EXPECT_EQ(storedIds(stored(301)), (std::vector<Value>{111}));
   EXPECT_EQ(stored(301)["message"], 0);
 }
 
 TEST_F(SecurityModeEditor, AnyOwnConfirmationClosesButOnlyAModifyShowsTheText) {
-  auto e = openMode(301);
+  auto e = openListed(301);
   ASSERT_NE(e, nullptr);
   const std::string mac = ClientMac();
   // Another phone's confirmation updates the store only.

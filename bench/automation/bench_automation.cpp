@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <optional>
+#include <string>
 
 #include "automation/AutomationEditorParts.h"
 #include "core/model_records.h"
@@ -52,11 +54,32 @@ std::string sceneText() {
   return Value{{"scene_id", 401}, {"name", "Big%20scene"}, {"sceneDevice", actions}, {"sceneMusic", songs}}.dump();
 }
 
+// The reference: the MsgData parsed and written again.
+std::optional<std::string> parseAndWrite(const std::string& text) {
+  auto v = fnd::parse(std::string_view(text));
+  return fnd::serialise(*v);
+}
+
+// The editor's load and save of the scene, with every section kept as loaded.
+std::optional<std::string> loadAndSave(const std::string& text, const MsgManager::List<DeviceModel>& devices) {
+  auto stored = fnd::parse(std::string_view(text));
+  auto loaded = automation::loadActions((*stored)["sceneDevice"], devices);
+  auto songs = automation::loadSongs((*stored)["sceneMusic"]);
+  std::vector<automation::Item> deviceSection(loaded.devices.begin(), loaded.devices.end());
+  std::vector<automation::Item> sensorSection(loaded.sensors.begin(), loaded.sensors.end());
+  std::vector<automation::Item> songSection(songs.begin(), songs.end());
+  Value actions = Value::array();
+  automation::appendDiff(actions, deviceSection, loaded.devices);
+  automation::appendDiff(actions, sensorSection, loaded.sensors);
+  Value msgData{{"scene_id", (*stored)["scene_id"]}, {"name", (*stored)["name"]}, {"sceneDevice", std::move(actions)},
+                {"sceneMusic", automation::songObjects(songSection)}};
+  return fnd::serialise(msgData);
+}
+
 void BM_ParseAndWriteOnly(benchmark::State& state) {
   const std::string text = sceneText();
   for (auto _ : state) {
-    auto v = fnd::parse(std::string_view(text));
-    auto out = fnd::serialise(*v);
+    auto out = parseAndWrite(text);
     benchmark::DoNotOptimize(out);
   }
 }
@@ -65,18 +88,7 @@ void BM_SceneLoadAndSave(benchmark::State& state) {
   const std::string text = sceneText();
   const auto devices = homeDevices();
   for (auto _ : state) {
-    auto stored = fnd::parse(std::string_view(text));
-    auto loaded = automation::loadActions((*stored)["sceneDevice"], devices);
-    auto songs = automation::loadSongs((*stored)["sceneMusic"]);
-    std::vector<automation::Item> deviceSection(loaded.devices.begin(), loaded.devices.end());
-    std::vector<automation::Item> sensorSection(loaded.sensors.begin(), loaded.sensors.end());
-    std::vector<automation::Item> songSection(songs.begin(), songs.end());
-    Value actions = Value::array();
-    automation::appendDiff(actions, deviceSection, loaded.devices);
-    automation::appendDiff(actions, sensorSection, loaded.sensors);
-    Value msgData{{"scene_id", (*stored)["scene_id"]}, {"name", (*stored)["name"]}, {"sceneDevice", std::move(actions)},
-                  {"sceneMusic", automation::songObjects(songSection)}};
-    auto out = fnd::serialise(msgData);
+    auto out = loadAndSave(text, devices);
     benchmark::DoNotOptimize(out);
   }
 }
@@ -90,24 +102,12 @@ void BM_SceneLoadAndSaveRatio(benchmark::State& state) {
   for (auto _ : state) {
     auto t0 = Clock::now();
     {
-      auto v = fnd::parse(std::string_view(text));
-      auto out = fnd::serialise(*v);
+      auto out = parseAndWrite(text);
       benchmark::DoNotOptimize(out);
     }
     auto t1 = Clock::now();
     {
-      auto stored = fnd::parse(std::string_view(text));
-      auto loaded = automation::loadActions((*stored)["sceneDevice"], devices);
-      auto songs = automation::loadSongs((*stored)["sceneMusic"]);
-      std::vector<automation::Item> deviceSection(loaded.devices.begin(), loaded.devices.end());
-      std::vector<automation::Item> sensorSection(loaded.sensors.begin(), loaded.sensors.end());
-      std::vector<automation::Item> songSection(songs.begin(), songs.end());
-      Value actions = Value::array();
-      automation::appendDiff(actions, deviceSection, loaded.devices);
-      automation::appendDiff(actions, sensorSection, loaded.sensors);
-      Value msgData{{"scene_id", (*stored)["scene_id"]}, {"name", (*stored)["name"]},
-                    {"sceneDevice", std::move(actions)}, {"sceneMusic", automation::songObjects(songSection)}};
-      auto out = fnd::serialise(msgData);
+      auto out = loadAndSave(text, devices);
       benchmark::DoNotOptimize(out);
     }
     auto t2 = Clock::now();

@@ -167,6 +167,64 @@ class PlaybackScreenIntegration : public ::testing::Test {
   std::shared_ptr<PlayBackViewController> screen;
 };
 
+// What the client receives of the simulated card: days by type, files by type in pages.
+class CardReplies : public QVMCameraProtocol {
+ public:
+  bool answers(Method m) const override {
+    return m == Method::didReceiveTheGetRemoteRecordDaysByMonth || m == Method::didReceiveTheGetRemoteRecordFilesInOneDay;
+  }
+  void didReceiveTheGetRemoteRecordDaysByMonth(const std::string&, int, int yearMonth,
+                                               const std::vector<std::string>& days, const std::string&) override {
+    std::string line = std::to_string(yearMonth) + ":";
+    for (auto& d : days) line += " " + d;
+    add(line);
+  }
+  void didReceiveTheGetRemoteRecordFilesInOneDay(const std::string&, int result, int total, int begin, int end,
+                                                 const PlayBackViewController::FileList& files) override {
+    add(std::to_string(result) + " " + std::to_string(total) + " " + std::to_string(begin) + "-" +
+        std::to_string(end) + " x" + std::to_string(files.size()) + (files.empty() ? "" : " " + files[0]->m_sFilePath));
+  }
+  void add(const std::string& l) {
+    std::lock_guard<std::mutex> g(m);
+    lines.push_back(l);
+  }
+  std::vector<std::string> take(size_t n, testkit::UiProbe& probe) {
+    probe.runUntil([&] {
+      std::lock_guard<std::mutex> g(m);
+      return lines.size() >= n;
+    }, 10s);
+    std::lock_guard<std::mutex> g(m);
+    auto out = lines;
+    lines.clear();
+    return out;
+  }
+  std::mutex m;
+  std::vector<std::string> lines;
+};
+
+TEST_F(PlaybackScreenIntegration, SimulatedCardAnswersDaysAndPagedFilesByType) {
+  auto replies = std::make_shared<CardReplies>();
+  camera->setDelegate(replies);
+  camera->getAllRemoteRecordDayByMonthWithYear(2026, 12);  // scheduled
+  EXPECT_EQ(std::vector<std::string>{"202612: 02 15"}, replies->take(1, probe));
+  ASSERT_EQ(0, camera->getAllRemoteRecordFilesByDayWithYearMonthDay(20261202, 2, 0, 0));
+  EXPECT_EQ(std::vector<std::string>{"0 1 0-0 x1 /sd/rec/a2.h264"}, replies->take(1, probe));
+  // Day 15 in pages of ten; a range; no alarm files at all.
+  camera->getAllRemoteAllTypeRecordFilesByDayWithYearMonthDay(20261215);
+  EXPECT_EQ((std::vector<std::string>{"0 23 0-9 x10 /sd/rec/b0.h264", "0 23 10-19 x10 /sd/rec/b10.h264",
+                                      "0 23 20-22 x3 /sd/rec/b20.h264"}),
+            replies->take(3, probe));
+  camera->getAllRemoteRecordFilesByDayWithYearMonthDay(20261215, 1, 5, 7);
+  EXPECT_EQ(std::vector<std::string>{"0 23 5-7 x3 /sd/rec/b5.h264"}, replies->take(1, probe));
+  camera->getAllRemoteAlarmRecordFilesByDayWithYearMonthDay(20261215);
+  EXPECT_EQ(std::vector<std::string>{"0 0 0--1 x0"}, replies->take(1, probe));
+  // An empty month and a month the card does not know: no days reply reaches the delegate.
+  camera->getAllRemoteRecordDays(202611);
+  camera->getAllRemoteRecordDays(202501);
+  camera->getAllRemoteRecordDays(202612);
+  EXPECT_EQ(std::vector<std::string>{"202612: 02 15"}, replies->take(1, probe));
+}
+
 TEST_F(PlaybackScreenIntegration, LoadTakesBothRolesAndEveryAppearanceSlidesInAFreshPanel) {
   open();
   EXPECT_EQ(fnd::localized("titleStr2"), screen->title());
@@ -319,6 +377,11 @@ TEST_F(PlaybackScreenIntegration, FilesWithoutTheirOwnDayAndUnreadableDates) {
   screen->speradTableSection(1);
   reply({"", "12:00"});
   EXPECT_EQ(3u, names(1).size());
+  // Another days reply starts titles and lists afresh, one list per title.
+  screen->reloadTableViewSection(202612, {"15"});
+  EXPECT_EQ(1u, screen->dataSource().size());
+  reply({"2026-12-15 11:00:00"});
+  EXPECT_EQ(std::vector<std::string>{"/sd/2026-12-15 11:00:00"}, names(0));
   // No sections at all (a new month asked while the reply was on its way): nothing to index.
   screen->sendMonVideoCommandWithDate("202701");
   reply({"2026-12-15 10:00:00", "??"});
@@ -425,12 +488,21 @@ TEST_F(PlaybackScreenPictures, TapPlaysTheFileIntoThePictureASecondTapStopsTheFi
   // The file's end keeps the last picture.
   ASSERT_TRUE(probe.runUntil([&] { return showsSource(); }, 10s));
 
+  // The same file again: stopped, then started anew.
+  ASSERT_TRUE(probe.tapRow(screen->dataListView(), ui::IndexPath{0, 2}));
+  ASSERT_TRUE(probe.runUntil([&] { return playbackRequests().size() == 5; }, 10s));
+  const auto again = playbackRequests();
+  EXPECT_EQ((std::vector<std::string>{"stop /sd/rec/a3.h264", "start /sd/rec/a3.h264"}),
+            std::vector<std::string>(again.begin() + 3, again.end()));
+  ASSERT_TRUE(probe.runUntil([&] { return playing() && camera->m_nCurrentPlaybackID == sim().lastPlaybackId(); },
+                             10s));
+
   // Leaving stops the file and the loops and gives both roles up.
   nav->popViewControllerAnimated(true);
   probe.advance(0.4);
   EXPECT_FALSE(playing());
   EXPECT_EQ(0, camera->getRemoteSDCardAudioStatus());
-  ASSERT_TRUE(probe.runUntil([&] { return playbackRequests().size() == 4; }, 10s));
+  ASSERT_TRUE(probe.runUntil([&] { return playbackRequests().size() == 6; }, 10s));
   EXPECT_EQ("stop /sd/rec/a3.h264", playbackRequests().back());
   EXPECT_FALSE(camera->delegate());
   EXPECT_FALSE(camera->m_pRemoteRecordPlaybackImageDelegate());

@@ -136,9 +136,23 @@ SimCamera::SimCamera(SimCameraConfig cfg) : cfg_(std::move(cfg)) {
   s["sdtotal"] = "30000";
   s["sdfree"] = "12000";
   s["ipush_enable"] = "0";
+  for (int i = 0; i < 3; ++i) {
+    const std::string n = std::to_string(i);
+    wifiScan_.push_back({"net" + n, "00:11:22:33:44:5" + n, i, 0, i + 1, "-4" + n, "0"});
+  }
 }
 
 SimCamera::~SimCamera() { stop(); }
+
+void SimCamera::setSetting(const std::string& key, const std::string& value) {
+  std::lock_guard<std::mutex> g(m_);
+  settings_[key] = value;
+}
+
+void SimCamera::setWifiScan(std::vector<WifiNetwork> networks) {
+  std::lock_guard<std::mutex> g(m_);
+  wifiScan_ = std::move(networks);
+}
 
 void SimCamera::scriptSetResult(const std::string& cgi, int result) {
   std::lock_guard<std::mutex> g(m_);
@@ -864,13 +878,18 @@ void SimCamera::handle(const std::string& line) {
       reply(0x60A0, kv("result", "-1"));  // a camera refuses the bare probe
       return;
     }
-    std::string user, pwd;
+    std::string user, pwd, visitor, visitorPwd;
     {
       std::lock_guard<std::mutex> g(m_);
       user = cfg_.user;
       pwd = cfg_.password;
+      visitor = settings_["user1_name"];
+      visitorPwd = settings_["user1_pwd"];
     }
-    if (param(p, "loginuse") != user || param(p, "loginpas") != pwd) {
+    // The administrator's account, or the visitor's.
+    const bool admin = param(p, "loginuse") == user && param(p, "loginpas") == pwd;
+    const bool guest = !visitor.empty() && param(p, "loginuse") == visitor && param(p, "loginpas") == visitorPwd;
+    if (!admin && !guest) {
       reply(0x60A0, kv("result", "-1"));
       return;
     }
@@ -940,12 +959,19 @@ void SimCamera::handle(const std::string& line) {
            {"mode", "wifi_mode"}, {"wpa_psk", "wifi_wpa_psk"}, {"channel", "wifi_channel"}});
     reply(0x6011, setAnswer);
   } else if (name == "wifi_scan.cgi") {
-    std::string t = kv("ap_number", "3");
-    for (int i = 0; i < 3; ++i) {
+    std::vector<WifiNetwork> scan;
+    {
+      std::lock_guard<std::mutex> g(m_);
+      scan = wifiScan_;
+    }
+    std::string t = kv("ap_number", std::to_string(scan.size()));
+    for (size_t i = 0; i < scan.size(); ++i) {
+      const WifiNetwork& w = scan[i];
       std::string n = std::to_string(i);
-      t += "var ap_ssid[" + n + "] =\"net" + n + "\";\r\n" + kq("ap_mac[" + n + "]", "00:11:22:33:44:5" + n) +
-           kv("ap_security[" + n + "]", n) + kq("ap_dbm0[" + n + "]", "-4" + n) + kq("ap_dbm1[" + n + "]", "0") +
-           kv("ap_mode[" + n + "]", "0") + kv("ap_channel[" + n + "]", std::to_string(i + 1));
+      t += "var ap_ssid[" + n + "] =\"" + w.ssid + "\";\r\n" + kq("ap_mac[" + n + "]", w.mac) +
+           kv("ap_security[" + n + "]", std::to_string(w.security)) + kq("ap_dbm0[" + n + "]", w.dbm0) +
+           kq("ap_dbm1[" + n + "]", w.dbm1) + kv("ap_mode[" + n + "]", std::to_string(w.mode)) +
+           kv("ap_channel[" + n + "]", std::to_string(w.channel));
     }
     reply(0x602A, t);
   } else if (name == "set_users.cgi") {

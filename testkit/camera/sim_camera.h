@@ -100,6 +100,24 @@ class SimCamera {
   // Sends a reply of the given cmd with an exact payload (uncompressed unless told).
   void sendRawReply(uint16_t cmd, const std::vector<char>& payload, bool compress);
 
+  // Sets one stored setting (the keys of setting()), as if the camera had been set up so.
+  void setSetting(const std::string& key, const std::string& value);
+
+  // ---- Wi-Fi ----
+  // One network of the camera's scan. The name goes out as these bytes (it may be empty or not
+  // valid UTF-8); a camera's reply holds at most 50 networks.
+  struct WifiNetwork {
+    std::string ssid;
+    std::string mac = "00:11:22:33:44:55";
+    int security = 0, mode = 0, channel = 1;
+    std::string dbm0 = "-40", dbm1 = "0";
+  };
+  // What every later scan reports, in order (by default "net0", "net1", "net2" on channels 1 to 3
+  // with security 0 to 2); an empty list reports no network.
+  void setWifiScan(std::vector<WifiNetwork> networks);
+  // The network the camera is on (the name the Wi-Fi query reports).
+  void setCurrentWifi(const std::string& ssid) { setSetting("wifi_ssid", ssid); }
+
   // The answer to the next set request named cgi ("set_wifi.cgi", "camera_control.cgi", ...):
   // its result value (0 done, 1 refused, ...). A camera that refuses keeps its settings.
   void scriptSetResult(const std::string& cgi, int result);
@@ -223,6 +241,7 @@ class SimCamera {
   std::vector<std::vector<char>> talkHeads_;
   int talkPackets_ = 0;
   std::map<std::string, std::string> settings_;
+  std::vector<WifiNetwork> wifiScan_;  // under m_
   std::map<std::string, std::vector<int>> setResults_;
   std::vector<char> snapshot_;
   std::atomic<int> sessions_{0};

@@ -185,6 +185,29 @@ bool UiProbe::blockedByAlert(const char* action) const {
   return true;
 }
 
+ui::ProgressIndicatorView* UiProbe::progressIndicator(ui::View* root) const {
+  ui::ProgressIndicatorView* front = nullptr;
+  for (auto* indicator : findAll<ui::ProgressIndicatorView>(root))
+    if (indicator->isShowing()) front = indicator;
+  return front;
+}
+
+ui::BubbleMenu* UiProbe::bubbleMenu(ui::View* root) const {
+  ui::BubbleMenu* front = nullptr;
+  for (auto* menu : findAll<ui::BubbleMenu>(root))
+    if (menu->isShowing()) front = menu;
+  return front;
+}
+
+bool UiProbe::tapBubble(std::size_t index, ui::View* root) {
+  auto* menu = bubbleMenu(root);
+  if (!menu || index >= menu->bubbles().size()) {
+    ADD_FAILURE() << "tap bubble " << index << ": no bubble menu with that bubble is showing\n" << describe();
+    return false;
+  }
+  return tap(menu->bubbles()[index].get());
+}
+
 bool UiProbe::isTappable(ui::View* v) const {
   if (!v || v->window() != window_.get() || alert()) return false;
   ui::View* hit = window_->hitTest(windowCenterOf(v), nullptr);

@@ -15,6 +15,7 @@
 
 #include "platform/foundation/main_queue.h"
 #include "platform/ui/alert.h"
+#include "platform/ui/bubble_menu.h"
 #include "platform/ui/button.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/image_picker.h"
@@ -22,6 +23,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/picker_view.h"
+#include "platform/ui/progress_indicator.h"
 #include "platform/ui/slide_navigation_controller.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/table_view.h"
@@ -179,6 +181,13 @@ class UiProbe {
   bool tapAlertButtonAtIndex(std::size_t index);
 
   HudState hud() const;
+
+  // The progress indicator showing in root (the whole window when null; the front one when
+  // several show), or null.
+  ui::ProgressIndicatorView* progressIndicator(ui::View* root = nullptr) const;
+  // The bubble menu showing in root, or null; tapBubble taps its bubble `index` as a finger would.
+  ui::BubbleMenu* bubbleMenu(ui::View* root = nullptr) const;
+  bool tapBubble(std::size_t index, ui::View* root = nullptr);
 
   std::string describe() const { return window_->describe(); }
 
