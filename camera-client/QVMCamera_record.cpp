@@ -16,28 +16,18 @@
 
 #include "camera-client/QVMCamera.h"
 #include "camera-client/QVMComFunUtil.h"
+#include "camera-client/record_file_name.h"
 
 namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
+using local_record::localTimeText;
+using local_record::recordFileName;
 
 constexpr int64_t kSplitAfterMs = 3600001;
 // The recorder's stamps count from this long before the start, so a mapped time a little before
 // the start (within the time base's tolerance) is still positive.
 constexpr int64_t kOriginLeadMs = QVMStreamTimeBase::kMaxDriftMs;
-
-std::string localTimeText(int64_t wallMs, const char* format) {
-  std::time_t t = static_cast<std::time_t>(wallMs / 1000);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char text[64];
-  std::strftime(text, sizeof text, format, &tm);
-  return text;
-}
-
-std::string recordFileName(const std::string& did, int64_t wallMs, const char* extension) {
-  return did + "_" + localTimeText(wallMs, "%Y-%m-%d_%H:%M:%S") + extension;
-}
 
 }  // namespace
 

@@ -40,6 +40,9 @@ bool QVMOpenALPlayer::initOpenAL(int format, int rate) {
   // The library decides the source type itself from what is queued and may refuse this.
   alSourcef(outSourceID, AL_SOURCE_TYPE, static_cast<ALfloat>(AL_STREAMING));
   alGetError();
+  // Every use makes the context current again: the calling thread (often one of the SDK's, which
+  // lives on) must not keep it, or the context outlives the player and its device.
+  mDevice->releaseCurrent();
   return true;
 }
 

@@ -97,7 +97,7 @@ TEST_P(SceneEditorSaves, SendsEachActionWithItsCodeAndTheHostKeepsTheMerge) {
   EXPECT_FALSE(probe.hud().showing);
 
   ASSERT_NO_FATAL_FAILURE(expectIds(storedIdsOf(c.storedScene), c.stored));
-  const Value home = host.home();
+  const Value home = host.home();  // a copy: the loop must not walk a temporary's parts
   for (const Value& s : home["scenes"]) {
     for (const Value& a : s["sceneDevice"]) EXPECT_FALSE(a.contains("operation"));
   }

@@ -409,3 +409,53 @@ TEST_F(CameraSettingsIntegration, AScanAgainWhileOneIsArrivingKeepsItsRemainingE
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CameraSettingsIntegration, DamagedScanRepliesListWhatTheyHoldAndNeverBreakTheScreen) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::vector<std::string> rows;  // none: the reply raises nothing and the search goes on
+  };
+  std::vector<std::string> capped(50, "");
+  capped[0] = "x";
+  const std::vector<Case> cases = {
+      {"more networks counted than sent", "var ap_number=3;\r\nvar ap_ssid[0] =\"a\";\r\n", {"a", "", ""}},
+      {"a name cut before its closing quote", "var ap_number=2;\r\nvar ap_ssid[0] =\"a\";\r\nvar ap_ssid[1] =\"b",
+       {"a", ""}},
+      {"a count far above what a reply holds", "var ap_number=1000;\r\nvar ap_ssid[0] =\"x\";\r\n", capped},
+      {"a name longer than its field", "var ap_number=1;\r\nvar ap_ssid[0] =\"" + std::string(100, 'L') + "\";\r\n",
+       {std::string(63, 'L')}},
+      {"no count", "var ap_ssid[0] =\"a\";\r\n", {}},
+      {"a negative count", "var ap_number=-4;\r\nvar ap_ssid[0] =\"a\";\r\n", {}},
+      {"not text at all", std::string("\x01\xff\x00\x7f", 4), {}},
+  };
+  sim().setWifiScan({});  // the screen's own scans find nothing
+  connectOnline();
+  openSettings();
+  auto wifi = openWiFi(false);
+  ASSERT_TRUE(wifi);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(probe.tap(wifi->scanButton()));
+    settle();
+    const size_t ends = endsSeen();
+    sim().sendRawReply(0x602A, std::vector<char>(c.reply.begin(), c.reply.end()), true);
+    if (c.rows.empty()) {
+      settle();
+    } else {
+      ASSERT_TRUE(probe.runUntil([&] { return endsSeen() > ends; }, kPatience));
+      probe.runUntilIdle();
+    }
+    std::vector<std::string> listed;
+    for (auto& n : wifi->dataSource()) listed.push_back(n.ssid);
+    EXPECT_EQ(listed, c.rows);
+    EXPECT_EQ(wifi->tableView()->numberOfRowsInSection(0), static_cast<long>(c.rows.size()));
+    EXPECT_EQ(probe.hud().busy, c.rows.empty());
+  }
+  EXPECT_EQ(probe.topScreen(), wifi);
+  EXPECT_TRUE(camera->IsConnectedOK());
+}
+
+}  // namespace

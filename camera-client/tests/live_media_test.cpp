@@ -357,14 +357,16 @@ TEST_F(LiveMediaIntegration, TalkResumesOnceAfterTheCameraDropsItsSession) {
   ASSERT_EQ(camera->startTalk(), 0);
   ASSERT_TRUE(until([&] { return world->camera().heardTalk().size() >= 1000; }));
   world->camera().dropSession();
-  const size_t before = world->camera().heardTalk().size();
   ASSERT_TRUE(until([&] { return camera->getCameraStatus() != CONNECT_STATUS_ONLINE; }));
+  // Counted once the old session is surely gone, so nothing of it follows.
+  const size_t before = world->camera().heardTalk().size();
   // The reconnect runs on the main queue's (virtual) time.
   for (int i = 0; i < 60 && camera->getCameraStatus() != CONNECT_STATUS_ONLINE; ++i) {
     time->advance(std::chrono::seconds(1));
     until([&] { return camera->getCameraStatus() == CONNECT_STATUS_ONLINE; }, 1);
   }
   ASSERT_EQ(camera->getCameraStatus(), CONNECT_STATUS_ONLINE);
+  const int64_t capturedWhenBack = mic.nextSample();
   ASSERT_TRUE(until([&] { return world->camera().heardTalk().size() >= before + 2000; }));
   camera->stopTalk();
   size_t talkRequests = 0;
@@ -375,11 +377,24 @@ TEST_F(LiveMediaIntegration, TalkResumesOnceAfterTheCameraDropsItsSession) {
   auto heard = world->camera().heardTalk();
   std::vector<char> after(heard.begin() + static_cast<long>(before), heard.end());
   // What was captured while the camera was away was dropped, not sent late: after the reconnect
-  // the camera hears one run again (G.711 codes each sample alone, so any stretch can be found).
+  // the camera hears the microphone in order, from about the time it came back (G.711 codes each
+  // sample alone, so any stretch can be found). A busy machine may drop a chunk on the way, never
+  // reorder one.
   auto all = testkit::encodePcm(3, testkit::pcmRamp(0, static_cast<size_t>(mic.nextSample())), 320);
-  auto hit = std::search(all.begin(), all.end(), after.begin(), after.end(),
-                         [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
-  EXPECT_NE(hit, all.end());
+  // A piece is one talk packet (160 samples). Each is looked for from where the one before it
+  // was found, and the first from a little before the microphone's position when the camera came
+  // back (chunks already on their way may come first): a piece captured while the camera was away
+  // and sent late is not found there.
+  constexpr size_t kPiece = 160;
+  auto from = all.begin() + std::clamp<long>(static_cast<long>(capturedWhenBack) - 4 * 320, 0,
+                                             static_cast<long>(all.size()));
+  for (size_t at = 0; at + kPiece <= after.size(); at += kPiece) {
+    auto piece = after.begin() + static_cast<long>(at);
+    auto hit = std::search(from, all.end(), piece, piece + static_cast<long>(kPiece),
+                           [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
+    ASSERT_NE(hit, all.end()) << "the piece at " << at << " is not the microphone's, or came late";
+    from = hit + static_cast<long>(kPiece);
+  }
 }
 
 TEST_F(LiveMediaIntegration, TalkRefusedAfterAReconnectResumesWhenAcceptedAgain) {

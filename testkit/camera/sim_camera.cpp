@@ -878,13 +878,18 @@ void SimCamera::handle(const std::string& line) {
       reply(0x60A0, kv("result", "-1"));  // a camera refuses the bare probe
       return;
     }
-    std::string user, pwd;
+    std::string user, pwd, visitor, visitorPwd;
     {
       std::lock_guard<std::mutex> g(m_);
       user = cfg_.user;
       pwd = cfg_.password;
+      visitor = settings_["user1_name"];
+      visitorPwd = settings_["user1_pwd"];
     }
-    if (param(p, "loginuse") != user || param(p, "loginpas") != pwd) {
+    // The administrator's account, or the visitor's.
+    const bool admin = param(p, "loginuse") == user && param(p, "loginpas") == pwd;
+    const bool guest = !visitor.empty() && param(p, "loginuse") == visitor && param(p, "loginpas") == visitorPwd;
+    if (!admin && !guest) {
       reply(0x60A0, kv("result", "-1"));
       return;
     }

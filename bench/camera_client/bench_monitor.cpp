@@ -1,0 +1,66 @@
+// The camera monitor view's picture path, as a ratio against its part alone in the same run: a
+// 720p RGB24 frame handed to the monitor's picture intake as the video loop hands it (the picture
+// built on the calling thread, handed over, shown in the picture view by the main queue) against
+// ui::Image::fromRGB24 of the same frame.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "camera-client/QVMCameraMonitor.h"
+#include "camera-sdk/media/VideoFrameDecoder.h"
+#include "platform/foundation/main_queue.h"
+#include "testkit/media/h264_fixture.h"
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+constexpr int kFrames = 150;
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double sinceUs(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_MonitorFrameToPicture(benchmark::State& state) {
+  const std::vector<uint8_t> yuv = se_media_test::sourcePicture(kWidth, kHeight, 0);
+  std::vector<uint8_t> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
+  int size = static_cast<int>(rgb.size());
+  yuv420ToRgb24(yuv.data(), static_cast<int>(yuv.size()), rgb.data(), &size, kWidth, kHeight);
+  auto monitor = QVMCameraMonitor::create(ui::Rect(0, 0, 320, 180));
+  auto intake = monitor->intake();
+  for (auto _ : state) {
+    std::vector<double> ref, shown;
+    for (int i = 0; i < kFrames; ++i) {
+      // Alternating, so both see the same machine.
+      auto t0 = std::chrono::steady_clock::now();
+      auto image = ui::Image::fromRGB24(rgb, kWidth, kHeight);
+      benchmark::DoNotOptimize(image);
+      ref.push_back(sinceUs(t0));
+
+      t0 = std::chrono::steady_clock::now();
+      intake->QVMImageProtocol_didReceiveOneVideoFrameRGB24Notify(rgb.data(), rgb.size(), kWidth, kHeight, 0, "",
+                                                                 nullptr);
+      fnd::MainQueue::main().runUntilIdle();
+      shown.push_back(sinceUs(t0));
+      if (!monitor->m_pImageView->image() || monitor->m_pImageView->image()->width() != kWidth) {
+        state.SkipWithError("the picture was not shown");
+        return;
+      }
+      monitor->m_pImageView->setImage(nullptr);
+    }
+    state.counters["ref_us"] = median(ref);
+    state.counters["shown_us"] = median(shown);
+    state.counters["ratio"] = median(shown) / median(ref);
+  }
+}
+BENCHMARK(BM_MonitorFrameToPicture)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
