@@ -1,8 +1,8 @@
 #include "camera-client/MonVideoViewController.h"
 
 #include "camera-client/camera_prompt.h"
+#include "camera-client/camera_screen_post.h"
 #include "platform/foundation/localization.h"
-#include "platform/foundation/main_queue.h"
 #include "platform/ui/image.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/storyboard.h"
@@ -133,10 +133,7 @@ void MonVideoViewController::jumpToWiFiVC() { pushCameraScreen(*this, kWiFiIdent
 // ---- camera replies ----
 
 void MonVideoViewController::onMain(std::function<void(MonVideoViewController&)> work) {
-  std::weak_ptr<MonVideoViewController> weak = self<MonVideoViewController>();
-  fnd::MainQueue::main().post([weak, work = std::move(work)] {
-    if (auto screen = weak.lock()) work(*screen);
-  });
+  camera_screen::postToMain(*this, std::move(work));
 }
 
 bool MonVideoViewController::answers(QVMCameraProtocol::Method method) const {

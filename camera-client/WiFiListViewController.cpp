@@ -2,8 +2,8 @@
 
 #include "camera-client/WifiListTableViewCell.h"
 #include "camera-client/camera_prompt.h"
+#include "camera-client/camera_screen_post.h"
 #include "platform/foundation/localization.h"
-#include "platform/foundation/main_queue.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/image.h"
 #include "platform/ui/navigation_controller.h"
@@ -123,10 +123,7 @@ void WiFiListViewController::joinNetwork(const std::string& ssid, const std::str
 // ---- camera replies ----
 
 void WiFiListViewController::onMain(std::function<void(WiFiListViewController&)> work) {
-  std::weak_ptr<WiFiListViewController> weak = self<WiFiListViewController>();
-  fnd::MainQueue::main().post([weak, work = std::move(work)] {
-    if (auto screen = weak.lock()) work(*screen);
-  });
+  camera_screen::postToMain(*this, std::move(work));
 }
 
 bool WiFiListViewController::answers(QVMCameraProtocol::Method method) const {

@@ -200,6 +200,19 @@ class EditorFixture : public ::testing::Test {
   Value stored(int64_t id) { return storedRecord(host.home(), family.hostList, family.idKey, id); }
   std::vector<Value> storedIdsOf(int64_t id) { return storedIds(stored(id), family.actionsKey); }
 
+  // Another phone's actions for a save of the record: the ones the host holds, each kept (16),
+  // then `added`.
+  Value heldActionsAnd(int64_t id, Value added) {
+    Value actions = Value::array();
+    const Value record = stored(id);  // a copy: the loop must not walk a temporary's parts
+    for (Value a : record[family.actionsKey]) {
+      a["operation"] = 16;
+      actions.push_back(a);
+    }
+    actions.push_back(std::move(added));
+    return actions;
+  }
+
   void expand(Editor& e, long section) {
     if (e.sections().isExpanded(section)) return;
     auto header = e.tableView()->headerViewForSection(section);

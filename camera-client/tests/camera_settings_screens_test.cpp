@@ -4,17 +4,14 @@
 // it, joining a network and scanning again.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "camera-client/MonVideoViewController.h"
 #include "camera-client/PlayBackViewController.h"
 #include "camera-client/WiFiListViewController.h"
 #include "camera-client/register_screens.h"
 #include "camera-client/tests/camera_fixture.h"
-#include "camera-sdk/p2p/engine.h"
+#include "camera-client/tests/p2p_camera_world.h"
 #include "platform/foundation/localization.h"
 #include "platform/ui/storyboard.h"
-#include "testkit/camera/p2p_camera.h"
 #include "testkit/ui/ui_probe.h"
 
 namespace {
@@ -29,24 +26,11 @@ class CameraSettingsIntegration : public ::testing::Test {
   void SetUp() override {
     ui::Storyboard::resetRegistry();
     registerCameraClientScreens();
-    dataRoot = std::filesystem::temp_directory_path() /
-               ("camera-screens-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dataRoot);
-    fnd::setDataRoot(dataRoot);
-    sep2p::setClock(std::make_shared<sep2p::ScaledClock>(10));
-    sep2p::setTransport(nullptr);  // the P2P library
     testkit::SimCameraConfig cfg;
     cfg.did = kDid;
     cfg.framePeriodMs = 5;
-    world = std::make_unique<testkit::P2PSimCamera>(pppp::realClock(), cfg);
-    world->useForLanSearch();
-    QVMCamera::useInitString(world->initString());
-    QVMCamera::initSDK();
-    camera = QVMCamera::create();
-    camera->setM_sDID(kDid);
-    camera->setM_sUsername("admin");
-    camera->setM_sPassword("secret");
+    world = std::make_unique<camtest::P2PCameraWorld>(cfg, "camera-screens");
+    camera = world->camera;
     // The family roles tell the test which replies went through; the screens take only the others.
     family = std::make_shared<camtest::RecordingDelegate>();
     camera->setM_pSetUserInfoDelegate(family);
@@ -58,16 +42,11 @@ class CameraSettingsIntegration : public ::testing::Test {
     probe.setRoot(std::make_shared<ui::ViewController>());
     probe.advance(2);
     camera.reset();
-    QVMCamera::deInitializeSDK();
     world.reset();
-    pppp::globalEngine().setOptions(pppp::EngineOptions{});
-    sep2p::setClock(nullptr);
-    QVMCamera::useInitString("");
     ui::Storyboard::resetRegistry();
-    std::filesystem::remove_all(dataRoot);
   }
 
-  testkit::SimCamera& sim() { return world->camera(); }
+  testkit::SimCamera& sim() { return world->sim(); }
 
   // Online, with the account reply that follows every connect handled.
   void connectOnline() {
@@ -115,8 +94,7 @@ class CameraSettingsIntegration : public ::testing::Test {
   }
 
   testkit::UiProbe probe;
-  std::filesystem::path dataRoot;
-  std::unique_ptr<testkit::P2PSimCamera> world;
+  std::unique_ptr<camtest::P2PCameraWorld> world;
   std::shared_ptr<QVMCamera> camera;
   std::shared_ptr<camtest::RecordingDelegate> family;
   std::shared_ptr<ui::ViewController> root;

@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "camera-client/tests/camera_fixture.h"
-#include "camera-sdk/p2p/engine.h"
-#include "testkit/camera/p2p_camera.h"
+#include "camera-client/tests/p2p_camera_world.h"
 
 namespace {
 
@@ -13,40 +12,26 @@ constexpr const char* kDid = "ABC-123456-XYZ";
 class CameraP2PIntegration : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() / ("camera-client-p2p-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(root);
-    fnd::setDataRoot(root);
     time = std::make_unique<fnd::VirtualTime>();
-    sep2p::setClock(std::make_shared<sep2p::ScaledClock>(10));
-    sep2p::setTransport(nullptr);  // the P2P library
     testkit::SimCameraConfig cfg;
     cfg.did = kDid;
     cfg.framePeriodMs = 5;
-    world = std::make_unique<testkit::P2PSimCamera>(pppp::realClock(), cfg);
-    world->useForLanSearch();
-    QVMCamera::useInitString(world->initString());
-    QVMCamera::initSDK();
+    world = std::make_unique<camtest::P2PCameraWorld>(cfg, "camera-client-p2p");
     rec = std::make_shared<camtest::RecordingDelegate>();
-    camera = QVMCamera::create();
+    camera = world->camera;
     camtest::CameraTest::giveAllRoles(*camera, rec);
   }
   void TearDown() override {
     camera.reset();
-    QVMCamera::deInitializeSDK();
     world.reset();
-    pppp::globalEngine().setOptions(pppp::EngineOptions{});
-    sep2p::setClock(nullptr);
-    QVMCamera::useInitString("");
     time.reset();
-    std::filesystem::remove_all(root);
   }
   bool until(const std::function<bool()>& pred) {
     return fnd::MainQueue::main().runUntil(pred, std::chrono::seconds(30));
   }
 
-  std::filesystem::path root;
   std::unique_ptr<fnd::VirtualTime> time;
-  std::unique_ptr<testkit::P2PSimCamera> world;
+  std::unique_ptr<camtest::P2PCameraWorld> world;
   std::shared_ptr<camtest::RecordingDelegate> rec;
   std::shared_ptr<QVMCamera> camera;
 };
@@ -67,7 +52,7 @@ TEST_F(CameraP2PIntegration, ConnectReadSettingsSnapshotDropAndComeBack) {
   ASSERT_EQ(0, camera->getCameraParams());
   ASSERT_TRUE(until([&] { return rec->count("params ") > 0; }));
   EXPECT_EQ(77, camera->m_nCameraBirght);
-  EXPECT_EQ("77", world->camera().setting("vbright"));
+  EXPECT_EQ("77", world->sim().setting("vbright"));
 
   ASSERT_EQ(0, camera->snapPicture());
   const auto file = fnd::documentsDirectory() / kDid / "snapshot.jpg";
@@ -77,12 +62,12 @@ TEST_F(CameraP2PIntegration, ConnectReadSettingsSnapshotDropAndComeBack) {
   EXPECT_EQ(160, saved->width());
   EXPECT_EQ(120, saved->height());
 
-  world->camera().dropSession();
+  world->sim().dropSession();
   ASSERT_TRUE(until([&] { return rec->count("status 4") > 0; }));
   time->advance(std::chrono::seconds(1));  // the client's reconnect wakes the SDK's next attempt
   ASSERT_TRUE(until([&] { return rec->count("status 11") >= 2; }));
   EXPECT_TRUE(camera->IsConnectedOK());
-  EXPECT_EQ(2, world->camera().sessions());
+  EXPECT_EQ(2, world->sim().sessions());
 }
 
 }  // namespace
