@@ -88,7 +88,8 @@ class QVMCameraMonitor : public ui::ImageView,
   void refreshTheUI();
   // The scroll view back on the picture's frame, zoom 1.
   void recoverTheScrollView();
-  // Installs the gestures (pinch, single and double tap, four swipes, long press).
+  // Installs the gestures (pinch, single and double tap, four swipes, long press), replacing any
+  // installed before. The two values are kept; the recognisers' own tolerances decide.
   void setMinimumGestureLength(int length, int variance);
 
   // ---- the camera ----

@@ -1,8 +1,9 @@
 #pragma once
-// Set-up shared by the tests of the scene, security-mode and schedule editors: phone A signs in to
-// the home-host simulator over loopback, syncs, lists one family's records as the settings list
-// does (one Active 25 reply per record) and opens an editor by its storyboard identifier with one
-// of them; edits go through taps on the editor, its chooser, its rows and its time picker.
+// Set-up shared by the tests of the scene, security-mode and schedule editors: phone A signed in to
+// the home-host simulator over loopback and synced (SignedInPhone), a stand-in of the settings list
+// as the root screen, which lists one family's records (one Active 25 reply per record), and an
+// editor opened by its storyboard identifier with one of them; edits go through taps on the
+// editor, its chooser, its rows and its time picker.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -24,6 +25,7 @@
 #include "platform/ui/storyboard.h"
 #include "testkit/host/host_simulator.h"
 #include "testkit/host/phone_client.h"
+#include "testkit/host/signed_in_phone.h"
 #include "testkit/ui/ui_probe.h"
 
 namespace editor_test {
@@ -37,15 +39,9 @@ inline bool runUntil(const std::function<bool()>& done) { return fnd::MainQueue:
 // The settings list of one family, as far as the editors need it.
 class ListStandIn : public ParentViewController {
  public:
-  bool signedIn = false;
   std::vector<Value> records;  // MsgData of each Active 25 reply, in order
   int64_t listedKeyword = 0;
 
-  void signIn(const std::string& user, const std::string& pwd) {
-    requestBuilder().setMacOverride(clientMacFor(kHost, user));
-    sendDataWithKeyword(KeywordUser, ActiveLogin, 0,
-                        Value{{"user_id", kHost}, {"user_name", user}, {"user_pwd", pwd}, {"user_type", 0}});
-  }
   void list(int64_t keyword) {
     records.clear();
     listedKeyword = keyword;
@@ -55,23 +51,6 @@ class ListStandIn : public ParentViewController {
   void dataFromServer(const std::vector<uint8_t>& data, int64_t) override {
     auto reply = parseCloudMessage(data);
     if (!reply) return;
-    auto& store = MsgManager::sharedInstance();
-    if (!signedIn) {
-      if (!isFromThisPhone(*reply, requestBuilder().mac()) || !isReplyTo(*reply, KeywordUser) ||
-          resultOf(*reply) != ResultOk) {
-        return;
-      }
-      store.emptyHomeLists();
-      store.userModel = std::make_shared<UserInfoModel>();
-      store.userModel->setValuesForKeysWithDictionary((*reply)["MsgData"]);
-      requestBuilder().setMacOverride(std::nullopt);
-      signedIn = true;
-      return;
-    }
-    if (isReplyTo(*reply, KeywordSync)) {
-      if (isFromThisPhone(*reply, ClientMac())) store.getMsgDataFromDict(*reply);
-      return;
-    }
     handToStore(*reply, StoreRule::NotFailed);
     if (listedKeyword && isReplyTo(*reply, listedKeyword, ActiveList) && resultOf(*reply) == ResultOk &&
         isFromThisPhone(*reply, ClientMac())) {
@@ -146,19 +125,15 @@ class EditorFixture : public ::testing::Test {
 
   void SetUp() override {
     registerAutomationScreens();
-    SingelSocket::useServer({"127.0.0.1", host.port(), nullptr});
+    phone = SignedInPhone::signIn(host, "13800000001", "123456", kHost);
+    ASSERT_TRUE(phone);
+    ASSERT_EQ(MsgManager::sharedInstance().ipcamerArray.size(), 2u);
     list = std::make_shared<ListStandIn>();
     probe.show(list);
-    list->signIn("13800000001", "123456");
-    ASSERT_TRUE(runUntil([&] { return list->signedIn; }));
-    ASSERT_TRUE(list->sendDataWithKeyword(KeywordSync, ActiveList, 0, 0));
-    ASSERT_TRUE(runUntil([&] { return MsgManager::sharedInstance().ipcamerArray.size() == 2; }));
   }
   void TearDown() override {
-    SingelSocket::destroySharedInstance();
-    SingelSocket::useServer(SingelSocket::defaultServer());
-    MsgManager::sharedInstance().emptyHomeLists();
-    MsgManager::sharedInstance().userModel = nullptr;
+    probe.setRoot(nullptr);
+    phone.reset();
   }
 
 
@@ -199,6 +174,19 @@ class EditorFixture : public ::testing::Test {
   // The host's record of that id, or null, and the d_id of its actions.
   Value stored(int64_t id) { return storedRecord(host.home(), family.hostList, family.idKey, id); }
   std::vector<Value> storedIdsOf(int64_t id) { return storedIds(stored(id), family.actionsKey); }
+
+  // Another phone's actions for a save of the record: the ones the host holds, each kept (16),
+  // then `added`.
+  Value heldActionsAnd(int64_t id, Value added) {
+    Value actions = Value::array();
+    const Value record = stored(id);  // a copy: the loop must not walk a temporary's parts
+    for (Value a : record[family.actionsKey]) {
+      a["operation"] = 16;
+      actions.push_back(a);
+    }
+    actions.push_back(std::move(added));
+    return actions;
+  }
 
   void expand(Editor& e, long section) {
     if (e.sections().isExpanded(section)) return;
@@ -292,6 +280,7 @@ class EditorFixture : public ::testing::Test {
   testkit::HostSimulator host;
   const Family family;
   testkit::UiProbe probe;
+  std::shared_ptr<SignedInPhone> phone;
   std::shared_ptr<ListStandIn> list;
 };
 

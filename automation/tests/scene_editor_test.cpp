@@ -315,14 +315,8 @@ TEST_F(SceneEditorIntegration, TwoPhonesOnOneSceneKeepEachOthersActions) {
   auto e = openEditor(401);
   testkit::PhoneClient b(host.port());
   ASSERT_TRUE(b.signIn(kHost, "13800000002", "abcdef"));
-  Value actions = Value::array();
-  const Value before = host.home();
-  for (Value a : before["scenes"][0]["sceneDevice"]) {
-    a["operation"] = 16;
-    actions.push_back(a);
-  }
-  actions.push_back(Value{{"d_name", "TV"}, {"d_id", 111}, {"d_state", 1}, {"device_type", 504}, {"fun", 3},
-                          {"operation", 14}, {"val", 0}});
+  const Value actions = heldActionsAnd(401, Value{{"d_name", "TV"}, {"d_id", 111}, {"d_state", 1}, {"device_type", 504},
+                                                  {"fun", 3}, {"operation", 14}, {"val", 0}});
   ASSERT_TRUE(b.send(KeywordScene, ActiveModify,
                      Value{{"scene_id", 401}, {"name", "Home"}, {"sceneDevice", actions}, {"sceneMusic", Value::array()}}));
   ASSERT_EQ(fnd::asInt64(b.waitForReply(KeywordScene, ActiveModify)["Result"]), 1);

@@ -186,14 +186,8 @@ TEST_F(ScheduleEditor, TwoPhonesOnOneScheduleKeepEachOthersActions) {
   testkit::PhoneClient b(host.port());
   ASSERT_TRUE(b.signIn(kHost, "13800000002", "abcdef"));
   // Phone B adds the fan and its own song while A has the schedule open.
-  Value actions = Value::array();
-  const Value home = host.home();  // a copy: the loop must not walk a temporary's parts
-  for (Value a : home["timers"][0]["devices"]) {
-    a["operation"] = 16;
-    actions.push_back(a);
-  }
-  actions.push_back(Value{{"d_name", "Fan"}, {"d_id", 115}, {"d_state", 1}, {"device_type", 999}, {"fun", 0},
-                          {"operation", 14}, {"val", 0}});
+  const Value actions = heldActionsAnd(501, Value{{"d_name", "Fan"}, {"d_id", 115}, {"d_state", 1}, {"device_type", 999},
+                                                  {"fun", 0}, {"operation", 14}, {"val", 0}});
   ASSERT_TRUE(b.send(KeywordTimer, ActiveModify,
                      Value{{"timer_id", 501}, {"name", "Wake"}, {"time", "07:00"}, {"state", 1},
                            {"weeks", Value::array({1, 1, 1, 1, 1, 0, 0})}, {"devices", actions},

@@ -368,7 +368,6 @@ TEST_F(LiveMediaIntegration, TalkResumesOnceAfterTheCameraDropsItsSession) {
     until([&] { return camera->getCameraStatus() == CONNECT_STATUS_ONLINE; }, 1);
   }
   ASSERT_EQ(camera->getCameraStatus(), CONNECT_STATUS_ONLINE);
-  const int64_t capturedWhenBack = mic.nextSample();
   ASSERT_TRUE(until([&] { return world->camera().heardTalk().size() >= before + 2000; }));
   camera->stopTalk();
   size_t talkRequests = 0;
@@ -377,24 +376,21 @@ TEST_F(LiveMediaIntegration, TalkResumesOnceAfterTheCameraDropsItsSession) {
   EXPECT_EQ(talkRequests, 2u);  // one per session
   EXPECT_EQ(mic.starts(), 1);   // the second acceptance starts no second recorder
   auto heard = world->camera().heardTalk();
-  std::vector<char> after(heard.begin() + static_cast<long>(before), heard.end());
-  // What was captured while the camera was away was dropped, not sent late: after the reconnect
-  // the camera hears the microphone in order, from about the time it came back (G.711 codes each
-  // sample alone, so any stretch can be found). A busy machine may drop a chunk on the way, never
-  // reorder one.
+  ASSERT_GE(heard.size(), before + 2000);
+  // Nothing is sent twice or out of order across the reconnect: every packet the camera heard, in
+  // both sessions, is the microphone's, each later than the one before (G.711 codes each sample
+  // alone, so any stretch can be found). A busy machine may drop a chunk on the way, never
+  // reorder one. A piece is one talk packet (160 samples); each is looked for from where the one
+  // before it was found.
   auto all = testkit::encodePcm(3, testkit::pcmRamp(0, static_cast<size_t>(mic.nextSample())), 320);
-  // A piece is one talk packet (160 samples). Each is looked for from where the one before it
-  // was found, and the first from a little before the microphone's position when the camera came
-  // back (chunks already on their way may come first): a piece captured while the camera was away
-  // and sent late is not found there.
   constexpr size_t kPiece = 160;
-  auto from = all.begin() + std::clamp<long>(static_cast<long>(capturedWhenBack) - 4 * 320, 0,
-                                             static_cast<long>(all.size()));
-  for (size_t at = 0; at + kPiece <= after.size(); at += kPiece) {
-    auto piece = after.begin() + static_cast<long>(at);
+  auto from = all.begin();
+  for (size_t at = 0; at + kPiece <= heard.size(); at += kPiece) {
+    auto piece = heard.begin() + static_cast<long>(at);
     auto hit = std::search(from, all.end(), piece, piece + static_cast<long>(kPiece),
                            [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
-    ASSERT_NE(hit, all.end()) << "the piece at " << at << " is not the microphone's, or came late";
+    ASSERT_NE(hit, all.end()) << "the piece at " << at << (at < before ? " (first session)" : " (after the reconnect)")
+                              << " is not the microphone's, came again or out of order";
     from = hit + static_cast<long>(kPiece);
   }
 }

@@ -273,6 +273,46 @@ TEST_F(Monitor, IndicatorLeavesAfterTwoSecondsWhenNoPictureComes) {
   EXPECT_EQ(monitor->indicator(), nullptr);
 }
 
+TEST_F(Monitor, IntakeShowsWholePicturesOnly) {
+  auto camera = QVMCamera::create();
+  auto monitor = makeMonitor(camera);
+  monitor->startVideo();
+  auto intake = monitor->intake();
+  const std::vector<uint8_t> rgb(4 * 2 * 3, 200);
+  struct Damaged {
+    const char* what;
+    const uint8_t* data;
+    uint64_t length;
+    int width, height;
+  };
+  for (const Damaged& d : {Damaged{"no bytes", nullptr, 24, 4, 2}, Damaged{"truncated", rgb.data(), 23, 4, 2},
+                           Damaged{"zero width", rgb.data(), 24, 0, 2}, Damaged{"negative height", rgb.data(), 24, 4, -2},
+                           Damaged{"sizes past the buffer", rgb.data(), 24, 4000, 2000}}) {
+    intake->QVMImageProtocol_didReceiveOneVideoFrameRGB24Notify(d.data, d.length, d.width, d.height, 0, kDid,
+                                                                camera.get());
+    probe.runUntilIdle();
+    EXPECT_FALSE(monitor->bPlaying()) << d.what;
+    EXPECT_EQ(monitor->m_pImageView->image(), nullptr) << d.what;
+    EXPECT_TRUE(monitor->indicator()) << d.what;
+  }
+  // A JPEG camera's picture comes whole: the first one ends the indicator and shows.
+  intake->QVMImageProtocol_didReceiveMJPEGImageNotify(nullptr, 0, kDid, camera.get());
+  probe.runUntilIdle();
+  EXPECT_EQ(monitor->m_pImageView->image(), nullptr);
+  auto picture = ui::Image::imageWithColor(ui::Color::redColor(), {8, 6});
+  intake->QVMImageProtocol_didReceiveMJPEGImageNotify(picture, 0, kDid, camera.get());
+  probe.runUntilIdle();
+  EXPECT_TRUE(monitor->bPlaying());
+  EXPECT_EQ(monitor->indicator(), nullptr);
+  EXPECT_EQ(monitor->m_pImageView->image(), picture);
+  // An RGB24 frame of exactly its size is a picture.
+  intake->QVMImageProtocol_didReceiveOneVideoFrameRGB24Notify(rgb.data(), rgb.size(), 4, 2, 0, kDid, camera.get());
+  probe.runUntilIdle();
+  EXPECT_EQ(monitor->m_pImageView->image()->size(), (ui::Size{4, 2}));
+  EXPECT_EQ(monitor->m_pImageView->image()->pixelAt(3, 1), (ui::Pixel{200, 200, 200, 255}));
+  monitor->stopVideo();
+}
+
 TEST_F(Monitor, RecordNamesUseTheDidAndTheLocalTime) {
   auto camera = QVMCamera::create();
   camera->setM_sDID(kDid);
