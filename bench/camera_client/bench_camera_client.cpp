@@ -8,9 +8,9 @@
 //   player (p50 difference);
 // - heap growth while the picture receiver stalls for 10 s, against rings, loop buffers and 1 MiB;
 // - process CPU per second of that live video while a local recording runs, against the same
-//   live video without one;
+//   live video without one (alternating seconds of one stream, medians);
 // - per-frame cost of the recording feed (time base, split check, recorder) against
-//   SE_MP4Record_AddVideoFrame alone on the same frames.
+//   SE_MP4Record_AddVideoFrame alone on the same frames (medians, and means).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <time.h>
@@ -314,46 +314,72 @@ std::filesystem::path benchRoot() {
   return root;
 }
 
+// One live stream whose seconds alternate between no recording and a recording, so that both
+// kinds see the same machine: a busy machine changes the CPU time of the same work by more than
+// the recording costs. The figures are the medians of the seconds of each kind; a recording's
+// start and stop (once per recording) are counted apart, as start_and_stop_ms.
 void BM_LocalRecordCpu(benchmark::State& state) {
   const auto root = benchRoot();
   fnd::setDataRoot(root);
+  constexpr int kSeconds = 30;
+  constexpr int kFramesASecond = 25;  // a second starts with a key frame (one every 25)
+  const auto& frames = hdFrames();
   for (auto _ : state) {
-    double plainCpu = 0, recordingCpu = 0;
+    auto stamps = std::make_shared<Stamps>();
+    auto camera = liveCamera(stamps);
+    camera->nVideoCodecID = 2;
+    camera->nAudioCodecID = AV_CODECID_AUDIO_G711A;
+    camera->m_nCameraResolution = 4;
     {
-      auto stamps = std::make_shared<Stamps>();
-      auto camera = liveCamera(stamps);
-      feedLive(*camera, *stamps, &plainCpu);
-      camera->stopPlayVideoThread();
+      auto wire = withHead(frames[0].data, AV_CODECID_VIDEO_H264, 0, 0);
+      QVMCameraStreamCallBack(kDid, wire.data(), static_cast<uint32_t>(wire.size()), camera.get());
+      std::unique_lock<std::mutex> g(stamps->m);
+      stamps->cv.wait_for(g, std::chrono::seconds(30), [&] { return !stamps->arrived.empty(); });
     }
-    {
-      auto stamps = std::make_shared<Stamps>();
-      auto camera = liveCamera(stamps);
-      camera->nVideoCodecID = 2;
-      camera->nAudioCodecID = AV_CODECID_AUDIO_G711A;
-      camera->m_nCameraResolution = 4;
-      if (camera->startLocalRecord() != 0) state.SkipWithError("the recording did not start");
-      feedLive(*camera, *stamps, &recordingCpu);
-      camera->stopLocalRecord();
-      camera->stopPlayVideoThread();
+    std::vector<double> plain, recording, startStop;
+    const auto t0 = Clock::now();
+    int n = 0;
+    for (int second = 0; second < kSeconds; ++second) {
+      const bool record = second % 2 == 1;
+      const double start0 = cpuSeconds();
+      if (record && camera->startLocalRecord() != 0) state.SkipWithError("the recording did not start");
+      const double cpu0 = cpuSeconds();
+      const auto s0 = Clock::now();
+      for (int i = 0; i < kFramesASecond; ++i, ++n) {
+        std::this_thread::sleep_until(t0 + n * kPeriod);
+        const auto& f = frames[static_cast<size_t>(n) % frames.size()];
+        auto wire = withHead(f.data, AV_CODECID_VIDEO_H264, f.key ? 0 : 1, static_cast<uint32_t>((n + 1) * 40));
+        QVMCameraStreamCallBack(kDid, wire.data(), static_cast<uint32_t>(wire.size()), camera.get());
+      }
+      std::this_thread::sleep_until(t0 + n * kPeriod);
+      const double cpu1 = cpuSeconds();
+      const double elapsed = std::chrono::duration<double>(Clock::now() - s0).count();
+      (record ? recording : plain).push_back((cpu1 - cpu0) / elapsed);
+      if (record) {
+        camera->stopLocalRecord();
+        startStop.push_back((cpu0 - start0 + cpuSeconds() - cpu1) * 1000);
+      }
     }
+    camera->stopPlayVideoThread();
+    const double plainCpu = percentile(plain, 0.5), recordingCpu = percentile(recording, 0.5);
     state.counters["plain_cpu_per_s"] = plainCpu;
     state.counters["recording_cpu_per_s"] = recordingCpu;
     state.counters["cpu_ratio"] = recordingCpu / plainCpu;
+    state.counters["start_and_stop_ms"] = percentile(startStop, 0.5);
   }
   std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_LocalRecordCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The same frames through the camera's feed and straight into a recorder, interleaved in rounds
-// so both see the same machine.
+// The same frames through the camera's feed and straight into a recorder, interleaved frame by
+// frame so both see the same machine, the first of each pair alternating by round.
 void BM_LocalRecordFeedPerFrame(benchmark::State& state) {
   const auto root = benchRoot();
   fnd::setDataRoot(root);
   const auto& frames = hdFrames();
-  constexpr int kRounds = 4;
+  constexpr int kRounds = 8;
   for (auto _ : state) {
-    double feedNs = 0, aloneNs = 0;
-    int n = 0;
+    std::vector<double> feedUs, aloneUs;
     for (int round = 0; round < kRounds; ++round) {
       auto camera = QVMCamera::create();
       camera->setM_sDID(kDid);
@@ -369,22 +395,42 @@ void BM_LocalRecordFeedPerFrame(benchmark::State& state) {
       for (size_t i = 0; i < frames.size(); ++i) {
         const auto& f = frames[i];
         const auto stamp = static_cast<uint32_t>(i * 40);
-        auto t0 = Clock::now();
-        camera->addOneVideoFrameIntoLocalRecordFile(f.data.data(), static_cast<int>(f.data.size()), stamp, 0, f.key);
-        auto t1 = Clock::now();
-        SE_MP4Record_AddVideoFrame(alone, f.data.data(), static_cast<int>(f.data.size()), stamp, f.key ? 1 : 0);
-        auto t2 = Clock::now();
-        feedNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        aloneNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
-        ++n;
+        auto feed = [&] {
+          const auto t0 = Clock::now();
+          camera->addOneVideoFrameIntoLocalRecordFile(f.data.data(), static_cast<int>(f.data.size()), stamp, 0,
+                                                      f.key);
+          feedUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        };
+        auto byItself = [&] {
+          const auto t0 = Clock::now();
+          SE_MP4Record_AddVideoFrame(alone, f.data.data(), static_cast<int>(f.data.size()), stamp, f.key ? 1 : 0);
+          aloneUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        };
+        // The one that reads a frame first pays for bringing it into the cache: turns alternate.
+        if (round % 2 == 0) {
+          feed();
+          byItself();
+        } else {
+          byItself();
+          feed();
+        }
       }
       camera->stopLocalRecord();
       camera->m_bVideoPlayThreadRuning = 0;
       SE_MP4Record_Destroy(&alone);
     }
-    state.counters["feed_us_per_frame"] = feedNs / n / 1000.0;
-    state.counters["alone_us_per_frame"] = aloneNs / n / 1000.0;
-    state.counters["feed_ratio"] = feedNs / aloneNs;
+    // Medians: a call the machine interrupted says nothing about either.
+    state.counters["feed_us_per_frame"] = percentile(feedUs, 0.5);
+    state.counters["alone_us_per_frame"] = percentile(aloneUs, 0.5);
+    state.counters["feed_ratio"] = percentile(feedUs, 0.5) / percentile(aloneUs, 0.5);
+    // Means, with the key frames' and fragments' writes that the medians leave out.
+    auto mean = [](const std::vector<double>& v) {
+      double sum = 0;
+      for (double x : v) sum += x;
+      return v.empty() ? 0 : sum / static_cast<double>(v.size());
+    };
+    state.counters["feed_mean_us"] = mean(feedUs);
+    state.counters["alone_mean_us"] = mean(aloneUs);
   }
   std::filesystem::remove_all(root);
 }
