@@ -380,7 +380,8 @@ TEST_F(HomePreview, TheCameraDroppingPutsTheHeadImageBackAndANewSignInConnectsAg
   probe.advance(1);
   home.reset();
   probe.advance(1);
-  EXPECT_TRUE(old.expired());
+  // A camera thread inside a call to the screen holds it until the call returns.
+  EXPECT_TRUE(until([&] { return old.expired(); }));
 
   probe.advance(5);  // the link reconnects by itself
   signIn->signedIn = false;
