@@ -29,6 +29,10 @@ constexpr int kPlaybackAudioRing = 3145728;
 constexpr int kStartPathField = 128;  // zero byte included
 constexpr int kStopPathField = 120;
 constexpr int kPaceSliceMs = 20;      // a stop ends a pacing sleep within this
+// Sound and picture times this close count as the same time: each stream's time base is taken
+// at its own first frame, so the two carry the difference of those frames' delays on the link.
+// Half a frame at 25 frames a second; without it a sound often waits for the next picture.
+constexpr int32_t kSameTimeMs = 20;
 
 // Signed difference of two client-clock times kept in 32 bits.
 int32_t since(uint32_t later, uint32_t earlier) { return static_cast<int32_t>(later - earlier); }
@@ -633,7 +637,7 @@ int QVMCamera::PlayTheRemoteRecordAudioThread(uint64_t generation) {
     ST_StreamHead peek;
     std::memset(&peek, 0, sizeof peek);
     if (GetOneFrameFromRemoteRecordAudioBufWithLenth(nullptr, &peek) == kHeadSize && peek.nStreamDataLen > 0 &&
-        since(peek.nPlaybackID, m_nPlaybackVideoClockTime) > 0) {
+        since(peek.nPlaybackID, m_nPlaybackVideoClockTime) > kSameTimeMs) {
       waitOrStop(m_LockForRemoteAudioBuf, 10, runs);
       continue;
     }

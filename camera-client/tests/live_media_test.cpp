@@ -358,7 +358,9 @@ TEST_F(LiveMediaIntegration, TalkResumesOnceAfterTheCameraDropsItsSession) {
   ASSERT_TRUE(until([&] { return world->camera().heardTalk().size() >= 1000; }));
   world->camera().dropSession();
   ASSERT_TRUE(until([&] { return camera->getCameraStatus() != CONNECT_STATUS_ONLINE; }));
-  // Counted once the old session is surely gone, so nothing of it follows.
+  // Counted once the old session is surely gone, so nothing of it follows: the camera's threads
+  // of that session read what was on its way until they end.
+  ASSERT_TRUE(until([&] { return world->camera().threadsRunning() == 0; }));
   const size_t before = world->camera().heardTalk().size();
   // The reconnect runs on the main queue's (virtual) time.
   for (int i = 0; i < 60 && camera->getCameraStatus() != CONNECT_STATUS_ONLINE; ++i) {

@@ -89,6 +89,7 @@ class PlaybackReceiver : public QVMCameraProtocol,
   void add(const std::string& line) {
     std::lock_guard<std::mutex> g(m);
     lines.push_back(line);
+    ++added;
     cv.notify_all();
   }
   std::vector<std::string> all() {
@@ -101,14 +102,22 @@ class PlaybackReceiver : public QVMCameraProtocol,
       if (l.rfind(prefix, 0) == 0) out.push_back(l);
     return out;
   }
+  // The condition reads the lines itself, so it runs without the lock; a line added meanwhile
+  // is seen by its number, never lost while the wait was about to begin.
   bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds within = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
     std::unique_lock<std::mutex> g(m);
-    return cv.wait_for(g, within, [&] {
+    for (;;) {
+      const uint64_t seen = added;
       g.unlock();
-      bool r = pred();
+      const bool met = pred();
       g.lock();
-      return r;
-    });
+      if (met) return true;
+      if (!cv.wait_until(g, deadline, [&] { return added != seen; })) {
+        g.unlock();
+        return pred();
+      }
+    }
   }
   size_t count(const std::string& prefix) { return startingWith(prefix).size(); }
 
@@ -208,6 +217,7 @@ class PlaybackReceiver : public QVMCameraProtocol,
   std::mutex m;
   std::condition_variable cv;
   std::vector<std::string> lines;
+  uint64_t added = 0;
   std::vector<Picture> pictures;
   std::shared_ptr<QVMCameraClock> clock;
 };

@@ -48,6 +48,7 @@ struct Stream {
   int width = 0, height = 0;
   int packets = 0;
   double firstMs = -1, lastMs = -1;
+  std::vector<double> ms;  // every packet's time, in order
 };
 
 std::vector<Stream> readBack(const std::string& path) {
@@ -68,8 +69,10 @@ std::vector<Stream> readBack(const std::string& path) {
     const double ms = static_cast<double>(pkt->pts) * av_q2d(fmt->streams[pkt->stream_index]->time_base) * 1000.0;
     if (s.firstMs < 0 || ms < s.firstMs) s.firstMs = ms;
     if (ms > s.lastMs) s.lastMs = ms;
+    s.ms.push_back(ms);
     av_packet_unref(pkt);
   }
+  for (auto& s : out) std::sort(s.ms.begin(), s.ms.end());
   av_packet_free(&pkt);
   avformat_close_input(&fmt);
   return out;
@@ -360,13 +363,15 @@ TEST_F(LiveRecord, PicturesAndSoundShareOneTimeLineWhateverTheClocks) {
     const auto& a = streams[1];
     ASSERT_GT(v.packets, kFrames / 2);
     ASSERT_GT(a.packets, kFrames / 2);
-    // Each stream starts within 100 ms of the other, and lasts as long (within 5 %, and the
-    // recorder's start: sound before the first key frame, and while the file's head is written,
-    // is not taken).
+    // Each stream starts within 100 ms of the other, and the frames both hold last as long in
+    // each (within 5 % and one frame: the first sound may belong to the second picture). Where
+    // each file ends depends on which stream was further behind when the recording stopped.
     EXPECT_LT(std::abs(v.firstMs - a.firstMs), 100.0) << v.firstMs << " " << a.firstMs;
-    const double vd = v.lastMs - v.firstMs, ad = a.lastMs - a.firstMs;
-    EXPECT_NEAR(vd, ad, 0.05 * std::max(vd, ad) + 250)
-        << v.packets << " " << v.firstMs << ".." << v.lastMs << " / " << a.packets << " " << a.firstMs << ".." << a.lastMs;
+    const size_t both = std::min(v.ms.size(), a.ms.size());
+    const double vd = v.ms[both - 1] - v.ms[0], ad = a.ms[both - 1] - a.ms[0];
+    EXPECT_NEAR(vd, ad, 0.05 * std::max(vd, ad) + 20)
+        << both << " frames; " << v.packets << " " << v.firstMs << ".." << v.lastMs << " / " << a.packets << " "
+        << a.firstMs << ".." << a.lastMs;
     camera->disconnect();
     cameras.clear();
     std::error_code ec;

@@ -189,6 +189,13 @@ int SE_CPPPPChannel::StartTalk(int channel) {
       m_talkStartChannel = channel;
       m_talkResult = 1;
       if (m_pTalkAudioBuf.Size() == 0) m_pTalkAudioBuf.Allocate(sep2p::kTalkRingSize);
+      // Sound queued for the lost session is not sent on this one: the camera would play it
+      // late, after what the microphone hears now.
+      m_pTalkAudioBuf.Reset();
+      {
+        std::lock_guard<std::mutex> t(m_tmpTalkLock);
+        m_nTmpBufCount = 0;
+      }
       StartTalkThreadLocked();
     } else if (sep2p::isSeriesL(m_cmdVersion)) {
       raiseBusy = true;

@@ -906,6 +906,10 @@ TEST_F(ChannelIntegration, TalkIsAskedForAgainAtTheCameraAfterAReconnect) {
   cam->dropSession();
   ASSERT_TRUE(rec.waitStatus(CONNECT_STATUS_ONLINE, 2));
   EXPECT_EQ(1u, cam->requestsNamed("talk.cgi?streamid=12&").size());
+  // Handed over before the client saw the loss: queued for the lost session, never sent late on
+  // the new one.
+  std::vector<char> stale(100, 's');
+  ASSERT_EQ(0, SEP2P_SendTalkData(did.c_str(), stale.data(), 100, 0));
   ASSERT_EQ(0, send(SEP2P_MSG_START_VIDEO));
   ASSERT_EQ(0, send(SEP2P_MSG_START_TALK));
   ASSERT_TRUE(rec.waitMsg(SEP2P_MSG_START_TALK_RESP, 2));
