@@ -240,6 +240,8 @@ class DetailViewController : public ui::ViewController,
 
   std::shared_ptr<QVMCamera> m_pCamera_;
   int64_t flag_ = 0;
+  // Pictures show until the camera reports it went away, and again once it is back online.
+  bool framesShown_ = true;
   bool haveRotation_ = false;
   std::shared_ptr<FrameMailbox> frames_;
   fnd::ObserverToken backgroundObserver_, foregroundObserver_;

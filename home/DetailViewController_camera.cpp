@@ -257,10 +257,14 @@ void DetailViewController::didReceiveCameraStatus(const std::string&, int status
       if (!screen) return;
       screen->showCameraHandleBtnWithFlag(true);
       screen->headImageView_->setImage(getLocalImage());
+      screen->framesShown_ = false;
     });
   } else if (status == CONNECT_STATUS_ONLINE) {
     fnd::MainQueue::main().post([weak] {
-      if (auto screen = weak.lock()) screen->showCameraHandleBtnWithFlag(false);
+      auto screen = weak.lock();
+      if (!screen) return;
+      screen->showCameraHandleBtnWithFlag(false);
+      screen->framesShown_ = true;
     });
     StartVideo();
   }
@@ -306,7 +310,10 @@ void DetailViewController::QVMImageProtocol_didReceiveMJPEGImageNotify(const ui:
 }
 
 void DetailViewController::showImageOnMainThread(const ui::ImagePtr& image) {
-  if (image) headImageView_->setImage(image);
+  // A frame decoded just before the camera went away reaches the queue after its report: it
+  // must not cover the head image that report put back.
+  if (!image || !framesShown_) return;
+  headImageView_->setImage(image);
 }
 
 // --- Buttons and texts -----------------------------------------------------------------------------

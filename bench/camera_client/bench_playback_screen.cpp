@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "camera-client/PlayBackViewController.h"
+#include "bench/camera_client/frame_timing.h"
 #include "camera-sdk/media/VideoFrameDecoder.h"
 #include "platform/foundation/main_queue.h"
 #include "testkit/media/h264_fixture.h"
@@ -18,14 +19,8 @@ namespace {
 constexpr int kWidth = 1280, kHeight = 720;
 constexpr int kFrames = 150;
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double sinceUs(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-}
+using frame_timing::median;
+using frame_timing::sinceUs;
 
 void BM_PlaybackFrameToPicture(benchmark::State& state) {
   const std::vector<uint8_t> yuv = se_media_test::sourcePicture(kWidth, kHeight, 0);

@@ -18,6 +18,7 @@
 #include "platform/foundation/localization.h"
 #include "platform/ui/storyboard.h"
 #include "shell/SettingHeaderView.h"
+#include "camera-client/tests/p2p_camera_world.h"
 #include "testkit/camera/p2p_camera.h"
 #include "testkit/media/h264_fixture.h"
 #include "testkit/ui/ui_probe.h"
@@ -51,27 +52,14 @@ class PlaybackScreenIntegration : public ::testing::Test {
     ui::Storyboard::resetRegistry();
     ui::Nib::resetRegistry();
     registerCameraClientScreens();
-    root = std::filesystem::temp_directory_path() /
-           ("playback-screen-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root);
-    fnd::setDataRoot(root);
-    sep2p::setClock(std::make_shared<sep2p::ScaledClock>(10));
-    sep2p::setTransport(nullptr);  // the P2P library
     testkit::SimCameraConfig cfg;
     cfg.did = kDid;
     cfg.framePeriodMs = 5;
     cfg.playbackFrames = 8;
-    world = std::make_unique<testkit::P2PSimCamera>(pppp::realClock(), cfg);
-    world->useForLanSearch();
+    world = std::make_unique<camtest::P2PCameraWorld>(cfg, "playback-screen");
     sim().setCard(december());
     sim().setFilePageSize(10);
-    QVMCamera::useInitString(world->initString());
-    QVMCamera::initSDK();
-    camera = QVMCamera::create();
-    camera->setM_sDID(kDid);
-    camera->setM_sUsername("admin");
-    camera->setM_sPassword("secret");
+    camera = world->camera;
     ASSERT_EQ(0, camera->connect());
     ASSERT_TRUE(probe.runUntil([&] { return camera->IsConnectedOK(); }, 30s));
     nav = probe.show(std::make_shared<ui::ViewController>());
@@ -81,15 +69,10 @@ class PlaybackScreenIntegration : public ::testing::Test {
     screen.reset();
     probe.advance(1);
     camera.reset();
-    QVMCamera::deInitializeSDK();
     world.reset();
-    pppp::globalEngine().setOptions(pppp::EngineOptions{});
-    sep2p::setClock(nullptr);
-    QVMCamera::useInitString("");
-    std::filesystem::remove_all(root);
   }
 
-  testkit::SimCamera& sim() { return world->camera(); }
+  testkit::SimCamera& sim() { return world->sim(); }
   // Lets the main queue run what comes for a short real while (to show nothing else comes).
   void settle(int ms) {
     fnd::MainQueue::main().runUntil([] { return false; }, std::chrono::milliseconds(ms));
@@ -160,8 +143,7 @@ class PlaybackScreenIntegration : public ::testing::Test {
   }
 
   testkit::UiProbe probe;
-  std::filesystem::path root;
-  std::unique_ptr<testkit::P2PSimCamera> world;
+  std::unique_ptr<camtest::P2PCameraWorld> world;
   std::shared_ptr<QVMCamera> camera;
   std::shared_ptr<ui::NavigationController> nav;
   std::shared_ptr<PlayBackViewController> screen;

@@ -372,6 +372,12 @@ TEST_F(HomePreview, TheCameraDroppingPutsTheHeadImageBackAndANewSignInConnectsAg
   living->camera().dropSession();
   ASSERT_TRUE(until([&] { return button(700)->isHidden() && showsHeadImage(); }));
   EXPECT_FALSE(home->photoGetBtn()->isHidden());
+  // A frame decoded before the drop that reaches the main queue after its report leaves the head
+  // image in place.
+  const std::vector<uint8_t> late(64 * 48 * 3, 200);
+  home->QVMImageProtocol_didReceiveOneVideoFrameRGB24Notify(late.data(), late.size(), 64, 48, 0, kLiving, nullptr);
+  probe.runUntilIdle();
+  EXPECT_TRUE(showsHeadImage());
 
   // The link drops: back to sign-in; the screen and its client go.
   std::weak_ptr<DetailViewController> old = home;
@@ -380,7 +386,8 @@ TEST_F(HomePreview, TheCameraDroppingPutsTheHeadImageBackAndANewSignInConnectsAg
   probe.advance(1);
   home.reset();
   probe.advance(1);
-  EXPECT_TRUE(old.expired());
+  // A camera thread inside a call to the screen holds it until the call returns.
+  EXPECT_TRUE(until([&] { return old.expired(); }));
 
   probe.advance(5);  // the link reconnects by itself
   signIn->signedIn = false;
