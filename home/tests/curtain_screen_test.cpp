@@ -99,6 +99,7 @@ TEST_F(CurtainIntegration, CurtainSliderSendsOnlyAWholeStepFromTheLastRelease) {
   Value r = nextRequest();
   EXPECT_EQ(r["Active"], 35);
   EXPECT_EQ(r["MsgData"]["bar"], 40);
+  settle();  // the host's answer to 40 comes in first, as it would under a finger
   ASSERT_TRUE(probe.slide(s->curSlider(), 41.2));
   EXPECT_EQ(s->numLabel()->text(), "41%");
   ASSERT_TRUE(probe.tapTag(502, s->view().get()));
