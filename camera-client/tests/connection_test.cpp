@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 
 #include "camera-client/tests/camera_fixture.h"
 
@@ -48,10 +49,13 @@ TEST_F(CameraConnection, FreshObjectReportsNoStatusAndRefusesAMissingIdentity) {
 
 TEST_F(CameraConnection, StatusGoesToDelegatesInOrderAndIsPosted) {
   addCamera(cameraConfig());
+  // The camera posts on the SDK's thread, where the observer runs.
+  std::mutex postedLock;
   std::vector<fnd::Value> posted;
   auto token = fnd::NotificationCenter::defaultCenter().addObserver(
       kQVMNotificationDeviceStatusChanged, [&](const fnd::Notification& n) {
         EXPECT_EQ(camera.get(), n.object);
+        std::lock_guard<std::mutex> g(postedLock);
         posted.push_back(n.userInfo);
       });
   target(kDid);
@@ -63,6 +67,7 @@ TEST_F(CameraConnection, StatusGoesToDelegatesInOrderAndIsPosted) {
   ASSERT_LT(at + 2, lines.end());
   EXPECT_EQ("event status 11", *(at + 1));
   EXPECT_EQ("changed status 11", *(at + 2));
+  std::lock_guard<std::mutex> g(postedLock);
   ASSERT_FALSE(posted.empty());
   EXPECT_EQ((fnd::Value{{"did", kDid}, {"status", "11"}, {"reserver", ""}}), posted.back());
   EXPECT_TRUE(camera->IsConnectedOK());

@@ -2,6 +2,8 @@
 // received and keeps, the set results handed on, and the setters' refusals.
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "camera-client/tests/camera_fixture.h"
 
 namespace {
@@ -88,9 +90,14 @@ TEST_F(CameraSettings, SettersReachTheCameraAndTheResultComesBackToBothDelegates
 
 TEST_F(CameraSettings, PushSettingAndQueryGoOnlyToThePushDelegateAndAreNotified) {
   online();
+  // Posted on the SDK's thread, where the observer runs.
+  std::mutex postedLock;
   std::vector<fnd::Value> posted;
   auto token = fnd::NotificationCenter::defaultCenter().addObserver(
-      kQVMNotificationReceiveCameraPushFunctionChange, [&](const fnd::Notification& n) { posted.push_back(n.userInfo); });
+      kQVMNotificationReceiveCameraPushFunctionChange, [&](const fnd::Notification& n) {
+        std::lock_guard<std::mutex> g(postedLock);
+        posted.push_back(n.userInfo);
+      });
   ASSERT_EQ(0, camera->setTheCameraReceivePushFunctionEnable(true));
   ASSERT_TRUE(waitLine("push status "));
   EXPECT_EQ("push status 0 1", rec->startingWith("push").front());
@@ -100,7 +107,11 @@ TEST_F(CameraSettings, PushSettingAndQueryGoOnlyToThePushDelegateAndAreNotified)
   ASSERT_TRUE(waitLine("push set "));
   // The query's answer carries the version reply's push-support flag as enable.
   EXPECT_EQ("push set 0 " + std::to_string(camera->m_bIsSupportPushFunction), rec->startingWith("push set ").front());
-  ASSERT_TRUE(until([&] { return posted.size() >= 2; }));
+  ASSERT_TRUE(until([&] {
+    std::lock_guard<std::mutex> g(postedLock);
+    return posted.size() >= 2;
+  }));
+  std::lock_guard<std::mutex> g(postedLock);
   EXPECT_EQ("1", posted[0]["type"]);
   EXPECT_EQ(1, posted[0]["enable"]);
   EXPECT_EQ("0", posted[1]["type"]);
