@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -356,6 +357,9 @@ class CameraTest : public ::testing::Test {
     QVMCamera::useInitString("");
     time.reset();
     std::filesystem::remove_all(root);
+    // Tests after this one that choose no root write into the run's private one, not back into
+    // this folder.
+    if (const char* runRoot = std::getenv("XDG_DATA_HOME")) fnd::setDataRoot(std::filesystem::path(runRoot) / "smarthome");
   }
 
 

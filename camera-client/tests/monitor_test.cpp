@@ -71,7 +71,18 @@ class Lender : public QVMCameraProtocol {
 
 class Monitor : public ::testing::Test {
  protected:
-  void TearDown() override { probe.runUntilIdle(); }
+  // Record names and camera folders go under a data root of the test's own.
+  void SetUp() override {
+    root = std::filesystem::temp_directory_path() /
+           ("monitor-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(root);
+    fnd::setDataRoot(root);
+  }
+  void TearDown() override {
+    probe.runUntilIdle();
+    std::filesystem::remove_all(root);
+  }
 
   // A monitor of 320 x 240 at the top of the window with the listener as its delegate.
   std::shared_ptr<QVMCameraMonitor> makeMonitor(const std::shared_ptr<QVMCamera>& camera) {
@@ -82,6 +93,7 @@ class Monitor : public ::testing::Test {
     return monitor;
   }
 
+  std::filesystem::path root;
   testkit::UiProbe probe;
   std::shared_ptr<TouchListener> listener = std::make_shared<TouchListener>();
 };
@@ -407,7 +419,6 @@ class MonitorIntegration : public Monitor {
   }
 
   static constexpr std::chrono::milliseconds kPatience{30000};
-  std::filesystem::path root;
   std::unique_ptr<testkit::P2PSimCamera> world;
   std::shared_ptr<Lender> lender = std::make_shared<Lender>();
   std::shared_ptr<QVMCamera> camera;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "camera-client/APICommon.h"
@@ -61,8 +65,9 @@ TEST(QVMOpenALPlayer, NoOutputDeviceIsReported) {
 
 TEST(QVMOpenALPlayer, AudioFileSizeCountsTheAudioData) {
   // A WAV file of 1,000 16-bit samples: 2,000 bytes of audio data.
-  auto path = fnd::documentsDirectory() / "tone.wav";
-  std::filesystem::create_directories(path.parent_path());
+  const auto dir = std::filesystem::temp_directory_path() / ("player-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto path = dir / "tone.wav";
   std::vector<int16_t> pcm = quietRamp(0, 1000);
   std::ofstream f(path, std::ios::binary);
   auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<char*>(&v), 4); };
@@ -80,7 +85,8 @@ TEST(QVMOpenALPlayer, AudioFileSizeCountsTheAudioData) {
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(player.audioFileSize(file), 2000u);
   QVMOpenALPlayer::closeAudioFile(file);
-  EXPECT_EQ(player.openAudioFile((fnd::documentsDirectory() / "missing.wav").string()), nullptr);
+  EXPECT_EQ(player.openAudioFile((dir / "missing.wav").string()), nullptr);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(CPCMRecorder, CapturesWholeBuffersAndNothingAfterStop) {
