@@ -347,11 +347,7 @@ TEST_F(Monitor, RecordNamesUseTheDidAndTheLocalTime) {
 class MonitorIntegration : public Monitor {
  protected:
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("monitor-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root);
-    fnd::setDataRoot(root);
+    Monitor::SetUp();
     sep2p::setClock(std::make_shared<sep2p::ScaledClock>(10));
     sep2p::setTransport(nullptr);  // the P2P library
   }
@@ -364,7 +360,7 @@ class MonitorIntegration : public Monitor {
     pppp::globalEngine().setOptions(pppp::EngineOptions{});
     sep2p::setClock(nullptr);
     QVMCamera::useInitString("");
-    std::filesystem::remove_all(root);
+    Monitor::TearDown();
   }
 
   // The camera online as user/password, its accounts known, streaming the H.264 fixture; the
