@@ -17,6 +17,7 @@
 
 #include "camera-client/QVMCamera.h"
 #include "camera-client/QVMCameraProtocol.h"
+#include "camera-client/camera_picture_handover.h"
 #include "core/cloud_link.h"
 #include "core/cloud_request.h"
 #include "core/home_category.h"
@@ -218,8 +219,7 @@ class DetailViewController : public ui::ViewController,
   void swipe(ui::GestureRecognizer* recognizer, int (QVMCamera::*step)());
   void enterFullScreen(bool byDoubleTap);
   void leaveFullScreen();
-  // Frames come from the client's video loop; the newest waits here for the main queue.
-  struct FrameMailbox;
+  // Frames come from the client's video loop; the newest waits in frames_ for the main queue.
   void postFrame(ui::ImagePtr image);
 
   CloudRequestBuilder builder_{kHomeScreenWriteTag};
@@ -243,7 +243,7 @@ class DetailViewController : public ui::ViewController,
   // Pictures show until the camera reports it went away, and again once it is back online.
   bool framesShown_ = true;
   bool haveRotation_ = false;
-  std::shared_ptr<FrameMailbox> frames_;
+  std::shared_ptr<CameraPictureHandOver> frames_;
   fnd::ObserverToken backgroundObserver_, foregroundObserver_;
   std::shared_ptr<ui::TapGestureRecognizer> doubleTap_;
   // The picture's and the full-screen button's places in the portrait layout.

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "camera-client/APICommon.h"
+#include "camera-client/camera_picture_handover.h"
 #include "camera-client/camera_screen_input.h"
 #include "core/account_records.h"
 #include "core/msg_manager.h"
@@ -57,16 +58,15 @@ std::shared_ptr<IpcamerModel> cameraOfRoom(const Value* roomId) {
 
 }  // namespace
 
-struct DetailViewController::FrameMailbox {
-  std::mutex m;
-  ui::ImagePtr newest;
-  bool posted = false;
-};
-
 // --- The client --------------------------------------------------------------------------------
 
 void DetailViewController::initTheData() {
-  if (!frames_) frames_ = std::make_shared<FrameMailbox>();
+  if (!frames_) {
+    std::weak_ptr<DetailViewController> weak = self<DetailViewController>();
+    frames_ = CameraPictureHandOver::create([weak](const ui::ImagePtr& frame) {
+      if (auto screen = weak.lock()) screen->showImageOnMainThread(frame);
+    });
+  }
   if (!m_pCamera_) m_pCamera_ = QVMCamera::create();
   auto me = self<DetailViewController>();
   // The camera screen takes the client's reports while it shows; they come back here.
@@ -271,29 +271,7 @@ void DetailViewController::didReceiveCameraStatus(const std::string&, int status
 }
 
 void DetailViewController::postFrame(ui::ImagePtr image) {
-  auto box = frames_;
-  if (!box || !image) return;
-  bool post = false;
-  {
-    std::lock_guard<std::mutex> g(box->m);
-    box->newest = std::move(image);
-    post = !box->posted;
-    box->posted = true;
-  }
-  if (!post) return;
-  std::weak_ptr<DetailViewController> weak = self<DetailViewController>();
-  std::weak_ptr<FrameMailbox> weakBox = box;
-  fnd::MainQueue::main().post([weak, weakBox] {
-    auto b = weakBox.lock();
-    if (!b) return;
-    ui::ImagePtr frame;
-    {
-      std::lock_guard<std::mutex> g(b->m);
-      frame = std::move(b->newest);
-      b->posted = false;
-    }
-    if (auto screen = weak.lock()) screen->showImageOnMainThread(frame);
-  });
+  if (auto frames = frames_) frames->handOver(std::move(image));
 }
 
 void DetailViewController::QVMImageProtocol_didReceiveOneVideoFrameRGB24Notify(
