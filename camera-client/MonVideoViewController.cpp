@@ -8,6 +8,8 @@
 #include "platform/ui/storyboard.h"
 #include "platform/ui/window.h"
 
+MonVideoViewController::~MonVideoViewController() { releaseCameraOffItsThreads(m_pCamera); }
+
 void MonVideoViewController::viewDidLoad() {
   ui::ViewController::viewDidLoad();
   setTitle(fnd::localized("titleStr"));

@@ -32,6 +32,7 @@ class MonVideoViewController : public ui::ViewController,
                                public QVMCameraProtocol,
                                public QVMSetAlarmInfoProtocol {
  public:
+  ~MonVideoViewController() override;
   static constexpr const char* kIdentifier = "MonVideoViewController";
   static constexpr const char* kPlayBackIdentifier = "PlayBackViewController";
   static constexpr const char* kWiFiIdentifier = "WiFiVC";

@@ -22,6 +22,8 @@ int integerOf(const std::string& text) { return fnd::asInt(fnd::Value(text)); }
 
 }  // namespace
 
+PlayBackViewController::~PlayBackViewController() { releaseCameraOffItsThreads(m_pCamera_); }
+
 void PlayBackViewController::loadView() {
   const ui::Rect screen = ui::Screen::mainScreen().bounds();
   const double w = screen.size.width;
@@ -83,6 +85,8 @@ void PlayBackViewController::viewWillAppear(bool animated) {
 void PlayBackViewController::viewWillDisappear(bool animated) {
   ui::ViewController::viewWillDisappear(animated);
   showing_ = false;
+  // The panel sits on the window, not on this screen: it goes with the screen.
+  if (auto panel = searchPanel_.lock()) panel->tapHandle();
   if (!m_pCamera_) return;
   if (lastFileInfo_) {
     m_pCamera_->stopPlayRemoteRecordFile(lastFileInfo_->m_sFilePath);

@@ -33,6 +33,7 @@ class PlayBackViewController : public ui::ViewController,
                                public ui::TableViewDataSource,
                                public ui::TableViewDelegate {
  public:
+  ~PlayBackViewController() override;
   static constexpr const char* kStoryboardIdentifier = "PlayBackViewController";
   static constexpr long kHeaderTagBase = 900;
   using FileList = std::vector<std::shared_ptr<QVMRecordFileInfo>>;

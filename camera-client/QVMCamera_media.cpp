@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 
+#include "camera-client/audio_frames.h"
 #include "camera-client/QVMCamera.h"
 #include "camera-client/camera_delegate_call.h"
 #include "camera-sdk/SE_AudioCodec/SE_AudioCodec.h"
@@ -526,10 +527,10 @@ int QVMCamera::PlayAudioThread(uint64_t generation) {
       case AV_CODECID_AUDIO_ADPCM: codec = m_pAudioHandleAdpcm.get(); room = 4 * l; break;
       case AV_CODECID_AUDIO_G726: codec = m_pAudioHandleG726.get(); room = 8 * l; break;
       case AV_CODECID_AUDIO_G711A: codec = m_pAudioHandleG711.get(); room = 2 * l; break;
-      case AV_CODECID_AUDIO_AAC: codec = m_pAudioHandleAAC.get(); room = std::max<size_t>(100 * l, 4097); break;
+      case AV_CODECID_AUDIO_AAC: codec = m_pAudioHandleAAC.get(); room = camera_audio::aacRoom(l); break;
       default: continue;
     }
-    if (!codec || !m_pAudioPlayer) continue;
+    if (!codec || !m_pAudioPlayer || room == 0) continue;
     pcm.resize(room);
     int out = static_cast<int>(room);
     int r = SE_AudioCodec_Decode(codec, frame.get(), length, pcm.data(), &out);

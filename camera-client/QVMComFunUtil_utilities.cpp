@@ -407,21 +407,33 @@ std::mutex gPlistLock;  // one read-change-write at a time
 std::optional<fnd::Value> readDictionaryFile(const fs::path& file) {
   std::error_code ec;
   if (!fs::exists(file, ec)) return fnd::Value();
+  // A settings dictionary is small: a larger file is damage, not something to read whole.
+  constexpr std::uintmax_t kMaxDictionaryFile = 1 << 20;
+  const auto size = fs::file_size(file, ec);
+  if (ec || size > kMaxDictionaryFile) return std::nullopt;
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream text;
   text << in.rdbuf();
-  fnd::Value v = fnd::Value::parse(text.str(), nullptr, false);
-  if (v.is_discarded() || !v.is_object()) return std::nullopt;
+  // The project's reader refuses nesting too deep to write back and bytes that are no text.
+  auto v = fnd::parse(text.str());
+  if (!v || !v->is_object()) return std::nullopt;
   return v;
 }
 
 bool writeDictionaryFile(const fs::path& file, const fnd::Value& v) {
   static std::atomic<unsigned> counter{0};
+  // A key or value that is no UTF-8 cannot be written as JSON: nothing is written, the file stays.
+  std::string text;
+  try {
+    text = v.dump(2);
+  } catch (const std::exception&) {
+    return false;
+  }
   const fs::path side = file.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   {
     std::ofstream out(side, std::ios::binary | std::ios::trunc);
-    out << v.dump(2);
+    out << text;
     out.flush();
     if (!out) {
       std::error_code ec;

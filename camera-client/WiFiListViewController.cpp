@@ -15,6 +15,8 @@ namespace {
 ui::Window* hudWindow() { return ui::Application::sharedApplication().keyWindow().get(); }
 }  // namespace
 
+WiFiListViewController::~WiFiListViewController() { releaseCameraOffItsThreads(m_pCamera); }
+
 void WiFiListViewController::viewDidLoad() {
   ui::ViewController::viewDidLoad();
   setTitle(fnd::localized("msg_title"));

@@ -31,6 +31,7 @@ class WiFiListViewController : public ui::ViewController,
                                public ui::TableViewDataSource,
                                public ui::TableViewDelegate {
  public:
+  ~WiFiListViewController() override;
   static constexpr const char* kIdentifier = "WiFiVC";
 
   // One network of the scan, as the camera reported it.

@@ -2,6 +2,7 @@
 
 #include "automation/SceneTableViewCell.h"
 #include "automation/TimerTableViewCell.h"
+#include "camera-client/camera_screen_input.h"
 #include "core/account_records.h"
 #include "core/cloud_message.h"
 #include "core/cloud_protocol.h"
@@ -85,11 +86,7 @@ ui::TableViewCell* cellOf(ui::View* control) {
 
 DetailViewController::DetailViewController() = default;
 DetailViewController::~DetailViewController() {
-  // The camera client's reports hold the screen only while they run; should the last hold end on
-  // one of the client's threads, the client is let go on the main queue, not inside its own call.
-  if (m_pCamera_ && !fnd::MainQueue::main().isCurrent()) {
-    fnd::MainQueue::main().post([camera = std::move(m_pCamera_)] {});
-  }
+  releaseCameraOffItsThreads(m_pCamera_);
 }
 
 // --- Layout ----------------------------------------------------------------------------------

@@ -246,6 +246,11 @@ TEST_F(PlaybackScreenIntegration, LoadTakesBothRolesAndEveryAppearanceSlidesInAF
   ASSERT_TRUE(panel());
   EXPECT_TRUE(probe.byTag<ui::Button>(903, panel())->isSelected());
   EXPECT_EQ(1u, probe.findAll<MonVideoChView>().size());
+
+  // The panel sits on the window: when the screen is taken away with it open, it goes too.
+  nav->popViewControllerAnimated(false);
+  probe.advance(0.4);
+  EXPECT_TRUE(probe.findAll<MonVideoChView>().empty());
 }
 
 TEST_F(PlaybackScreenIntegration, DateFieldTakesDigitsOnlyAndAnEmptyDateSendsNothing) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "camera-client/audio_frames.h"
 #include "camera-client/QVMCamera.h"
 
 namespace {
@@ -194,3 +195,13 @@ TEST_F(StreamHandlers, FrameFamilyOnRingsWithoutStorage) {
 }
 
 }  // namespace
+
+// A camera's AAC frame sizes the decoder's output room only within what the decoder takes in one
+// call: a frame near a whole ring long gets no room (it would be refused after the allocation).
+TEST(AudioFrames, AacRoomOnlyForFramesTheDecoderTakes) {
+  EXPECT_EQ(camera_audio::aacRoom(0), 4097u);
+  EXPECT_EQ(camera_audio::aacRoom(40), 4097u);
+  EXPECT_EQ(camera_audio::aacRoom(camera_audio::kAacInputLimit), 100 * camera_audio::kAacInputLimit);
+  EXPECT_EQ(camera_audio::aacRoom(camera_audio::kAacInputLimit + 1), 0u);
+  EXPECT_EQ(camera_audio::aacRoom(3145704), 0u);
+}

@@ -246,9 +246,13 @@ TEST_F(CameraUtilityFiles, DictionaryFilesKeepTheirTextsUnderTheRootKey) {
 }
 
 TEST_F(CameraUtilityFiles, DamagedDictionaryFilesAreLeftAsTheyAre) {
-  const std::string damaged[] = {"{\"QVMRoot\": {\"a\": \"1\"", "[1, 2]", "{\"QVMRoot\": 5}", ""};
+  // Cut short, not an object, a root that is no dictionary, empty, nested too deep to write back,
+  // larger than a dictionary file can be.
+  const std::string damaged[] = {"{\"QVMRoot\": {\"a\": \"1\"", "[1, 2]", "{\"QVMRoot\": 5}", "",
+                                 "{\"QVMRoot\": {\"a\": " + std::string(5000, '[') + std::string(5000, ']') + "}}",
+                                 "{\"QVMRoot\": {\"a\": \"" + std::string(2 << 20, 'x') + "\"}}"};
   for (const auto& text : damaged) {
-    SCOPED_TRACE(text);
+    SCOPED_TRACE(text.substr(0, 40));
     const fs::path file = fnd::documentsDirectory() / "d.plist";
     { std::ofstream(file) << text; }
     logged.clear();
@@ -261,6 +265,11 @@ TEST_F(CameraUtilityFiles, DamagedDictionaryFilesAreLeftAsTheyAre) {
   // A file without the root key gets it and keeps what else it holds.
   { std::ofstream(fnd::documentsDirectory() / "e.plist") << "{\"other\": 1}"; }
   EXPECT_EQ((fnd::Value{{"other", 1}, {U::kPlistRootKey, {{"k", "v"}}}}), U::Modify("v", "k", "e.plist"));
+  // A value that is no text cannot be written: the file stays as it was, no side file is left.
+  U::Modify("\xff\xfe", "k2", "e.plist");
+  EXPECT_EQ((fnd::Value{{"other", 1}, {U::kPlistRootKey, {{"k", "v"}}}}), U::Modify("v", "k", "e.plist"));
+  for (const auto& entry : fs::directory_iterator(fnd::documentsDirectory()))
+    EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
   // Names that leave the documents folder are refused.
   for (const char* name : {"../x.plist", "", "..", "a/b.plist"}) {
     EXPECT_TRUE(U::Modify("v", "k", name).is_null()) << name;
