@@ -555,7 +555,9 @@ TEST_F(PlaybackReplies, APictureLargerThanAnyCameraSendsIsDroppedUnannounced) {
   route(frame(AV_CODECID_VIDEO_MJPEG, 0, 5, 0, 80, &honest));
   route(frame(AV_CODECID_VIDEO_MJPEG, 0, 5, 0, 120));  // the end of the file
   ASSERT_TRUE(receiver->waitFor([&] { return receiver->count("finished") == 1; }));
-  ASSERT_TRUE(receiver->waitFor([&] { return receiver->count("remote jpeg") == 3; }));
+  // The image receiver hears of each picture after the playback receiver: wait for both.
+  ASSERT_TRUE(receiver->waitFor(
+      [&] { return receiver->count("remote jpeg") == 3 && receiver->count("image jpeg") == 3; }));
   EXPECT_EQ(receiver->startingWith("remote jpeg"),
             (std::vector<std::string>{"remote jpeg 0 p 0", "remote jpeg 80 p 0", "remote jpeg 120 p 0"}));
   EXPECT_EQ(receiver->startingWith("image jpeg"), (std::vector<std::string>{"image jpeg 0", "image jpeg 80",
