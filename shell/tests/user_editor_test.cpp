@@ -165,6 +165,35 @@ TEST_F(UserEditorIntegration, RefusalsAndOtherPhonesLeaveTheHudUntilTheEditorIsL
   EXPECT_EQ(probe.alert(), nullptr);
 }
 
+// "Active" is read as a number: only a reply whose Active is the number of the mode shows its text;
+// a text "16" or 16.5 closes the editor without one.
+TEST_F(UserEditorIntegration, TheSuccessTextNeedsTheActiveAsANumber) {
+  struct Case {
+    int64_t opration;
+    Value active;
+    const char* text;  // null: no alert
+  };
+  const Case cases[] = {
+      {0, Value("16"), nullptr}, {0, Value(16.5), nullptr}, {0, Value(16.0), "Modify_success"},
+      {1, Value("14"), nullptr}, {1, Value(14.0), "Add_success"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.active.dump());
+    auto editor = open(c.opration, c.opration == 0 ? user("13800000002", "abcdef") : nullptr);
+    ASSERT_NE(editor, nullptr);
+    host.push(Value{{"Keyword", KeywordUser}, {"Active", c.active}, {"Result", ResultOk}, {"MsgData", Value::object()},
+                    {"Mac", ClientMac()}});
+    ASSERT_TRUE(runUntil([&] { return probe.topScreen() == root; }));
+    probe.advance(0.5);
+    if (c.text) {
+      EXPECT_EQ(probe.alertMessage(), fnd::localized(c.text));
+      ASSERT_TRUE(probe.tapAlertButton(fnd::localized("determine")));
+    } else {
+      EXPECT_EQ(probe.alert(), nullptr);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace settings_test
 
