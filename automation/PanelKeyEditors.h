@@ -11,6 +11,7 @@
 
 #include "core/model_records.h"
 #include "core/parent_view_controller.h"
+#include "core/save_confirmation.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/button.h"
 #include "platform/ui/gesture_recognizer.h"
@@ -98,6 +99,9 @@ class PanelEditorViewController : public SubOfParentViewController,
   std::shared_ptr<DeviceModel> deviceModel;
   // The device-state sheet this editor has up, if any: it goes when the editor leaves the screen.
   std::weak_ptr<ui::ActionSheet> stateSheet_;
+
+ private:
+  SaveConfirmation save_{"remoteId"};
 };
 
 // The seven-key scene panel: keys 900+i, labels 800+i, list tag 700+i, device-state sheet 600+i.
