@@ -222,10 +222,20 @@ TEST_F(UserEditorIntegration, TheSuccessTextNeedsTheActiveAsANumber) {
     SCOPED_TRACE(c.active.dump());
     auto editor = open(c.opration, c.opration == 0 ? user("13800000002", "abcdef") : nullptr);
     ASSERT_NE(editor, nullptr);
+    if (c.opration != 0) {
+      ASSERT_TRUE(probe.type(editor->userNameTF(), "13800000080"));
+      ASSERT_TRUE(probe.type(editor->userPwdTF(), "pw"));
+    }
+    // The editor's save is answered first by the reply pushed here, then by the host's own.
+    host.holdReplies();
+    ASSERT_TRUE(probe.tap(editor->saveButton()));
+    settle();
     host.push(Value{{"Keyword", KeywordUser}, {"Active", c.active}, {"Result", ResultOk}, {"MsgData", Value::object()},
                     {"Mac", ClientMac()}});
+    host.releaseReplies(/*reversed=*/true);
     ASSERT_TRUE(runUntil([&] { return probe.topScreen() == root; }));
     probe.advance(0.5);
+    settle();
     if (c.text) {
       EXPECT_EQ(probe.alertMessage(), fnd::localized(c.text));
       ASSERT_TRUE(probe.tapAlertButton(fnd::localized("determine")));
