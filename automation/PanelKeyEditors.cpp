@@ -66,7 +66,8 @@ void PanelEditorViewController::viewDidLoad() {
                          ui::ControlEventTouchUpInside);
   view()->addSubview(saveButton_);
   listView_ = std::make_shared<ui::TableView>(ui::Rect(20, 330, w - 40, 170));
-  listView_->registerClass([] { return std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle); }, "cell");
+  const auto style = rowsShowKind() ? ui::TableViewCellStyle::Subtitle : ui::TableViewCellStyle::Default;
+  listView_->registerClass([style] { return std::make_shared<ui::TableViewCell>(style); }, "cell");
   listView_->setDataSource(self<PanelEditorViewController>());
   listView_->setDelegate(self<PanelEditorViewController>());
   setExtraCellLineHidden(*listView_);
@@ -81,6 +82,9 @@ void PanelEditorViewController::viewDidLoad() {
 void PanelEditorViewController::viewWillDisappear(bool animated) {
   SubOfParentViewController::viewWillDisappear(animated);
   hud("", 3);
+  // A sheet left up would sit over the next screen (the sign-in screen after a lost link).
+  if (auto sheet = stateSheet_.lock()) sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
+  stateSheet_.reset();
 }
 
 void PanelEditorViewController::hud(const std::string& text, unsigned type) {
@@ -162,6 +166,15 @@ long PanelEditorViewController::numberOfRowsInSection(ui::TableView&, long) {
 }
 
 void PanelEditorViewController::styleCell(ui::TableViewCell& cell, const Row& row) {
+  if (!rowsShowKind()) {
+    const std::string name = row.kind == Row::Scene    ? textOf(row.scene->name())
+                             : row.kind == Row::Device ? textOf(row.device->device_name())
+                                                       : fnd::localized("cancle");
+    cell.textLabel()->setText(name);
+    cell.textLabel()->setTextColor(ui::Color::whiteColor());
+    cell.setBackgroundColor(ui::Color::clearColor());
+    return;
+  }
   switch (row.kind) {
     case Row::Scene:
       cell.textLabel()->setText(textOf(row.scene->name()));
@@ -201,6 +214,7 @@ void PanelEditorViewController::askDeviceState(long sheetTag, std::shared_ptr<De
                                                  std::vector<std::string>{fnd::localized("on"), fnd::localized("off")});
   sheet->setTag(sheetTag);
   sheet->showInView(view().get());
+  stateSheet_ = sheet;
 }
 
 std::string PanelEditorViewController::busyText() const { return fnd::localized("Adding_device"); }
@@ -526,7 +540,8 @@ void HKSwitchViewController::viewDidLoad() {
   // Only lights of type exactly 100 can be linked.
   std::vector<std::shared_ptr<DeviceModel>> lights;
   for (const auto& d : deviceArray) {
-    if (fnd::asInt64(d->device_type()) == 100 && d->device_type().is_number()) lights.push_back(d);
+    // Read as the home screen reads types: a text "100" from the host is a light too.
+    if (fnd::asInt64(d->device_type()) == 100) lights.push_back(d);
   }
   deviceArray = std::move(lights);
   const double w = screenSize().width;

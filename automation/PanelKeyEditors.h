@@ -79,6 +79,9 @@ class PanelEditorViewController : public SubOfParentViewController,
   // Rows: scenes (and devices) of the copies taken at load, the cancel row last.
   virtual void buildRows(bool withDevices);
   virtual void styleCell(ui::TableViewCell& cell, const Row& row);
+  // The seven-key editor and the remote show each row's kind as a detail line; the two- and
+  // four-key editors and the linked switch show the name alone, white on a clear background.
+  virtual bool rowsShowKind() const { return true; }
 
   // Binds key i (an array too short for it first grows with unbound keys).
   void bind(long key, const fnd::Value& id, int64_t state, const std::string& keyType);
@@ -94,6 +97,8 @@ class PanelEditorViewController : public SubOfParentViewController,
   std::shared_ptr<ui::Button> saveButton_;
   std::shared_ptr<ui::TableView> listView_;
   std::shared_ptr<DeviceModel> deviceModel;
+  // The device-state sheet this editor has up, if any: it goes when the editor leaves the screen.
+  std::weak_ptr<ui::ActionSheet> stateSheet_;
 
  private:
   SaveConfirmation save_{"remoteId"};
@@ -132,6 +137,7 @@ class SceneKeysViewController : public PanelEditorViewController {
  protected:
   std::string panelType() const override { return "scene"; }
   std::string busyText() const override;
+  bool rowsShowKind() const override { return false; }
   long listKey() const override;
   void chose(long key, const Row& row) override;
   void keyTapped(ui::Button* sender);
@@ -197,6 +203,7 @@ class HKSwitchViewController : public PanelEditorViewController {
  protected:
   std::string panelType() const override { return "105"; }
   std::string busyText() const override;
+  bool rowsShowKind() const override { return false; }
   long listKey() const override;
   void chose(long key, const Row& row) override;
 };

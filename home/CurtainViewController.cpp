@@ -1,5 +1,6 @@
 #include "home/CurtainViewController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -336,7 +337,8 @@ void CurtainViewController::applyPosition(const fnd::Value& bar) {
   }
   // A rolling screen's position is a percentage of its travel.
   curSlider_->setValue(position * curSlider_->maximumValue() / 100);
-  showPercent(position);
+  // Shown within 0-100 as the slider is: a report of 1e30 is no percentage to print.
+  showPercent(std::clamp(position, 0.0, 100.0));
 }
 
 void CurtainViewController::dataFromServer(const std::vector<uint8_t>& data, int64_t) {

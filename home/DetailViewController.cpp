@@ -247,6 +247,9 @@ void DetailViewController::viewWillDisappear(bool animated) {
   stopVideo();
   if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, animated);
   showHUDWithText(hudWindow(), std::string(), 3, true);
+  // The photo-source sheet goes with the screen (after a lost link the sign-in screen comes next).
+  if (auto sheet = photoSheet_.lock()) sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
+  photoSheet_.reset();
   // Replies from here on reach the screen that takes the link, not this one: a switch still
   // waiting would pair with the wrong answer later.
   pendingSwitches_.clear();

@@ -194,6 +194,9 @@ class DetailViewController : public ui::ViewController,
   static void sortByDeviceType(std::vector<std::shared_ptr<fnd::Record>>& records);
 
  private:
+  // The head image's photo-source sheet while it is up.
+  std::weak_ptr<ui::ActionSheet> photoSheet_;
+
   void pushScreen(const std::string& identifier, const std::shared_ptr<fnd::Record>& model);
   void reloadRow(std::size_t index);
   std::size_t firstRowWith(const char* key, const fnd::Value& data) const;

@@ -104,6 +104,7 @@ void DetailViewController::showHeadImageHandle() {
       std::string(), std::static_pointer_cast<ui::ActionSheetDelegate>(self<DetailViewController>()),
       "取消", std::string(), std::vector<std::string>{"拍照", "从相册中选择"});
   sheet->showInView(view().get());
+  photoSheet_ = sheet;
 }
 
 void DetailViewController::clickedButtonAtIndex(ui::ActionSheet&, long buttonIndex) {

@@ -107,6 +107,10 @@ void ListMViewController::viewWillAppear(bool animated) {
 void ListMViewController::viewWillDisappear(bool animated) {
   ui::ViewController::viewWillDisappear(animated);
   if (auto* w = view()->window()) showHUDWithText(w, "", 3, true);
+  // The search lies over the window: left open it would cover the next screen (the sign-in screen
+  // after a lost link) and a song picked in it would go to a screen that no longer listens.
+  if (_searchView) _searchView->removeFromSuperview();
+  _searchView.reset();
 }
 
 void ListMViewController::send(int64_t active, const fnd::Value& data) {

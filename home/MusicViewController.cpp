@@ -1,6 +1,7 @@
 #include "home/MusicViewController.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/foundation/localization.h"
 #include "platform/media/system_volume.h"
@@ -138,6 +139,9 @@ void MusicViewController::viewWillDisappear(bool animated) {
   stopTimer();
   volumeObserver_ = fnd::ObserverToken();
   ui::Application::sharedApplication().endReceivingRemoteControlEvents();
+  // The song search goes with the screen, as on the list screen.
+  if (auto search = searchView_.lock()) search->removeFromSuperview();
+  searchView_.reset();
 }
 
 void MusicViewController::addRefreshViewForTableView() {
@@ -251,7 +255,7 @@ void MusicViewController::changeSliderValueWithTimer() {
   if (_timeall <= 0) return;
   const float value = static_cast<float>(playSlider_->value() + 1.0 / static_cast<double>(_timeall));
   playSlider_->setValue(std::clamp(value, 0.0f, 1.0f));
-  timeNowLabel_->setText(music::timeText(static_cast<int64_t>(playSlider_->value() * static_cast<double>(_timeall))));
+  timeNowLabel_->setText(music::timeText(music::positionSeconds(playSlider_->value(), _timeall)));
 }
 
 void MusicViewController::switchMusicHandle(ui::Button* sender) {
@@ -279,7 +283,7 @@ void MusicViewController::hiddenView(ui::View* tapped) {
 }
 
 void MusicViewController::sendVolume(double voice) {
-  const auto p = static_cast<int64_t>(playSlider_->value() * static_cast<double>(_timeall));
+  const auto p = music::positionSeconds(playSlider_->value(), _timeall);
   send(music::kVolume, current(p, voice).toValue());
 }
 
@@ -296,7 +300,7 @@ void MusicViewController::volumeChanged(const fnd::Notification& n) {
 }
 
 void MusicViewController::musicPlaySliderChangeHandle(ui::Slider* sender) {
-  if (sender) timeNowLabel_->setText(music::timeText(static_cast<int64_t>(sender->value() * static_cast<double>(_timeall))));
+  if (sender) timeNowLabel_->setText(music::timeText(music::positionSeconds(sender->value(), _timeall)));
 }
 
 void MusicViewController::audioPlayHandle(ui::Slider* sender) {
@@ -305,9 +309,11 @@ void MusicViewController::audioPlayHandle(ui::Slider* sender) {
     sender->setValue(0);
     return;
   }
-  const auto p = static_cast<int64_t>(static_cast<float>(sender->value()) * static_cast<float>(_timeall));
+  const auto p = music::positionSeconds(sender->value(), _timeall);
   timeNowLabel_->setText(music::timeText(p));
-  send(music::kSeek, current(p, static_cast<int64_t>(voiceSlider_->value() * 100)).toValue());
+  // The slider holds "voice" / 100 in single precision (45 is 0.449999...): the nearest whole
+  // volume goes back, not the truncated one.
+  send(music::kSeek, current(p, static_cast<int64_t>(std::llround(voiceSlider_->value() * 100.0))).toValue());
 }
 
 void MusicViewController::hideMenu() {
@@ -349,7 +355,8 @@ void MusicViewController::musicModeClick(ui::Button* sender) {
 
 void MusicViewController::showSearchView(ui::Button*) {
   hideMenu();
-  SearchMusicView::show(dataSource, self<MusicViewController>());
+  if (auto open = searchView_.lock()) open->removeFromSuperview();
+  searchView_ = SearchMusicView::show(dataSource, self<MusicViewController>());
 }
 
 void MusicViewController::didChooseMusic(const std::shared_ptr<MusicModel>& song) {

@@ -53,6 +53,7 @@ class MusicViewController : public ui::ViewController,
   ui::Label* titleLabel() const { return titleLabel_.get(); }
   ui::Label* tipsLabel() const { return tipsLabel_.get(); }
   bool progressRunning() const { return timer_ && timer_.pending(); }
+  std::shared_ptr<SearchMusicView> searchView() const { return searchView_.lock(); }
 
   ~MusicViewController() override;
   void viewDidLoad() override;
@@ -91,6 +92,8 @@ class MusicViewController : public ui::ViewController,
   CloudRequestBuilder builder_{kMusicScreenWriteTag};
   music::SongIndex musicArr_;
   fnd::TimerHandle timer_, refreshEnd_;
+  // The song search this screen has open, if any (the window holds it).
+  std::weak_ptr<SearchMusicView> searchView_;
   fnd::ObserverToken volumeObserver_;
   std::shared_ptr<ui::TableView> musicListView_;
   std::shared_ptr<ui::Slider> playSlider_, voiceSlider_;

@@ -139,12 +139,12 @@ void PlayerViewController::changeSliderValueWithTimer() {
   if (_timeall <= 0) return;
   const float value = static_cast<float>(playSlider_->value() + 1.0 / static_cast<double>(_timeall));
   playSlider_->setValue(std::clamp(value, 0.0f, 1.0f));
-  curTime_->setText(music::timeText(static_cast<int64_t>(playSlider_->value() * static_cast<double>(_timeall))));
+  curTime_->setText(music::timeText(music::positionSeconds(playSlider_->value(), _timeall)));
 }
 
 void PlayerViewController::musicPlaySliderChangeHandle(ui::Slider* sender) {
   if (!sender) return;
-  curTime_->setText(music::timeText(static_cast<int64_t>(sender->value() * static_cast<double>(_timeall))));
+  curTime_->setText(music::timeText(music::positionSeconds(sender->value(), _timeall)));
 }
 
 void PlayerViewController::sliderSeek(ui::Slider* sender) {
@@ -153,14 +153,14 @@ void PlayerViewController::sliderSeek(ui::Slider* sender) {
     sender->setValue(0);
     return;
   }
-  const auto p = static_cast<int64_t>(static_cast<float>(sender->value()) * static_cast<float>(_timeall));
+  const auto p = music::positionSeconds(sender->value(), _timeall);
   curTime_->setText(music::timeText(p));
   send(music::kSeek, current(p, static_cast<int64_t>(voiceSlider_->value())).toValue());
 }
 
 void PlayerViewController::changeVolume(ui::Slider* sender) {
   if (!sender) return;
-  const auto p = static_cast<int64_t>(playSlider_->value() * static_cast<double>(_timeall));
+  const auto p = music::positionSeconds(playSlider_->value(), _timeall);
   send(music::kVolume, current(p, sender->value()).toValue());
 }
 

@@ -82,6 +82,15 @@ std::optional<fnd::Value> stateOf(const fnd::Value& message) {
   return state;
 }
 
+int64_t positionSeconds(double fraction, int64_t timeall) {
+  if (timeall <= 0) return 0;
+  const double p = fraction * static_cast<double>(timeall);
+  if (!(p > 0)) return 0;  // a NaN too
+  // The double of a length near the 64-bit limit rounds up past it: compared there, converted never.
+  if (p >= static_cast<double>(timeall)) return timeall;
+  return static_cast<int64_t>(p);
+}
+
 std::string timeText(int64_t seconds) {
   if (seconds < 0) seconds = 0;
   char text[32];

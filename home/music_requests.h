@@ -67,6 +67,11 @@ std::optional<Batch> batchOf(const fnd::Value& message);
 // A state report's MsgData (an object), else nothing.
 std::optional<fnd::Value> stateOf(const fnd::Value& message);
 
+// The whole seconds of a position given as a fraction of the song's length: the product taken in
+// double and kept within 0..timeall before it becomes an integer, so a huge reported length never
+// overflows into a negative position.
+int64_t positionSeconds(double fraction, int64_t timeall);
+
 // "%02ld:%02ld" of whole seconds (negative shows 00:00).
 std::string timeText(int64_t seconds);
 

@@ -167,6 +167,7 @@ void LoginViewController::loginButtClick(ui::Button*) {
   }
   // No one is signed in yet: the typed host and user name stand in the "Mac".
   userStr = clientMacFor(host, name);
+  attempt = Attempt{host, name, pwd, isInput};
   requestBuilder().setMacOverride(userStr);
   sendDataWithKeyword(KeywordUser, ActiveLogin, 0,
                       Value{{"user_id", host}, {"user_name", name}, {"user_pwd", pwd}, {"user_type", 0}});
@@ -177,7 +178,7 @@ void LoginViewController::dataFromServer(const std::vector<uint8_t>& data, int64
   if (!reply) return;
   // Nothing that reaches the sign-in screen goes to the home model store.
   handToStore(*reply, StoreRule::Never);
-  if (!userStr || !isFromThisPhone(*reply, *userStr)) return;
+  if (!userStr || !attempt || !isFromThisPhone(*reply, *userStr)) return;
   if (keywordOf(*reply) != KeywordUser) return;
   switch (resultOf(*reply)) {
     case ResultOk:
@@ -207,18 +208,20 @@ void LoginViewController::loginSuccessWith(const fnd::Value& msgData) {
   const Value& userId = msgData.contains("user_id") ? msgData["user_id"] : Value();
   svc::PushService::sharedInstance().setTag(fnd::asString(userId));
 
-  // 2. The account as typed becomes the signed-in account.
+  // 2. The account as sent becomes the signed-in account: the fields may have been edited while the
+  // reply was on its way, and another name must not be saved with this user's password.
+  const Attempt sent = *attempt;
   auto account = std::make_shared<UserInfoModel>();
-  account->set_user_name(userNameTF->text());
-  account->set_user_pwd(userPwdTF->text());
-  account->set_user_id(userIdTF->text());
+  account->set_user_name(sent.name);
+  account->set_user_pwd(sent.pwd);
+  account->set_user_id(sent.host);
   auto& store = MsgManager::sharedInstance();
   store.userModel = account;
 
   // 3. The saved accounts follow the switch.
   {
     auto db = openAccounts();
-    if (isSave && isInput) {
+    if (isSave && sent.typed) {
       db.insertDataWith(*account);
     } else if (isSave) {
       db.updateDataWith(*account);

@@ -41,6 +41,13 @@ class LoginViewController : public ParentViewController,
 
   // The ClientMac of the pending attempt; none before the first.
   std::optional<std::string> userStr;
+  // What the pending attempt sent, and whether its user name had been typed: a success signs in and
+  // saves these, whatever the fields hold by the time the reply comes.
+  struct Attempt {
+    std::string host, name, pwd;
+    bool typed = false;
+  };
+  std::optional<Attempt> attempt;
   bool isSave = true;
   bool isInput = false;
   std::string flagStr;

@@ -95,10 +95,11 @@ void UserViewController::dataFromServer(const std::vector<uint8_t>& data, int64_
   if (!save_.take(*reply, ClientMac())) return;
   if (resultOf(*reply) <= 0) return;
   showHUDWithText(view()->window(), "", 3, true);
-  const int64_t active = activeOf(*reply);
-  if (opration() == 0 && active == ActiveModify) {
+  // "Active" compared as a number: a text "16" or 16.5 is no modify.
+  const Value& active = fnd::lookup(*reply, "Active");
+  if (opration() == 0 && fnd::isEqual(active, Value(ActiveModify))) {
     showAlertWith(fnd::localized("tips"), fnd::localized("Modify_success"));
-  } else if (active == ActiveAdd && opration() == 1) {
+  } else if (fnd::isEqual(active, Value(ActiveAdd)) && opration() == 1) {
     showAlertWith(fnd::localized("tips"), fnd::localized("Add_success"));
   }
   if (auto* nav = navigationController()) nav->popViewControllerAnimated(true);

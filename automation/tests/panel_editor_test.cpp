@@ -19,25 +19,14 @@ namespace {
 
 Value unbound() { return Value{{"d_id", 0}, {"d_state", 0}, {"key_type", "-1"}}; }
 
-Value fixture() {
-  Value f = testkit::HostSimulator::loadFixture(testkit::HostSimulator::defaultFixturePath());
-  f["panels"] = Value::array({
-      {{"remoteId", 611}, {"name", "Seven"}, {"type", "scene"},
-       {"fun", Value::array({{{"d_id", 401}, {"d_state", 1}, {"key_type", "scene"}, {"extra", "kept"}},
-                             {{"d_id", 111}, {"d_state", 0}, {"key_type", "device"}},
-                             {{"d_id", 499}, {"d_state", 1}, {"key_type", "scene"}}})}},
-      {{"remoteId", 612}, {"name", "Four"}, {"type", "scene"},
-       {"fun", Value::array({{{"d_id", 402}, {"d_state", 0}, {"key_type", "scene"}, {"x", 1}}, unbound(), unbound(),
-                             unbound()})}},
-  });
-  return f;
-}
-
 }  // namespace
 
 class PanelEditorIntegration : public formtest::FormIntegration {
  protected:
-  PanelEditorIntegration() : FormIntegration(fixture()) {}
+  // The home fixture's panels: scene panels of 2 (601), 4 (603), 7 (605) and 3 (606) keys, the remote
+  // (602) and the linked switch (604).
+  PanelEditorIntegration()
+      : FormIntegration(testkit::HostSimulator::loadFixture(testkit::HostSimulator::defaultFixturePath())) {}
 
   // Opens an editor on the panel when given (opration 0), else to add one (opration 1).
   template <class T>
@@ -45,15 +34,18 @@ class PanelEditorIntegration : public formtest::FormIntegration {
     return FormIntegration::open<T>(id, model ? 0 : 1, model);
   }
   std::shared_ptr<RemoteManagerModel> panel(int64_t id) {
+    const Value record = hostPanel(id);
+    if (record.is_null()) return nullptr;
+    auto m = std::make_shared<RemoteManagerModel>();
+    m->setValuesForKeysWithDictionary(record);
+    return m;
+  }
+  Value hostPanel(int64_t id) {
     const Value home = host.home();
     for (const auto& p : home["panels"]) {
-      if (p["remoteId"] == id) {
-        auto m = std::make_shared<RemoteManagerModel>();
-        m->setValuesForKeysWithDictionary(p);
-        return m;
-      }
+      if (p["remoteId"] == id) return p;
     }
-    return nullptr;
+    return Value();
   }
   Value nextPanelRequest() { return nextRequest(6400); }
   void save(PanelEditorViewController& e, const std::string& name = "P") {
@@ -131,7 +123,7 @@ TEST_F(PanelEditorIntegration, SevenKeysBindScenesAndDevicesAndTheLastRowUnbinds
 }
 
 TEST_F(PanelEditorIntegration, EditingSendsUntouchedEntriesAsTheyCameAndGrowsAShortArray) {
-  auto e = open<RemConViewController>("RemConViewController", panel(611));
+  auto e = open<RemConViewController>("RemConViewController", panel(606));
   EXPECT_EQ(e->title(), fnd::localized("modify_senceboard"));
   EXPECT_EQ(dynamic_cast<ui::Label*>(e->view()->viewWithTag(800))->text(), "Home");
   EXPECT_EQ(dynamic_cast<ui::Label*>(e->view()->viewWithTag(801))->text(), "TV," + fnd::localized("off"));
@@ -141,7 +133,7 @@ TEST_F(PanelEditorIntegration, EditingSendsUntouchedEntriesAsTheyCameAndGrowsASh
   save(*e);
   Value r = nextPanelRequest();
   EXPECT_EQ(r["Active"], 16);
-  EXPECT_EQ(r["MsgData"]["remoteId"], 611);
+  EXPECT_EQ(r["MsgData"]["remoteId"], 606);
   const Value& fun = r["MsgData"]["fun"];
   ASSERT_EQ(fun.size(), 6u);
   EXPECT_EQ(fun[0]["extra"], "kept");
@@ -150,11 +142,84 @@ TEST_F(PanelEditorIntegration, EditingSendsUntouchedEntriesAsTheyCameAndGrowsASh
   EXPECT_EQ(fun[5]["d_id"], 401);
   fnd::MainQueue::main().runUntil([&] { return probe.alertCount() > 0; });
   EXPECT_EQ(probe.alertMessage(), fnd::localized("Modify_success"));
-  EXPECT_EQ(host.home()["panels"][0]["fun"].size(), 6u);
+  EXPECT_EQ(hostPanel(606)["fun"].size(), 6u);
+}
+
+TEST_F(PanelEditorIntegration, TheDeviceStateSheetGoesWithItsEditor) {
+  for (const char* id : {"RemConViewController", "RemoterViewController"}) {
+    SCOPED_TRACE(id);
+    auto e = open<PanelEditorViewController>(id);
+    ASSERT_TRUE(e);
+    if (auto* seven = dynamic_cast<RemConViewController*>(e.get())) {
+      seven->panelButtonSelect(dynamic_cast<ui::Button*>(e->view()->viewWithTag(900)));
+    } else {
+      ASSERT_TRUE(probe.longPress(e->view()->viewWithTag(500)));
+    }
+    pickRow(*e, static_cast<long>(e->sceneArray.size()));  // the first device
+    ASSERT_TRUE(probe.alert());
+    EXPECT_TRUE(probe.alert()->isActionSheet());
+    popToRootIfNeeded();
+    EXPECT_EQ(probe.alert(), nullptr);
+  }
+}
+
+// Each editor on the host's own record shows what its keys hold (nothing for a scene that is gone or
+// an entry that is no object) and, saved untouched, sends every entry back as it came.
+TEST_F(PanelEditorIntegration, HostPanelsShowTheirKeysAndGoBackUntouched) {
+  auto text = [](PanelEditorViewController& e, long tag) {
+    ui::View* v = e.view()->viewWithTag(tag);
+    if (auto* label = dynamic_cast<ui::Label*>(v)) return label->text();
+    if (auto* button = dynamic_cast<ui::Button*>(v)) return button->titleForState(ui::ControlStateNormal);
+    return std::string("(none)");
+  };
+  struct Case {
+    const char* id;
+    int64_t remoteId;
+    std::vector<std::pair<long, std::string>> shown;  // view tag, text
+  };
+  const Case cases[] = {
+      {"Two", 601, {{100, "Home"}, {101, "Night"}}},
+      {"Four", 603, {{100, "Night"}, {101, ""}}},
+      {"RemConViewController", 605,
+       {{800, "Home"}, {801, "Ceiling," + fnd::localized("on")}, {802, ""}, {803, ""}, {804, ""}, {806, "Night"}}},
+      {"RemConViewController", 606, {{800, "Home"}, {801, "TV," + fnd::localized("off")}, {802, ""}}},
+      {"HKS", 604, {{100, "Ceiling"}, {101, ""}, {102, ""}}},
+      {"RemoterViewController", 602, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.remoteId);
+    const Value record = hostPanel(c.remoteId);
+    auto e = open<PanelEditorViewController>(c.id, panel(c.remoteId));
+    ASSERT_TRUE(e);
+    for (const auto& [tag, shown] : c.shown) EXPECT_EQ(text(*e, tag), shown) << tag;
+    if (auto* remote = dynamic_cast<RemoterViewController*>(e.get())) {
+      // A tap shows a key's binding; the next tap only hides it.
+      const std::pair<long, std::string> keys[] = {{500, "Home"}, {501, "TV," + fnd::localized("on")},
+                                                   {502, "Ceiling," + fnd::localized("off")}};
+      for (const auto& [tag, shown] : keys) {
+        ASSERT_TRUE(probe.tap(e->view()->viewWithTag(tag)));
+        EXPECT_FALSE(remote->nameLabel()->isHidden()) << tag;
+        EXPECT_EQ(remote->nameLabel()->text(), shown);
+        ASSERT_TRUE(probe.tap(e->view()->viewWithTag(tag)));
+      }
+      ASSERT_TRUE(probe.tap(e->view()->viewWithTag(503)));  // unbound: nothing shows
+      EXPECT_TRUE(remote->nameLabel()->isHidden());
+    }
+    host.holdReplies();
+    save(*e);
+    const Value r = nextPanelRequest();
+    EXPECT_EQ(r["Active"], 16);
+    EXPECT_EQ(r["MsgData"]["remoteId"], c.remoteId);
+    EXPECT_EQ(r["MsgData"]["fun"], record["fun"]);
+    host.releaseReplies();
+    fnd::MainQueue::main().runUntil([&] { return probe.alertCount() > 0; });
+    ASSERT_TRUE(probe.tapAlertButtonAtIndex(0));
+    popToRootIfNeeded();
+  }
 }
 
 TEST_F(PanelEditorIntegration, FourKeysBindScenesWithStateZeroAndKeepExtraKeys) {
-  auto e = open<FourViewController>("Four", panel(612));
+  auto e = open<FourViewController>("Four", panel(603));
   EXPECT_EQ(dynamic_cast<ui::Button*>(e->view()->viewWithTag(100))->titleForState(ui::ControlStateNormal), "Night");
   ASSERT_TRUE(probe.tapTag(101, e->view().get()));
   pickRow(*e, 0);
@@ -208,6 +273,57 @@ TEST_F(PanelEditorIntegration, LinkedSwitchMovesALightBetweenKeys) {
   EXPECT_EQ(dynamic_cast<ui::Button*>(e->view()->viewWithTag(100))->titleForState(ui::ControlStateNormal), "Ceiling");
 }
 
+TEST_F(PanelEditorIntegration, ListRowsOfTheTwoFourAndLinkedSwitchEditorsShowTheNameAlone) {
+  struct Case {
+    const char* id;
+    long key;
+    bool detail;
+  } cases[] = {{"Two", 100, false}, {"Four", 100, false}, {"HKS", 100, false}, {"RemConViewController", 900, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto e = open<PanelEditorViewController>(c.id);
+    ASSERT_TRUE(e);
+    if (auto* seven = dynamic_cast<RemConViewController*>(e.get())) {
+      seven->panelButtonSelect(dynamic_cast<ui::Button*>(e->view()->viewWithTag(c.key)));
+    } else {
+      ASSERT_TRUE(probe.tapTag(c.key, e->view().get()));
+    }
+    const long rows = e->listView()->numberOfRowsInSection(0);
+    ASSERT_GE(rows, 2);
+    for (long row = 0; row < rows; ++row) {
+      auto cell = e->cellForRowAtIndexPath(*e->listView(), {0, row});  // the row as the list draws it
+      ASSERT_TRUE(cell);
+      if (c.detail) {
+        ASSERT_TRUE(cell->detailTextLabel());
+        EXPECT_EQ(cell->detailTextLabel()->text().empty(), row == rows - 1) << row;
+        continue;
+      }
+      EXPECT_FALSE(cell->detailTextLabel() && !cell->detailTextLabel()->text().empty()) << row;
+      EXPECT_EQ(cell->textLabel()->textColor(), ui::Color::whiteColor()) << row;
+      EXPECT_EQ(cell->backgroundColor(), ui::Color::clearColor()) << row;
+      EXPECT_FALSE(cell->textLabel()->text().empty()) << row;
+    }
+    popToRootIfNeeded();
+  }
+}
+
+TEST_F(PanelEditorIntegration, TheLinkedSwitchReadsTheDeviceTypeAsAnInteger) {
+  auto& store = MsgManager::sharedInstance();
+  const auto saved = store.deviceArray;
+  auto text100 = std::make_shared<DeviceModel>();
+  text100->setValuesForKeysWithDictionary(Value{{"device_id", 190}, {"device_name", "Porch"}, {"device_type", "100"}});
+  auto text700 = std::make_shared<DeviceModel>();
+  text700->setValuesForKeysWithDictionary(Value{{"device_id", 191}, {"device_name", "Lamp"}, {"device_type", "700"}});
+  store.deviceArray.push_back(text100);
+  store.deviceArray.push_back(text700);
+  auto e = open<HKSwitchViewController>("HKS");
+  store.deviceArray = saved;
+  ASSERT_TRUE(e);
+  std::vector<std::string> names;
+  for (const auto& light : e->deviceArray) names.push_back(fnd::asString(light->device_name()));
+  EXPECT_EQ(names, (std::vector<std::string>{"Ceiling", "Porch"}));
+}
+
 TEST_F(PanelEditorIntegration, RepliesDecideWhetherTheEditorStays) {
   auto e = open<TwoViewController>("Two");
   host.refuseNext(6400, 14, 0);
@@ -225,7 +341,7 @@ TEST_F(PanelEditorIntegration, RepliesDecideWhetherTheEditorStays) {
   probe.advance(1);
   popToRootIfNeeded();
   // Modify refused: the busy HUD goes, the editor stays.
-  auto m = open<FourViewController>("Four", panel(612));
+  auto m = open<FourViewController>("Four", panel(603));
   host.refuseNext(6400, 16, 0);
   save(*m);
   nextPanelRequest();
@@ -247,10 +363,10 @@ TEST_F(PanelEditorIntegration, RepliesDecideWhetherTheEditorStays) {
   EXPECT_EQ(probe.alertCount(), 0u);
 }
 
-// An editor takes only the answer to its own save. The story, for each kind of editor: panel 611
-// is saved in its editor, the answer held back; the person goes back, opens panel 612 in an editor
-// of the kind and types a name; the late answer for 611 arrives: the editor stays with what was
-// typed. Its own save answered -99, a confirmation for 611 delivered first: it stays. Its own
+// An editor takes only the answer to its own save. The story, for each kind of editor: panel 606
+// is saved in its editor, the answer held back; the person goes back, opens panel 603 in an editor
+// of the kind and types a name; the late answer for 606 arrives: the editor stays with what was
+// typed. Its own save answered -99, a confirmation for 606 delivered first: it stays. Its own
 // confirmation closes it.
 TEST_F(PanelEditorIntegration, ALateAnswerToAnotherEditorsSaveClosesNothing) {
   auto& store = MsgManager::sharedInstance();
@@ -265,15 +381,15 @@ TEST_F(PanelEditorIntegration, ALateAnswerToAnotherEditorsSaveClosesNothing) {
   for (const char* kind : {"RemConViewController", "Four", "Two", "RemoterViewController", "HKS"}) {
     SCOPED_TRACE(kind);
     {
-      auto first = open<PanelEditorViewController>("RemConViewController", panel(611));
+      auto first = open<PanelEditorViewController>("RemConViewController", panel(606));
       ASSERT_TRUE(first);
       host.holdReplies();
       save(*first);
       nextPanelRequest();
       popToRootIfNeeded();
     }
-    const std::string held = panel(612)->name();
-    auto e = open<PanelEditorViewController>(kind, panel(612));
+    const std::string held = panel(603)->name();
+    auto e = open<PanelEditorViewController>(kind, panel(603));
     ASSERT_TRUE(e);
     ASSERT_TRUE(probe.type(e->nameTF(), " typed"));
     const std::string typed = e->nameTF()->text();
@@ -282,25 +398,25 @@ TEST_F(PanelEditorIntegration, ALateAnswerToAnotherEditorsSaveClosesNothing) {
     EXPECT_EQ(probe.topScreen(), e);
     EXPECT_EQ(e->nameTF()->text(), typed);
     EXPECT_EQ(probe.alertCount(), 0u);
-    EXPECT_EQ(panel(612)->name(), held);
+    EXPECT_EQ(panel(603)->name(), held);
 
     host.holdReplies();
     host.refuseNext(6400, 16, ResultHostOffline);
     save(*e);
     nextPanelRequest();
     host.push(Value{{"Keyword", 6400}, {"Active", 16}, {"Result", 1}, {"Mac", ClientMac()},
-                    {"MsgData", {{"remoteId", 611}, {"name", "Seven"}}}});
+                    {"MsgData", {{"remoteId", 606}, {"name", "Porch%20panel"}}}});
     host.releaseReplies(/*reversed=*/true);
     passMarker();
     EXPECT_EQ(probe.topScreen(), e);
     EXPECT_EQ(e->nameTF()->text(), typed);
     EXPECT_EQ(probe.alertCount(), 0u);
-    EXPECT_EQ(panel(612)->name(), held);
+    EXPECT_EQ(panel(603)->name(), held);
 
     save(*e);
     ASSERT_TRUE(formtest::runUntil([&] { return probe.alertCount() > 0; }));
     EXPECT_EQ(probe.alertMessage(), fnd::localized("Modify_success"));
-    EXPECT_EQ(panel(612)->name(), typed);
+    EXPECT_EQ(panel(603)->name(), typed);
     ASSERT_TRUE(probe.tapAlertButtonAtIndex(0));
     probe.advance(0.4);
     EXPECT_EQ(probe.topScreen(), root);

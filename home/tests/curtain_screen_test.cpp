@@ -188,6 +188,13 @@ TEST_F(CurtainIntegration, ARollingScreenReadsAPositionAsAShareOfItsTravel) {
              {"Mac", "x"}});
   EXPECT_EQ(s->curSlider()->value(), 150);
   EXPECT_EQ(s->numLabel()->text(), "100%");
+  // Positions beyond the travel show at its ends, as the slider does.
+  const std::pair<double, const char*> cases[] = {{1e30, "100%"}, {250, "100%"}, {-1e30, "0%"}, {-3, "0%"}, {42.9, "42%"}};
+  for (const auto& [bar, shown] : cases) {
+    push(Value{{"Keyword", 12544}, {"Active", 35}, {"Result", 1}, {"MsgData", {{"device_id", 107}, {"bar", bar}}},
+               {"Mac", "x"}});
+    EXPECT_EQ(s->numLabel()->text(), shown) << bar;
+  }
 }
 
 TEST_F(CurtainIntegration, LeavingTakesThePickerAndTheTimerAlong) {

@@ -210,6 +210,17 @@ TEST_F(HomeHeaderIntegration, WithoutACameraTakingAPhotoSaysSo) {
   probe.cancelImagePicker();
 }
 
+TEST_F(HomeHeaderIntegration, ThePhotoSheetGoesWithTheHomeScreen) {
+  openHome();
+  ASSERT_TRUE(probe.tap(home->photoGetBtn()));
+  ASSERT_TRUE(probe.alert());
+  // The pop to sign-in after a lost link: the sheet does not stay over the sign-in screen.
+  probe.navigation()->popToRootViewControllerAnimated(false);
+  probe.advance(1);
+  EXPECT_EQ(probe.alert(), nullptr);
+  EXPECT_FALSE(probe.presentedScreen());
+}
+
 TEST_F(HomeHeaderIntegration, TheTvAssistantOpensTheAppOrItsDownloadPage) {
   openHome();
   auto& app = ui::Application::sharedApplication();

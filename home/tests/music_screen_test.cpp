@@ -323,3 +323,84 @@ TEST_F(MusicIntegration, DamagedRepliesChangeNothingOnAllThreeScreens) {
   EXPECT_EQ(screen->dataSource.size(), 3u);
   EXPECT_EQ(screen->isPMLabel()->text(), "Morning");
 }
+
+// What the sliders send is what the user sees: the nearest whole volume (45 reported, 45 sent back
+// with a seek), and a position within 0.."timeall" however long the host says the song is.
+TEST_F(MusicIntegration, SeeksAndVolumesSendWholeVolumesAndPositionsWithinTheSong) {
+  auto screen = open<MusicViewController>("MusicViewController", nullptr);
+  fnd::MainQueue::main().runUntil([&] { return screen->dataSource.size() == 3; });
+  musicRequests();
+  push(musicReply(0, stateReport({{"voice", 45}, {"timeall", 200}})));
+  screen->playSlider()->setValue(0.5);
+  screen->audioPlayHandle(screen->playSlider());
+  auto r = musicRequests();
+  ASSERT_FALSE(r.empty());
+  EXPECT_EQ(r[0]["MsgData"]["voice"], 45);
+  EXPECT_EQ(r[0]["MsgData"]["timenow"], 100);
+  screen->voiceSlider()->setValue(0.25);
+  screen->audioPlayHandle(screen->playSlider());
+  r = musicRequests();
+  ASSERT_FALSE(r.empty());
+  EXPECT_EQ(r[0]["MsgData"]["voice"], 25);
+
+  // A length beyond any integer: every request's position stays within 0.."timeall".
+  auto positionsWithin = [&](const char* what) {
+    SCOPED_TRACE(what);
+    auto sent = musicRequests();
+    ASSERT_FALSE(sent.empty());
+    for (const auto& q : sent) {
+      const int64_t timenow = fnd::asInt64(q["MsgData"]["timenow"]);
+      EXPECT_GE(timenow, 0) << q.dump();
+      EXPECT_LE(timenow, fnd::asInt64(q["MsgData"]["timeall"])) << q.dump();
+    }
+  };
+  for (double fraction : {1.0, 0.5}) {
+    push(musicReply(0, stateReport({{"timeall", 1e30}, {"timenow", 0}})));
+    screen->playSlider()->setValue(fraction);
+    screen->audioPlayHandle(screen->playSlider());
+    positionsWithin("music screen seek");
+    screen->voiceSliderHandle(screen->voiceSlider());
+    positionsWithin("music screen volume");
+  }
+  popToRoot();
+
+  auto list = openList();
+  list->jumpToPlayerVC();
+  probe.advance(0.4);
+  auto player = probe.top<PlayerViewController>();
+  ASSERT_TRUE(player);
+  musicRequests();
+  for (double fraction : {1.0, 0.5}) {
+    push(musicReply(0, stateReport({{"timeall", 1e30}, {"timenow", 0}})));
+    player->playSlider()->setValue(fraction);
+    player->sliderSeek(player->playSlider());
+    positionsWithin("player seek");
+    player->changeVolume(player->voiceSlider());
+    positionsWithin("player volume");
+  }
+}
+
+// The song search lies over the window: it leaves with the screen that opened it (a back tap, or the
+// pop to sign-in after a lost link), so it never covers the next screen.
+TEST_F(MusicIntegration, TheSongSearchGoesWithTheScreenThatOpenedIt) {
+  for (const char* opener : {"ListM", "MusicViewController"}) {
+    SCOPED_TRACE(opener);
+    std::shared_ptr<SearchMusicView> overlay;
+    if (std::string(opener) == "ListM") {
+      auto list = openList();
+      list->findMusic(nullptr);
+      overlay = list->_searchView;
+    } else {
+      auto music = open<MusicViewController>("MusicViewController", nullptr);
+      fnd::MainQueue::main().runUntil([&] { return music->dataSource.size() == 3; });
+      music->showSearchView(nullptr);
+      overlay = music->searchView();
+    }
+    probe.advance(0.3);
+    ASSERT_TRUE(overlay);
+    ASSERT_EQ(probe.find<SearchMusicView>(), overlay.get());
+    popToRoot();
+    EXPECT_EQ(probe.find<SearchMusicView>(), nullptr);
+    EXPECT_EQ(overlay->superview(), nullptr);
+  }
+}

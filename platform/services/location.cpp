@@ -13,7 +13,7 @@ namespace {
 // granted and nothing is ever located.
 class NoLocationProvider final : public LocationProvider {
  public:
-  AuthorizationStatus authorizationStatus() const override { return AuthorizationStatus::NotDetermined; }
+  LocationAuthorizationStatus authorizationStatus() const override { return LocationAuthorizationStatus::NotDetermined; }
   void requestWhenInUseAuthorization() override {}
   void startUpdating(const std::shared_ptr<LocationManager>&) override {}
   void stopUpdating(const LocationManager&) override {}
@@ -45,7 +45,7 @@ LocationManager::~LocationManager() {
   if (updating_) locationProvider()->stopUpdating(*this);
 }
 
-AuthorizationStatus LocationManager::authorizationStatus() {
+LocationAuthorizationStatus LocationManager::authorizationStatus() {
   return locationProvider()->authorizationStatus();
 }
 
@@ -67,7 +67,7 @@ void LocationManager::stopUpdatingLocation() {
 
 void LocationManager::deliverLocations(const std::vector<Location>& locations) {
   if (!updating_ || locations.empty()) return;
-  if (authorizationStatus() != AuthorizationStatus::AuthorizedWhenInUse) return;
+  if (authorizationStatus() != LocationAuthorizationStatus::AuthorizedWhenInUse) return;
   if (last_ && distanceFilter_ > 0 && distanceBetween(*last_, locations.back()) < distanceFilter_) {
     return;
   }

@@ -31,7 +31,9 @@ struct Placemark {
   std::string administrativeArea;  // the province or state; may be empty
 };
 
-enum class AuthorizationStatus { NotDetermined, Denied, AuthorizedWhenInUse };
+// Whether the phone may tell the application where it is. A name of its own: the camera's
+// permission (capture.h) has other states, and a screen may need both.
+enum class LocationAuthorizationStatus { NotDetermined, Denied, AuthorizedWhenInUse };
 
 inline constexpr double kLocationAccuracyBest = -1;
 
@@ -44,7 +46,7 @@ using GeocodeCompletion =
 class LocationProvider {
  public:
   virtual ~LocationProvider() = default;
-  virtual AuthorizationStatus authorizationStatus() const = 0;
+  virtual LocationAuthorizationStatus authorizationStatus() const = 0;
   virtual void requestWhenInUseAuthorization() = 0;
   // The manager wants fixes until stopUpdating; the provider hands them to
   // LocationManager::deliverLocations.
@@ -79,7 +81,7 @@ class LocationManager : public std::enable_shared_from_this<LocationManager> {
   double distanceFilter() const { return distanceFilter_; }
   void setDistanceFilter(double metres) { distanceFilter_ = metres; }
 
-  static AuthorizationStatus authorizationStatus();
+  static LocationAuthorizationStatus authorizationStatus();
   void requestWhenInUseAuthorization();
   void startUpdatingLocation();
   void stopUpdatingLocation();

@@ -71,6 +71,8 @@ ActionSheet::ActionSheet(std::string title, std::weak_ptr<ActionSheetDelegate> d
 
 void ActionSheet::showInView(View*) { showAlert(); }
 
+void ActionSheet::dismissWithClickedButtonIndex(long, bool) { dismissAlert(); }
+
 std::string ActionSheet::buttonTitleAtIndex(long index) const {
   return index >= 0 && index < long(buttons_.size()) ? buttons_[std::size_t(index)] : std::string();
 }

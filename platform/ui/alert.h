@@ -92,6 +92,8 @@ class ActionSheet : public Alert {
               std::string destructiveButtonTitle, std::vector<std::string> otherButtonTitles);
 
   void showInView(View* view);
+  // Takes the sheet down without telling the delegate of a tap (a screen leaving with its sheet up).
+  void dismissWithClickedButtonIndex(long index, bool animated);
 
   std::string title() const override { return title_; }
   std::string message() const override { return {}; }

@@ -285,6 +285,31 @@ TEST_F(SignInIntegration, TheSaveSwitchAndTypingDecideWhatIsSaved) {
   }
 }
 
+TEST_F(SignInIntegration, ASuccessSignsInWithWhatWasSentNotWhatTheFieldsHoldByThen) {
+  // The form is filled from B's saved row (not typed); while the reply is on its way the user types
+  // another name and password.
+  save(kUserB, "abcdef");
+  open();
+  ASSERT_EQ(screen->userNameTF->text(), kUserB);
+  host.refuseNext(KeywordUser, ActiveLogin, ResultFailed);
+  ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+  ASSERT_TRUE(waitFor([&] { return !host.requests().empty(); }));
+  fill(kUserA, "typed-later", "HOST0002");
+  ASSERT_TRUE(screen->isInput);
+  host.sendRaw(frameOf(Value{{"Keyword", KeywordUser}, {"Active", ActiveLogin}, {"Result", ResultOk},
+                             {"MsgData", {{"user_id", kHost}, {"user_name", kUserB}}},
+                             {"Mac", clientMacFor(kHost, kUserB)}}));
+  ASSERT_TRUE(waitFor([&] { return signedIn(); }));
+  auto account = MsgManager::sharedInstance().userModel;
+  ASSERT_TRUE(account);
+  EXPECT_EQ(account->user_name(), kUserB);
+  EXPECT_EQ(account->user_pwd(), "abcdef");
+  EXPECT_EQ(account->user_id(), kHost);
+  EXPECT_EQ(ClientMac(), clientMacFor(kHost, kUserB));
+  // The attempt's name was not typed: only B's row is rewritten, no row for the later name.
+  EXPECT_EQ(savedNames(), std::vector<std::string>{std::string(kUserB) + "/abcdef"});
+}
+
 TEST_F(SignInIntegration, SavedAccountsFillTheFormAndTheList) {
   save(kUserB, "abcdef");
   save(kUserA, "123456");

@@ -71,7 +71,7 @@ TEST_F(SettingDetailIntegration, EachListAsksShowsDeletesOnTheHostsReplyAndOpens
       {2, 4, KeywordCamera, Value(), {"Living", "Bedroom"}, 0,
        Value{{"did", "VIEW-000001-ABCDE"}, {"user", "admin"}, {"password", "admin1"}, {"alias", "Living"}, {"id", 0}},
        "Monitoring", "Monitoring"},
-      {3, 9, KeywordPanel, Value::object(), {"Hall%20panel", "Remote", "Study%20panel", "Stair%20switch"}, 0,
+      {3, 9, KeywordPanel, Value::object(), {"Hall%20panel", "Remote", "Study%20panel", "Stair%20switch", "Bedside%20panel", "Porch%20panel"}, 0,
        Value{{"remoteId", 601}}, nullptr, "Two"},
       {4, 8, KeywordScene, Value::object(), {"Home", "Night"}, 0,
        Value{{"scene_id", 401}, {"name", "Home"}, {"sceneDevice", scene["sceneDevice"]}, {"sceneMusic", scene["sceneMusic"]}},
@@ -163,17 +163,16 @@ TEST_F(SettingDetailIntegration, EachListAsksShowsDeletesOnTheHostsReplyAndOpens
 }
 
 TEST_F(SettingDetailIntegration, PanelsOpenTheirEditorByKindAndTheBarOpensNewOnes) {
-  auto list = openList(3, 4);
+  // The host's panels: scene panels of 2, 4, 7 and 3 keys, the remote and the linked switch.
+  auto list = openList(3, 6);
   ASSERT_NE(list, nullptr);
-  // A scene panel of three keys comes from a reply of its own.
-  push(KeywordPanel, ActiveList, Value::array({Value{{"remoteId", 605}, {"name", "Three"}, {"type", "scene"}, {"fun", {1, 2, 3}}}}));
-  ASSERT_TRUE(runUntil([&] { return list->dataArr().size() == 5; }));
   EXPECT_EQ(cellAt(*list, 0)->ImgView()->image()->name(), "setList_scene");
   EXPECT_EQ(cellAt(*list, 1)->ImgView()->image()->name(), "setList_remote");
   EXPECT_EQ(cellAt(*list, 3)->ImgView()->image()->name(), "setList_scene");  // linked switch "105"
 
-  const struct { long row; const char* opens; } edits[] = {
-      {0, "Two"}, {1, "RemoterViewController"}, {2, "Four"}, {3, nullptr}, {4, "RemConViewController"}};
+  const struct { long row; const char* opens; } edits[] = {{0, "Two"}, {1, "RemoterViewController"}, {2, "Four"},
+                                                           {3, nullptr}, {4, "RemConViewController"},
+                                                           {5, "RemConViewController"}};
   for (const auto& e : edits) {
     SCOPED_TRACE(e.row);
     const std::size_t before = opened.size();
@@ -188,11 +187,8 @@ TEST_F(SettingDetailIntegration, PanelsOpenTheirEditorByKindAndTheBarOpensNewOne
     EXPECT_EQ(lastOpened()->opration, 0);
     EXPECT_EQ(lastOpened()->model, list->dataArr()[static_cast<std::size_t>(e.row)]);
     back();
-    ASSERT_TRUE(runUntil([&] { return list->dataArr().size() == 4; }));
+    ASSERT_TRUE(runUntil([&] { return list->dataArr().size() == 6; }));
     settle();
-    // The three-key panel was a reply of before: the host lists four.
-    push(KeywordPanel, ActiveList, Value::array({Value{{"remoteId", 605}, {"name", "Three"}, {"type", "scene"}, {"fun", {1, 2, 3}}}}));
-    ASSERT_TRUE(runUntil([&] { return list->dataArr().size() == 5; }));
   }
 
   // The bar: five kinds down the right edge, toggled by the add button.
@@ -222,7 +218,7 @@ TEST_F(SettingDetailIntegration, PanelsOpenTheirEditorByKindAndTheBarOpensNewOne
     for (long t = 1000; t < 1005; ++t) EXPECT_EQ(list->view()->viewWithTag(t), nullptr);
     EXPECT_EQ(list->flag(), 0);
     back();
-    ASSERT_TRUE(runUntil([&] { return list->dataArr().size() == 4; }));
+    ASSERT_TRUE(runUntil([&] { return list->dataArr().size() == 6; }));
   }
 
   // A bar still shown when an editor is pushed over it is gone when the list comes back.
@@ -287,10 +283,11 @@ TEST_F(SettingDetailIntegration, RepliesChangeOnlyTheirOwnListAndOnlyForThisPhon
   settle();
   EXPECT_EQ(names(*timers), (std::vector<std::string>{"Wake", "Lights%20out"}));
   back();
-  auto panels = openList(3, 4);
+  const std::size_t hostPanels = host.home()["panels"].size();
+  auto panels = openList(3, hostPanels);
   push(KeywordPanel, ActiveList, host.home()["panels"]);
   push(KeywordPanel, ActiveList, Value::array({1, "x", nullptr, Value{{"remoteId", 700}, {"name", "New"}}}));
-  ASSERT_TRUE(runUntil([&] { return panels->dataArr().size() == 5; }));
+  ASSERT_TRUE(runUntil([&] { return panels->dataArr().size() == hostPanels + 1; }));
   settle();
   EXPECT_EQ(names(*panels).back(), "New");
   back();
@@ -338,7 +335,7 @@ TEST_F(SettingDetailIntegration, OnlyAPositiveResultChangesAList) {
     bool asksTheHost;
   } lists[] = {
       {0, KeywordUser, "users", 3, true},   {1, KeywordRoom, "rooms", 3, false},    {2, KeywordCamera, "ipcamers", 2, false},
-      {3, KeywordPanel, "panels", 4, true}, {4, KeywordScene, "scenes", 2, true},  {5, KeywordTimer, "timers", 2, true},
+      {3, KeywordPanel, "panels", 6, true}, {4, KeywordScene, "scenes", 2, true},  {5, KeywordTimer, "timers", 2, true},
       {6, KeywordSecurity, "security_modes", 1, true},
   };
   for (const List& l : lists) {

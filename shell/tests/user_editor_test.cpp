@@ -247,6 +247,45 @@ TEST_F(UserEditorIntegration, OnlyTheAnswerToItsOwnSaveClosesIt) {
   EXPECT_EQ(host.home()["users"][1]["user_pwd"], "typed");
 }
 
+// "Active" is read as a number: only a reply whose Active is the number of the mode shows its text;
+// a text "16" or 16.5 closes the editor without one.
+TEST_F(UserEditorIntegration, TheSuccessTextNeedsTheActiveAsANumber) {
+  struct Case {
+    int64_t opration;
+    Value active;
+    const char* text;  // null: no alert
+  };
+  const Case cases[] = {
+      {0, Value("16"), nullptr}, {0, Value(16.5), nullptr}, {0, Value(16.0), "Modify_success"},
+      {1, Value("14"), nullptr}, {1, Value(14.0), "Add_success"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.active.dump());
+    auto editor = open(c.opration, c.opration == 0 ? user("13800000002", "abcdef") : nullptr);
+    ASSERT_NE(editor, nullptr);
+    if (c.opration != 0) {
+      ASSERT_TRUE(probe.type(editor->userNameTF(), "13800000080"));
+      ASSERT_TRUE(probe.type(editor->userPwdTF(), "pw"));
+    }
+    // The editor's save is answered first by the reply pushed here, then by the host's own.
+    host.holdReplies();
+    ASSERT_TRUE(probe.tap(editor->saveButton()));
+    settle();
+    host.push(Value{{"Keyword", KeywordUser}, {"Active", c.active}, {"Result", ResultOk}, {"MsgData", Value::object()},
+                    {"Mac", ClientMac()}});
+    host.releaseReplies(/*reversed=*/true);
+    ASSERT_TRUE(runUntil([&] { return probe.topScreen() == root; }));
+    probe.advance(0.5);
+    settle();
+    if (c.text) {
+      EXPECT_EQ(probe.alertMessage(), fnd::localized(c.text));
+      ASSERT_TRUE(probe.tapAlertButton(fnd::localized("determine")));
+    } else {
+      EXPECT_EQ(probe.alert(), nullptr);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace settings_test
 

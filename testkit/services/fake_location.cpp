@@ -6,8 +6,8 @@ namespace testkit {
 
 void FakeLocationProvider::requestWhenInUseAuthorization() {
   ++permissionRequests_;
-  if (status_ == svc::AuthorizationStatus::NotDetermined) {
-    status_ = grants_ ? svc::AuthorizationStatus::AuthorizedWhenInUse : svc::AuthorizationStatus::Denied;
+  if (status_ == svc::LocationAuthorizationStatus::NotDetermined) {
+    status_ = grants_ ? svc::LocationAuthorizationStatus::AuthorizedWhenInUse : svc::LocationAuthorizationStatus::Denied;
   }
 }
 

@@ -15,7 +15,7 @@ class FakeLocationProvider : public svc::LocationProvider {
  public:
   // What requestWhenInUseAuthorization leads to: granted or denied.
   void setGrants(bool grants) { grants_ = grants; }
-  void setAuthorizationStatus(svc::AuthorizationStatus s) { status_ = s; }
+  void setAuthorizationStatus(svc::LocationAuthorizationStatus s) { status_ = s; }
   // Delivers a fix to every manager that is updating (on the main queue, at once).
   void deliverFix(const svc::Location& location);
   // The answer to every later reverse geocoding.
@@ -26,7 +26,7 @@ class FakeLocationProvider : public svc::LocationProvider {
   int updatingManagers() const;
   std::vector<svc::Location> geocodeRequests() const { return geocoded_; }
 
-  svc::AuthorizationStatus authorizationStatus() const override { return status_; }
+  svc::LocationAuthorizationStatus authorizationStatus() const override { return status_; }
   void requestWhenInUseAuthorization() override;
   void startUpdating(const std::shared_ptr<svc::LocationManager>& manager) override;
   void stopUpdating(const svc::LocationManager& manager) override;
@@ -34,7 +34,7 @@ class FakeLocationProvider : public svc::LocationProvider {
 
  private:
   bool grants_ = true;
-  svc::AuthorizationStatus status_ = svc::AuthorizationStatus::NotDetermined;
+  svc::LocationAuthorizationStatus status_ = svc::LocationAuthorizationStatus::NotDetermined;
   int permissionRequests_ = 0;
   std::vector<std::weak_ptr<svc::LocationManager>> updating_;
   std::vector<svc::Placemark> placemarks_;

@@ -35,7 +35,7 @@ TEST_F(LocationTest, FixesArriveOnlyWhileUpdatingWithPermissionAndOutsideTheFilt
   EXPECT_TRUE(listener->fixes.empty());  // no permission asked yet
 
   manager->requestWhenInUseAuthorization();
-  EXPECT_EQ(svc::LocationManager::authorizationStatus(), svc::AuthorizationStatus::AuthorizedWhenInUse);
+  EXPECT_EQ(svc::LocationManager::authorizationStatus(), svc::LocationAuthorizationStatus::AuthorizedWhenInUse);
   fake->deliverFix({31.23, 121.47});
   fake->deliverFix({31.23001, 121.47});  // about a metre away: filtered
   fake->deliverFix({31.24, 121.47});
@@ -55,7 +55,7 @@ TEST_F(LocationTest, ADeniedPermissionDeliversNothing) {
   manager->startUpdatingLocation();
   fake->deliverFix({31.23, 121.47});
   EXPECT_TRUE(listener->fixes.empty());
-  EXPECT_EQ(svc::LocationManager::authorizationStatus(), svc::AuthorizationStatus::Denied);
+  EXPECT_EQ(svc::LocationManager::authorizationStatus(), svc::LocationAuthorizationStatus::Denied);
 }
 
 TEST_F(LocationTest, GeocodingAnswersOnceOnTheMainQueue) {
@@ -93,7 +93,7 @@ TEST(LocationDefault, TheApplicationsProviderNeverLocates) {
   manager->setDelegate(listener);
   manager->requestWhenInUseAuthorization();
   manager->startUpdatingLocation();
-  EXPECT_NE(svc::LocationManager::authorizationStatus(), svc::AuthorizationStatus::AuthorizedWhenInUse);
+  EXPECT_NE(svc::LocationManager::authorizationStatus(), svc::LocationAuthorizationStatus::AuthorizedWhenInUse);
   bool answered = false;
   svc::Geocoder().reverseGeocodeLocation({1, 1}, [&](const auto& p, const auto& e) {
     answered = true;
