@@ -254,9 +254,11 @@ TEST_F(MusicIntegration, PlayerShowsTheStateTicksAndSendsSeeksAndVolumes) {
   EXPECT_TRUE(musicRequests().empty());
   // Popped: the timer is gone and the screen is released.
   push(musicReply(0, stateReport({{"timeall", 100}, {"isplay", 1}})));
+  ASSERT_TRUE(player->progressRunning());
+  probe.navigation()->popViewControllerAnimated(false);
+  EXPECT_FALSE(player->progressRunning());
   std::weak_ptr<PlayerViewController> weak = player;
   player.reset();
-  probe.navigation()->popViewControllerAnimated(false);
   probe.advance(1);
   EXPECT_TRUE(weak.expired());
 }
