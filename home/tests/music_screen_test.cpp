@@ -291,7 +291,10 @@ TEST_F(MusicIntegration, MusicScreenFollowsTheSystemVolumeOnlyWhileShown) {
   ASSERT_TRUE(probe.tapText("Audio_in"));
   ASSERT_TRUE(probe.tapAlertButtonAtIndex(0));
   EXPECT_EQ(musicRequests()[0]["MsgData"]["mode"], 1);
+  push(musicReply(0, stateReport({{"timeall", 100}, {"isplay", 1}})));
+  ASSERT_TRUE(screen->progressRunning());
   popToRoot();
+  EXPECT_FALSE(screen->progressRunning());  // leaving stops the ticks
   media::SystemVolume::shared().setVolume(0.3f);
   EXPECT_TRUE(musicRequests().empty());
 }
