@@ -20,6 +20,7 @@
 #include "platform/foundation/localization.h"
 #include "testkit/camera/p2p_camera.h"
 #include "testkit/media/h264_fixture.h"
+#include "testkit/media/pcm_microphone.h"
 #include "testkit/ui/ui_probe.h"
 
 namespace {
@@ -458,9 +459,12 @@ TEST_F(MonitorIntegration, AVisitorsSwipeOnlyReports) {
 }
 
 TEST_F(MonitorIntegration, StopVideoLetsGoOfTheCamerasPicturesAndStreams) {
+  testkit::PcmMicrophone mic(4.0);
+  mic.install();
   connect();
   ASSERT_EQ(monitor->startVideo(), 0);
   ASSERT_TRUE(firstPictureShown());
+  ASSERT_EQ(monitor->startTalk(), 0);
   EXPECT_EQ(monitor->startRecord(), 0);
   EXPECT_TRUE(camera->isLocalRecording());
   EXPECT_EQ(monitor->stopRecord(), 0);
@@ -468,6 +472,7 @@ TEST_F(MonitorIntegration, StopVideoLetsGoOfTheCamerasPicturesAndStreams) {
   EXPECT_EQ(monitor->stopVideo(), 0);
   EXPECT_EQ(camera->getVideoStatus(), 0);
   EXPECT_EQ(camera->m_pImageDelegate(), nullptr);
+  EXPECT_EQ(camera->getTalkStatus(), 0);  // the microphone goes with the picture
   EXPECT_FALSE(monitor->bPlaying());
   EXPECT_EQ(monitor->up(), -1);
   EXPECT_EQ(camera->delegate(), lender);

@@ -221,6 +221,20 @@ TEST_F(HomePreview, CameraRowsConnectAndTheirControlDisconnects) {
   ASSERT_TRUE(probe.tapRow(home->listTableView(), ui::IndexPath::indexPathForRow(rowOf("did", kBedroom), 0)));
   EXPECT_EQ(home->flag(), 1);
   ASSERT_TRUE(until([&] { return home->m_pCamera()->getCameraStatus() == CONNECT_STATUS_ONLINE && showsPicture(); }));
+
+  // Another camera's row while one is watched: the watched camera's video ends with its
+  // connection, so the new one is asked for its picture and streams.
+  ASSERT_TRUE(probe.tapRow(home->listTableView(), ui::IndexPath::indexPathForRow(rowOf("did", kLiving), 0)));
+  EXPECT_EQ(home->m_pCamera()->m_sDID(), kLiving);
+  ASSERT_TRUE(until([&] {
+    return home->m_pCamera()->getCameraStatus() == CONNECT_STATUS_ONLINE && living->camera().videoFramesSent() > 0;
+  }));
+}
+
+TEST_F(HomePreview, AnOrdinaryUserGetsTheCameraButtonsButNotTheCameraScreens) {
+  openHome("13800000002", "abcdef");
+  watchRoom(1);
+  EXPECT_TRUE(button(703)->isHidden());
 }
 
 TEST_F(HomePreview, AWrongPasswordSaysSoAndShowsNoButtons) {

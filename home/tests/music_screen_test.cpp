@@ -254,9 +254,11 @@ TEST_F(MusicIntegration, PlayerShowsTheStateTicksAndSendsSeeksAndVolumes) {
   EXPECT_TRUE(musicRequests().empty());
   // Popped: the timer is gone and the screen is released.
   push(musicReply(0, stateReport({{"timeall", 100}, {"isplay", 1}})));
+  ASSERT_TRUE(player->progressRunning());
+  probe.navigation()->popViewControllerAnimated(false);
+  EXPECT_FALSE(player->progressRunning());
   std::weak_ptr<PlayerViewController> weak = player;
   player.reset();
-  probe.navigation()->popViewControllerAnimated(false);
   probe.advance(1);
   EXPECT_TRUE(weak.expired());
 }
@@ -289,7 +291,10 @@ TEST_F(MusicIntegration, MusicScreenFollowsTheSystemVolumeOnlyWhileShown) {
   ASSERT_TRUE(probe.tapText("Audio_in"));
   ASSERT_TRUE(probe.tapAlertButtonAtIndex(0));
   EXPECT_EQ(musicRequests()[0]["MsgData"]["mode"], 1);
+  push(musicReply(0, stateReport({{"timeall", 100}, {"isplay", 1}})));
+  ASSERT_TRUE(screen->progressRunning());
   popToRoot();
+  EXPECT_FALSE(screen->progressRunning());  // leaving stops the ticks
   media::SystemVolume::shared().setVolume(0.3f);
   EXPECT_TRUE(musicRequests().empty());
 }
