@@ -440,7 +440,7 @@ TEST_F(PanelEditorIntegration, LeavingTakesTheBusyHudDownAndAnOpenStateSheetKeep
   EXPECT_FALSE(probe.hud().showing);
   // The sheet holds the editor weakly: gone with the screen, a late choice writes into nothing.
   EXPECT_TRUE(weak.expired());
-  if (probe.alertCount() > 0) EXPECT_TRUE(probe.tapAlertButton(fnd::localized("on")));
+  if (probe.alertCount() > 0) { EXPECT_TRUE(probe.tapAlertButton(fnd::localized("on"))); }
 }
 
 TEST_F(PanelEditorIntegration, TheCancelRowIsTheLastRowNotARowOfItsText) {

@@ -175,7 +175,7 @@ TEST_F(UserEditorIntegration, RefusedAndOfflineSavesLeaveTheEditorAsTyped) {
       SCOPED_TRACE(std::string(c.what) + ", answered " + std::to_string(result));
       auto editor = open(c.opration, c.opration == 0 ? user("13800000002", "abcdef") : nullptr);
       ASSERT_NE(editor, nullptr);
-      if (c.opration != 0) ASSERT_TRUE(probe.type(editor->userNameTF(), "13800000077"));
+      if (c.opration != 0) { ASSERT_TRUE(probe.type(editor->userNameTF(), "13800000077")); }
       retype(editor->userPwdTF(), "typed");
       const Value users = host.home()["users"];
       if (result == ResultHostOffline) {
