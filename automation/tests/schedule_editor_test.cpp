@@ -23,6 +23,8 @@ class ScheduleEditorIntegration : public EditorFixture<ScheduleViewController, S
   ScheduleEditorIntegration() : EditorFixture(homeFixture(), {KeywordTimer, "timers", "timer_id"}) {}
 };
 
+TEST_F(ScheduleEditorIntegration, ALateAnswerToAnotherEditorsSaveClosesNothing) { lateAnswersCloseNoOtherEditor(502, 501); }
+
 TEST_F(ScheduleEditorIntegration, NewScheduleStartsAtMidnightAndIsAddedWithDeviceActionsFirst) {
   auto e = open(1, nullptr);
   ASSERT_NE(e, nullptr);

@@ -43,6 +43,9 @@ struct SE_MP4Record {
   AVPacket* packet = nullptr;
   bool fileCreated = false;   // the file at `path` was created by this recording
   bool headerWritten = false;
+  // A key frame of another picture size was refused: the frames that depend on it are refused
+  // too, until a key frame of the file's size starts pictures the file can hold again.
+  bool refusingAfterSizeChange = false;
 
   uint32_t firstVideoTs = 0;
   uint32_t lastAudioTs = 0;
@@ -74,6 +77,7 @@ void discardContainer(SE_MP4Record* r, bool keepFile) {
   r->audio = nullptr;
   r->fileCreated = false;
   r->headerWritten = false;
+  r->refusingAfterSizeChange = false;
 }
 
 // Makes the container and its streams from what Start was given. No file is opened.
@@ -356,8 +360,12 @@ extern "C" int SE_MP4Record_AddVideoFrame(SE_MP4Record* handle, const unsigned c
 
   const uint8_t* begin = data;
   size_t n = size;
+  if (r->refusingAfterSizeChange && keyFrame == 0) return SE_MP4RECORD_PICTURE_SIZE_CHANGED;
   if (keyFrame != 0 && r->videoCodecId == AV_CODEC_ID_H264) {
     const LeadingParameterSets ps = findLeadingParameterSets(data, size);
+    // After a refused size change a key frame without parameter sets of its own follows the
+    // refused ones: it cannot be told to be of the file's size.
+    if (r->refusingAfterSizeChange && ps.units.empty()) return SE_MP4RECORD_PICTURE_SIZE_CHANGED;
     if (ps.units.empty() || sameParameterSets(r, data, ps.units)) {
       // This frame's own copy of the parameter sets: the file keeps them once, in its header.
       withoutUnits(data, size, ps.units, r->scratch, &begin, &n);
@@ -367,11 +375,14 @@ extern "C" int SE_MP4Record_AddVideoFrame(SE_MP4Record* handle, const unsigned c
       // size); the same size keeps them in the frame, where decoders take them up.
       int w = 0;
       int h = 0;
-      if (ps.hasPicture && probePictureSize(data, size, &w, &h) &&
-          (w != r->video->codecpar->width || h != r->video->codecpar->height)) {
+      const bool sized = ps.hasPicture && probePictureSize(data, size, &w, &h);
+      if (sized && (w != r->video->codecpar->width || h != r->video->codecpar->height)) {
+        r->refusingAfterSizeChange = true;
         return SE_MP4RECORD_PICTURE_SIZE_CHANGED;
       }
+      if (!sized && r->refusingAfterSizeChange) return SE_MP4RECORD_PICTURE_SIZE_CHANGED;
     }
+    r->refusingAfterSizeChange = false;
   }
   const int64_t pts = videoTimeStamp(timeStampMs, r->firstVideoTs);
   return writePacket(r, r->video, begin, n, pts, AVRational{1, kVideoClock}, &r->lastVideoPts,

@@ -54,7 +54,9 @@ int SE_MP4Record_Start(SE_MP4Record* handle, const char* path, int width, int he
 
 /* AddVideoFrame's result for an H.264 key frame whose picture size differs from the recording's
  * (the camera changed its resolution): the frame is not written and the recording goes on as it
- * was; the caller finishes this file and starts a new one with that frame. Far below the small
+ * was; the caller finishes this file and starts a new one with that frame. Every frame after it
+ * gets the same result and is not written either, until a key frame of the file's size (they
+ * depend on the refused picture and would not decode in this file). Far below the small
  * negative errno codes libavformat's write errors use. */
 #define SE_MP4RECORD_PICTURE_SIZE_CHANGED (-1000)
 

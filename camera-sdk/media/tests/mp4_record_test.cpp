@@ -741,7 +741,8 @@ TEST(Mp4RecordIntegration, AFileCutByACrashPlaysUpToItsLastKeyFrame) {
 }
 
 // A key frame of another picture size (the camera changed its resolution) is refused with a
-// code of its own and the file stays whole; new parameter sets of the same size go on.
+// code of its own, and so is every frame after it until a key frame of the file's size: the file
+// stays whole; new parameter sets of the same size go on.
 TEST(Mp4RecordIntegration, APictureSizeChangeIsRefused) {
   const auto& small = cameraStream();  // 176 x 144, studio range
   H264StreamOptions o;
@@ -762,8 +763,13 @@ TEST(Mp4RecordIntegration, APictureSizeChangeIsRefused) {
   uint32_t ts = 1000;
   int written = 0;
   for (int i = 0; i < 10; ++i, ts += 40) written += rec.video(small[i], ts) == 0;
-  EXPECT_EQ(SE_MP4RECORD_PICTURE_SIZE_CHANGED, rec.video(large[0], ts));
-  ts += 40;
+  // A caller that ignores the refusal and keeps feeding the new size: the frames that depend on
+  // the refused key frame are refused too, up to a key frame of the file's size.
+  for (const H264Frame& f : large) {
+    EXPECT_EQ(SE_MP4RECORD_PICTURE_SIZE_CHANGED, rec.video(f, ts));
+    ts += 40;
+  }
+  ASSERT_TRUE(fullRange[0].key);
   for (const H264Frame& f : fullRange) {
     EXPECT_EQ(0, rec.video(f, ts));
     ts += 40;
