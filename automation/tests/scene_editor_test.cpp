@@ -360,10 +360,12 @@ TEST_F(SceneEditorIntegration, LinkLostMidSaveShowsNoSuccessAndLeavesNoOverlay) 
   std::weak_ptr<ListView> chooser = e->openChooserView();
   ASSERT_FALSE(chooser.expired());
   std::weak_ptr<SightViewController> weak = e;
-  e.reset();
   host.dropLinks();
   ASSERT_TRUE(runUntil([&] { return probe.topScreen() == list; }));
   probe.advance(1);
+  // Leaving takes the chooser down even while the editor is still held (a sign-in shown over it).
+  EXPECT_EQ(probe.find<ListView>(), nullptr);
+  e.reset();
   host.releaseReplies();
   probe.advance(1);
   EXPECT_TRUE(weak.expired());
