@@ -239,8 +239,15 @@ void bareRecord(benchmark::State& state, const char* name, const char* movflags)
     avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE);
     AVDictionary* opts = nullptr;
     if (movflags != nullptr) av_dict_set(&opts, "movflags", movflags, 0);
-    avformat_write_header(fmt, &opts);
+    const bool headerWritten = avformat_write_header(fmt, &opts) >= 0;
     av_dict_free(&opts);
+    if (!headerWritten) {
+      // A reference that writes nothing must not be timed as if it had.
+      avio_closep(&fmt->pb);
+      avformat_free_context(fmt);
+      state.SkipWithError("the reference muxer refused the header");
+      break;
+    }
     for (int i = 0; i < kRecordFrames; ++i) {
       const auto& f = s[static_cast<size_t>(i) % s.size()];
       pkt->data = const_cast<uint8_t*>(f.data.data());
