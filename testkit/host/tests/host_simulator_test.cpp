@@ -218,7 +218,7 @@ TEST(HostSimulatorIntegration, ListFormsSecurityModesAndSensorsAreNoDevices) {
   EXPECT_TRUE(a.next(200).is_null());
   // Users and panels: the whole list in one reply.
   a.request(6400, 25, Value::object());
-  EXPECT_EQ(a.next()["MsgData"].size(), 4u);
+  EXPECT_EQ(a.next()["MsgData"].size(), 6u);
   a.request(512, 25, Value{{"user_id", "HOST0001"}, {"user_name", "13800000001"}, {"user_pwd", "123456"}});
   EXPECT_EQ(a.next()["MsgData"].size(), 3u);
   // A signed-in phone manages the home's users.
