@@ -244,6 +244,9 @@ class DetailViewController : public ui::ViewController,
   bool framesShown_ = true;
   bool haveRotation_ = false;
   std::shared_ptr<CameraPictureHandOver> frames_;
+  // The live pictures' storage, taken back from pictures the head image view and the hand-over
+  // have let go.
+  ui::ImageRecycler livePictures_;
   fnd::ObserverToken backgroundObserver_, foregroundObserver_;
   std::shared_ptr<ui::TapGestureRecognizer> doubleTap_;
   // The picture's and the full-screen button's places in the portrait layout.
