@@ -464,25 +464,15 @@ fnd::Value musicListQuery() {
                     {"state", 0}, {"timeall", 0}, {"timenow", 0}, {"voice", 0}};
 }
 
-EditorReply readEditorReply(const fnd::Value& message, int64_t ownKeyword, const std::string& clientMac,
-                            const std::vector<int64_t>& saveActives) {
+EditorReply readEditorReply(const fnd::Value& message, const std::string& clientMac, SaveConfirmation& save) {
   EditorReply out;
   if (!message.is_object()) return out;
   const fnd::Value& mac = fnd::lookup(message, "Mac");
   // The readings every screen makes (integer values; a text "1" reads as 1).
   const int64_t k = keywordOf(message), a = activeOf(message);
   out.active = a;
-  const bool own = isFromThisPhone(message, clientMac);
-  if (resultOf(message) != ResultOk) {
-    if (k == ownKeyword && own) {
-      for (int64_t s : saveActives) {
-        if (s == a) out.kind = EditorReply::Kind::SaveRefused;
-      }
-    }
-    return out;
-  }
   if (k == KeywordMusic && a == ActiveQueryState) {
-    if (!mac.is_string() || mac.get_ref<const std::string&>().empty() ||
+    if (resultOf(message) != ResultOk || !mac.is_string() || mac.get_ref<const std::string&>().empty() ||
         clientMac.find(mac.get_ref<const std::string&>()) == std::string::npos) {
       return out;
     }
@@ -490,7 +480,10 @@ EditorReply readEditorReply(const fnd::Value& message, int64_t ownKeyword, const
     out.kind = EditorReply::Kind::Songs;
     return out;
   }
-  if (k == ownKeyword && own && a != ActiveList) out.kind = EditorReply::Kind::Saved;
+  if (!save.take(message, clientMac)) return out;
+  // Only a positive Result is the host's confirmation: a refusal (0 or below) and an offline host's
+  // answer (-99) leave the record as the host had it.
+  out.kind = resultOf(message) > 0 ? EditorReply::Kind::Saved : EditorReply::Kind::SaveRefused;
   return out;
 }
 
@@ -663,7 +656,7 @@ std::vector<std::string> sectionTitles(bool alarmSection) {
 }  // namespace
 
 EditorScreen::EditorScreen(EditorFamily family)
-    : family_(std::move(family)), sections_(sectionTitles(family_.alarmSection)) {}
+    : family_(std::move(family)), sections_(sectionTitles(family_.alarmSection)), save_(family_.recordKey) {}
 
 EditorScreen::~EditorScreen() { closeOverlays(); }
 
@@ -882,7 +875,9 @@ void EditorScreen::sendSave(int64_t active) {
     showAlertWith(fnd::localized("tips"), fnd::localized("enter_name"));
     return;
   }
-  if (!sendDataWithKeyword(family_.keyword, active, kDirectionRequest, getMsgDataWithActive(active))) return;
+  const fnd::Value data = getMsgDataWithActive(active);
+  if (!sendDataWithKeyword(family_.keyword, active, kDirectionRequest, data)) return;
+  save_.sent(family_.keyword, active, data);
   if (auto* window = view()->window()) showHUDWithText(window, fnd::localized("Saveing"), 0, true);
 }
 
@@ -896,8 +891,7 @@ void EditorScreen::dataFromServer(const std::vector<uint8_t>& data, int64_t) {
   auto reply = parseCloudMessage(data);
   if (!reply) return;
   handToStore(*reply, StoreRule::OkOnly);
-  actOnEditorReply(*this, readEditorReply(*reply, family_.keyword, ClientMac(), family_.saveActives), musicList_,
-                   family_.successTexts);
+  actOnEditorReply(*this, readEditorReply(*reply, ClientMac(), save_), musicList_, family_.successTexts);
 }
 
 bool EditorScreen::textFieldShouldReturn(ui::TextField& field) {

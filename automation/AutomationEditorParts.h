@@ -17,6 +17,7 @@
 #include "core/model_records.h"
 #include "core/msg_manager.h"
 #include "core/parent_view_controller.h"
+#include "core/save_confirmation.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/layout_constraint.h"
@@ -160,21 +161,20 @@ fnd::Value musicListQuery();
 // How an editor reacts to one reply. The store has taken the reply first (StoreRule::OkOnly).
 struct EditorReply {
   enum class Kind {
-    Ignore,       // someone else's reply, a refusal of another request, or damage
+    Ignore,       // someone else's reply, the answer to another save, or damage
     Songs,        // songs for the chooser
-    Saved,        // this phone's request of the editor's family was confirmed: close
-    SaveRefused,  // this phone's save was refused: the busy HUD goes, the editor stays
+    Saved,        // the editor's own save was confirmed (a positive Result): close
+    SaveRefused,  // the editor's own save was answered otherwise: the busy HUD goes, the editor stays
   };
   Kind kind = Kind::Ignore;
   int64_t active = 0;
   Songs songs;
 };
-// ownKeyword: the editor's family. Songs come from a KeywordMusic Active 12 reply whose "Mac" is a
-// non-empty text contained in clientMac, and only from object elements of an array MsgData. A
-// reply of the editor's family with the phone's own "Mac" closes the editor, except a list reply
-// (Active 25). saveActives: the Actives of the editor's saves.
-EditorReply readEditorReply(const fnd::Value& message, int64_t ownKeyword, const std::string& clientMac,
-                            const std::vector<int64_t>& saveActives);
+// Songs come from a KeywordMusic Active 12 reply with Result 1 whose "Mac" is a non-empty text
+// contained in clientMac, and only from object elements of an array MsgData. The answer to the
+// editor's own save (`save`, which takes it) is Saved for a positive Result, else SaveRefused;
+// every other reply, and every reply while no save of the editor waits, is ignored.
+EditorReply readEditorReply(const fnd::Value& message, const std::string& clientMac, SaveConfirmation& save);
 // The success text an editor shows for a confirmed reply: "Modify_success" for Active 16 while
 // modifying (opration 0), "Add_success" for Active 14 while adding (opration 1); else none.
 std::optional<std::string> successTextKey(int64_t active, int64_t opration);
@@ -247,7 +247,7 @@ void takeModel(const std::shared_ptr<fnd::Record>& model, std::shared_ptr<R>& in
 // What sets an editor apart in the screen they share.
 struct EditorFamily {
   int64_t keyword = 0;               // the family of its saves and of the confirmations that close it
-  std::vector<int64_t> saveActives;  // the Actives of its saves
+  std::string recordKey;             // the key that names its record in a save and in a reply
   SuccessTexts successTexts = SuccessTexts::AddAndModify;
   int64_t writeTag = 0;
   std::string cellIdentifier;  // the reuse identifier of its row prototype
@@ -349,6 +349,7 @@ class EditorScreen : public SubOfParentViewController,
   std::vector<std::weak_ptr<ui::Button>> chooserButtons_;
   EditorSections sections_;
   LoadedActions loaded_;
+  SaveConfirmation save_;
   Songs musicList_;
   std::weak_ptr<ListView> chooser_;
   std::weak_ptr<TimePickView> timePicker_;

@@ -122,19 +122,15 @@ void ContactViewController::saveButtonClick(ui::Button*) {
     return;
   }
   const int64_t active = opration() != 0 ? ActiveAdd : ActiveModify;
-  sendDataWithKeyword(KeywordContact, active, kDirectionRequest,
-                      fnd::Value{{"number", phone->text()},
-                                 {"ph_msg", 1},
-                                 {"ph_mms", 1},
-                                 {"data", *escaped},
-                                 {"data1", *escaped}});
+  const fnd::Value d{{"number", phone->text()}, {"ph_msg", 1}, {"ph_mms", 1}, {"data", *escaped}, {"data1", *escaped}};
+  if (sendDataWithKeyword(KeywordContact, active, kDirectionRequest, d)) save_.sent(KeywordContact, active, d);
 }
 
 void ContactViewController::dataFromServer(const std::vector<uint8_t>& data, int64_t) {
   auto reply = parseCloudMessage(data);
   if (!reply) return;
   handToStore(*reply, StoreRule::OkOnly);
-  auto reading = automation::readEditorReply(*reply, KeywordContact, ClientMac(), {ActiveAdd, ActiveModify});
+  auto reading = automation::readEditorReply(*reply, ClientMac(), save_);
   if (reading.kind != automation::EditorReply::Kind::Saved) return;
   if (auto key = automation::successTextKey(reading.active, opration())) {
     showAlertWith(fnd::localized("tips"), fnd::localized(*key));

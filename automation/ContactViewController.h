@@ -10,6 +10,7 @@
 
 #include "core/model_records.h"
 #include "core/parent_view_controller.h"
+#include "core/save_confirmation.h"
 #include "platform/ui/button.h"
 #include "platform/ui/text_field.h"
 
@@ -48,4 +49,5 @@ class ContactViewController : public SubOfParentViewController, public ui::TextF
   std::shared_ptr<ContactModel> model_;
   std::weak_ptr<ui::TextField> phoneNumTF_, messageTF_;
   std::weak_ptr<ui::Button> saveButton_;
+  SaveConfirmation save_{"number"};  // the number is the contact's key
 };

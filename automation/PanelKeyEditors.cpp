@@ -215,7 +215,8 @@ void PanelEditorViewController::saveButtonClick(ui::Button*) {
   d["name"] = nameTF_->text();
   d["type"] = panelType();
   d["remoteId"] = model ? model->remoteId() : fnd::Value(0);
-  sendDataWithKeyword(kKeywordPanel, opration() != 0 ? 14 : 16, 0, d);
+  const int64_t active = opration() != 0 ? 14 : 16;
+  if (sendDataWithKeyword(kKeywordPanel, active, 0, d)) save_.sent(kKeywordPanel, active, d);
   hud(busyText(), 0);
 }
 
@@ -223,18 +224,19 @@ void PanelEditorViewController::dataFromServer(const std::vector<uint8_t>& data,
   auto message = parseCloudMessage(data);
   if (!message) return;
   handToStore(*message, StoreRule::EveryMessage);
-  if (keywordOf(*message) != kKeywordPanel || !isFromThisPhone(*message, ClientMac())) return;
+  // Only the answer to this editor's own save: a late answer to a save made in another editor (the
+  // panel list's own queries too) never closes this one.
+  if (!save_.take(*message, ClientMac())) return;
   const int64_t active = activeOf(*message);
-  // The panel list asks for its rows each time it shows: its reply never closes an editor.
-  if (active == 25) return;
   if (dismissesAtOnce()) hud("", 3);
-  const bool ok = resultOf(*message) == 1;
-  if (opration() == 0 && active == 16) {
+  // Only a positive Result is the host's confirmation; -99 (host offline) stored nothing either.
+  const bool ok = resultOf(*message) > 0;
+  if (active == 16) {
     // A refusal takes the busy text down too: the editor stays for another try.
     hud("", 3);
     if (!ok) return;
     showAlertWith(fnd::localized("tips"), fnd::localized("Modify_success"));
-  } else if (active == 14 && opration() == 1) {
+  } else {
     if (!ok) {
       hud(fnd::localized("Add_failure"), 2);
       return;

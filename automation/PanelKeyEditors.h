@@ -11,6 +11,7 @@
 
 #include "core/model_records.h"
 #include "core/parent_view_controller.h"
+#include "core/save_confirmation.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/button.h"
 #include "platform/ui/gesture_recognizer.h"
@@ -93,6 +94,9 @@ class PanelEditorViewController : public SubOfParentViewController,
   std::shared_ptr<ui::Button> saveButton_;
   std::shared_ptr<ui::TableView> listView_;
   std::shared_ptr<DeviceModel> deviceModel;
+
+ private:
+  SaveConfirmation save_{"remoteId"};
 };
 
 // The seven-key scene panel: keys 900+i, labels 800+i, list tag 700+i, device-state sheet 600+i.

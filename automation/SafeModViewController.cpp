@@ -11,7 +11,7 @@ using automation::textOf;
 
 SafeModViewController::SafeModViewController()
     : WeekdayEditorScreen({.keyword = KeywordSecurity,
-                    .saveActives = {ActiveModify},
+                    .recordKey = "alarm_id",
                     .successTexts = automation::SuccessTexts::ModifyOnly,
                     .writeTag = kWriteTag,
                     .cellIdentifier = kCellIdentifier,

@@ -10,7 +10,7 @@ using automation::textOf;
 
 ScheduleViewController::ScheduleViewController()
     : WeekdayEditorScreen({.keyword = KeywordTimer,
-                    .saveActives = {ActiveAdd, ActiveModify},
+                    .recordKey = "timer_id",
                     .successTexts = automation::SuccessTexts::AddAndModify,
                     .writeTag = kWriteTag,
                     .cellIdentifier = SceneDeviceTableViewCell::kReuseIdentifier,

@@ -7,7 +7,7 @@
 
 SightViewController::SightViewController()
     : EditorScreen({.keyword = KeywordScene,
-                    .saveActives = {ActiveAdd, ActiveModify},
+                    .recordKey = "scene_id",
                     .successTexts = automation::SuccessTexts::AddAndModify,
                     .writeTag = kWriteTag,
                     .cellIdentifier = SceneDeviceTableViewCell::kReuseIdentifier,

@@ -65,11 +65,14 @@ void MonVideoViewController::monControEvent(ui::Button* sender) {
   if (!sender || !m_pCamera) return;
   if (m_pCamera->getCameraStatus() != CONNECT_STATUS_ONLINE) return;
   switch (sender->tag()) {
-    case kPlanTag:
-      if (m_pCamera->setTheSDCardRecordParam(m_pCamera->m_sDID(), 1, 60, planMonBtn_->isSelected() ? 0 : 1) == 0) {
-        planMonBtn_->setSelected(!planMonBtn_->isSelected());
+    case kPlanTag: {
+      const bool shown = planMonBtn_->isSelected();
+      if (m_pCamera->setTheSDCardRecordParam(m_pCamera->m_sDID(), 1, 60, shown ? 0 : 1) == 0) {
+        awaitAnswer(planWait_, shown, !shown);
+        planMonBtn_->setSelected(!shown);
       }
       break;
+    }
     case kAlarmTag:
       switchAlarmRecording();
       break;
@@ -102,8 +105,28 @@ void MonVideoViewController::sendAlarmRecording(bool on) {
   MSG_GET_ALARM_INFO_RESP record = *alarmRecord_;
   record.bRecordToSDWhenAlarm = on ? 1 : 0;
   if (m_pCamera->setTheAlarmInfo2(&record) != 0) return;
+  awaitAnswer(alarmWait_, alarmMonBtn_->isSelected(), on);
   alarmRecord_ = record;
   alarmMonBtn_->setSelected(on);
+}
+
+void MonVideoViewController::awaitAnswer(SwitchWait& wait, bool shown, bool wanted) {
+  if (wait.requested.empty()) wait.confirmed = shown;
+  wait.requested.push_back(wanted);
+}
+
+bool MonVideoViewController::settle(SwitchWait& wait, int result) {
+  if (wait.requested.empty()) return false;  // nothing of this screen's was waiting
+  if (result == 0) wait.confirmed = wait.requested.front();
+  wait.requested.erase(wait.requested.begin());
+  return wait.requested.empty();
+}
+
+// The alarm switch and the kept record show what the camera holds, so the next change starts
+// from there.
+void MonVideoViewController::showAlarmConfirmed() {
+  alarmMonBtn_->setSelected(alarmWait_.confirmed);
+  if (alarmRecord_) alarmRecord_->bRecordToSDWhenAlarm = alarmWait_.confirmed ? 1 : 0;
 }
 
 void MonVideoViewController::showUserDetailAboutCamera() {
@@ -141,7 +164,9 @@ void MonVideoViewController::onMain(std::function<void(MonVideoViewController&)>
 bool MonVideoViewController::answers(QVMCameraProtocol::Method method) const {
   using M = QVMCameraProtocol::Method;
   return method == M::didSucceedGetSdcardScheduleParams || method == M::didSucceedGetAlarmProtocolResult ||
-         method == M::didReceiveGetUserPwdResult;
+         method == M::didReceiveGetUserPwdResult || method == M::didSetCameraSDCardRecordScheduleParamsFinish ||
+         method == M::didSetCameraAlarmInfoFinish || method == M::didSetUserInfoFinish ||
+         method == M::didReceiveCameraStatus;
 }
 
 bool MonVideoViewController::answers(QVMSetAlarmInfoProtocol::Method method) const {
@@ -153,14 +178,62 @@ bool MonVideoViewController::answers(QVMSetAlarmInfoProtocol::Method method) con
 void MonVideoViewController::didSucceedGetSdcardScheduleParams(const std::string&, int, int, int, int bRecordTime,
                                                                const std::string&, int, int, int, QVMCamera*) {
   const bool on = bRecordTime != 0;
-  onMain([on](MonVideoViewController& screen) { screen.planMonBtn_->setSelected(on); });
+  onMain([on](MonVideoViewController& screen) {
+    screen.planWait_.confirmed = on;
+    screen.planMonBtn_->setSelected(on);
+  });
 }
 
 void MonVideoViewController::didSucceedGetAlarmProtocolResult(const std::string&, int, int, int, int, int, int, int,
                                                               int, int, int bRecordToSDWhenAlarm, int, int,
                                                               const std::string&, QVMCamera*) {
   const bool on = bRecordToSDWhenAlarm != 0;
-  onMain([on](MonVideoViewController& screen) { screen.alarmMonBtn_->setSelected(on); });
+  onMain([on](MonVideoViewController& screen) {
+    screen.alarmWait_.confirmed = on;
+    screen.alarmMonBtn_->setSelected(on);
+  });
+}
+
+void MonVideoViewController::didSetCameraSDCardRecordScheduleParamsFinish(const std::string&, int result,
+                                                                          const std::string&, QVMCamera*) {
+  onMain([result](MonVideoViewController& screen) {
+    if (settle(screen.planWait_, result)) screen.planMonBtn_->setSelected(screen.planWait_.confirmed);
+  });
+}
+
+void MonVideoViewController::didSetCameraAlarmInfoFinish(const std::string&, int result, const std::string&,
+                                                         QVMCamera*) {
+  onMain([result](MonVideoViewController& screen) {
+    if (settle(screen.alarmWait_, result)) screen.showAlarmConfirmed();
+  });
+}
+
+void MonVideoViewController::didSetUserInfoFinish(const std::string&, int result, const std::string&, QVMCamera*) {
+  onMain([result](MonVideoViewController& screen) {
+    if (screen.accountChanges_ == 0) return;
+    --screen.accountChanges_;
+    if (result != 0) return;  // refused or no result: the camera keeps its account
+    auto alert = std::make_shared<ui::AlertView>(fnd::localized("tips"), fnd::localized("ip_modify_succes"),
+                                                 std::weak_ptr<ui::AlertViewDelegate>(), fnd::localized("determine"));
+    alert->show();
+  });
+}
+
+// The link went before the camera answered: nothing that waited took effect as far as anyone
+// knows, and no answer will come on this session.
+void MonVideoViewController::didReceiveCameraStatus(const std::string&, int status, const std::string&, QVMCamera*) {
+  if (status == CONNECT_STATUS_ONLINE) return;
+  onMain([](MonVideoViewController& screen) {
+    screen.accountChanges_ = 0;
+    if (!screen.planWait_.requested.empty()) {
+      screen.planWait_.requested.clear();
+      screen.planMonBtn_->setSelected(screen.planWait_.confirmed);
+    }
+    if (!screen.alarmWait_.requested.empty()) {
+      screen.alarmWait_.requested.clear();
+      screen.showAlarmConfirmed();
+    }
+  });
 }
 
 void MonVideoViewController::QVMSetAlarmInfoProtocol_didSucceedGetAlarmProtocolResult2(
@@ -208,8 +281,6 @@ void MonVideoViewController::showAccountPrompt(const std::string& admin, const s
 
 void MonVideoViewController::confirmAccount(const std::string& admin, const std::string& adminPwd) {
   if (!m_pCamera || admin.empty() || adminPwd.empty()) return;
-  if (m_pCamera->setTheUserInfo(did_, admin, adminPwd, strVistor_, strVistorPwd_) != 0) return;
-  auto alert = std::make_shared<ui::AlertView>(fnd::localized("tips"), fnd::localized("ip_modify_succes"),
-                                               std::weak_ptr<ui::AlertViewDelegate>(), fnd::localized("determine"));
-  alert->show();
+  // The text waits for the camera's answer (didSetUserInfoFinish).
+  if (m_pCamera->setTheUserInfo(did_, admin, adminPwd, strVistor_, strVistorPwd_) == 0) ++accountChanges_;
 }

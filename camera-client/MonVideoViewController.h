@@ -12,6 +12,11 @@
 // alarm settings and sends the change once they arrive, so motion and input alarms stay as the
 // camera has them.
 //
+// A change counts only once the camera has answered it with success (result byte 0): a switch
+// moves when its request is handed over and goes back when the camera refuses it (1), has no
+// result (2) or the link goes before the answer; the account change shows its text only on the
+// camera's success.
+//
 // Camera callbacks arrive on the SDK's threads; each copies its values and posts the work to the
 // main queue holding the screen weakly.
 #pragma once
@@ -19,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "camera-client/QVMCamera.h"
 #include "camera-client/QVMCameraProtocol.h"
@@ -74,6 +80,13 @@ class MonVideoViewController : public ui::ViewController,
   void didReceiveGetUserPwdResult(const std::string& did, const std::string& admin, const std::string& adminPwd,
                                   const std::string& vistor, const std::string& vistorPwd, const std::string& resever,
                                   QVMCamera* user) override;
+  void didSetCameraSDCardRecordScheduleParamsFinish(const std::string& did, int result, const std::string& reserver,
+                                                    QVMCamera* user) override;
+  void didSetCameraAlarmInfoFinish(const std::string& did, int result, const std::string& reserver,
+                                   QVMCamera* user) override;
+  void didSetUserInfoFinish(const std::string& did, int result, const std::string& reserver, QVMCamera* user) override;
+  void didReceiveCameraStatus(const std::string& did, int status, const std::string& reserve,
+                              QVMCamera* user) override;
 
   // QVMSetAlarmInfoProtocol (SDK threads): the raw record, then the parsed values of the same reply.
   bool answers(QVMSetAlarmInfoProtocol::Method method) const override;
@@ -86,6 +99,18 @@ class MonVideoViewController : public ui::ViewController,
       QVMCamera* user) override;
 
  private:
+  // A recording switch's requests awaiting the camera's answers, oldest first (the camera answers
+  // in order), and the state the camera is known to hold. Once every request is answered the
+  // switch shows that state.
+  struct SwitchWait {
+    bool confirmed = false;
+    std::vector<bool> requested;
+  };
+  static void awaitAnswer(SwitchWait& wait, bool shown, bool wanted);
+  // The oldest request's answer; true when none is left (the switch then shows `confirmed`).
+  static bool settle(SwitchWait& wait, int result);
+  void showAlarmConfirmed();
+
   void switchAlarmRecording();
   // Sends the kept alarm record with record-on-alarm set to `on`; flips the button when handed over.
   void sendAlarmRecording(bool on);
@@ -101,4 +126,7 @@ class MonVideoViewController : public ui::ViewController,
   std::optional<MSG_GET_ALARM_INFO_RESP> alarmRecord_;
   // A tap of 501 waits for the camera's alarm settings.
   bool alarmSwitchPending_ = false;
+  SwitchWait planWait_, alarmWait_;
+  // Account changes handed to the camera whose answer has not come.
+  int accountChanges_ = 0;
 };

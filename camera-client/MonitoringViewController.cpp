@@ -101,7 +101,8 @@ void MonitoringViewController::sendDataToServer() {
   d["password"] = passwordTF_->text();
   d["alias"] = nameTF_->text();
   d["id"] = index + 1;
-  sendDataWithKeyword(kKeywordCamera, opration() != 0 ? 14 : 16, 0, d);
+  const int64_t active = opration() != 0 ? 14 : 16;
+  if (sendDataWithKeyword(kKeywordCamera, active, 0, d)) save_.sent(kKeywordCamera, active, d);
 }
 
 void MonitoringViewController::scanBegin(ui::Button*) {
@@ -123,9 +124,12 @@ void MonitoringViewController::didReciveScanResult(const std::optional<std::stri
 
 void MonitoringViewController::dataFromServer(const std::vector<uint8_t>& data, int64_t) {
   auto message = parseCloudMessage(data);
-  if (!message || resultOf(*message) != 1) return;
+  if (!message) return;
   handToStore(*message, StoreRule::OkOnly);
-  if (keywordOf(*message) != kKeywordCamera || !isFromThisPhone(*message, ClientMac())) return;
+  // Only the answer to this form's own save closes it: a late answer to a save made in a form
+  // already left behind would close this one over what was typed.
+  if (!save_.take(*message, ClientMac())) return;
+  if (resultOf(*message) != 1) return;
   const int64_t active = activeOf(*message);
   if (opration() == 0 && active == 16) {
     showAlertWith(fnd::localized("tips"), fnd::localized("Modify_success"));

@@ -11,6 +11,7 @@
 
 #include "core/model_records.h"
 #include "core/parent_view_controller.h"
+#include "core/save_confirmation.h"
 #include "platform/ui/button.h"
 #include "platform/ui/text_field.h"
 #include "shell/ScanViewController.h"
@@ -48,4 +49,5 @@ class MonitoringViewController : public SubOfParentViewController, public ScanCo
  private:
   std::shared_ptr<ui::TextField> didTF_, userNameTF_, passwordTF_, nameTF_;
   std::shared_ptr<ui::Button> qrButton_, saveButton_;
+  SaveConfirmation save_{"did"};
 };

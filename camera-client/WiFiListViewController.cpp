@@ -116,8 +116,16 @@ void WiFiListViewController::joinNetwork(const std::string& ssid, const std::str
   const int result = m_pCamera->setTheCameraWifi(m_pCamera->m_sDID(), ssid, password, 1, static_cast<int>(channel_),
                                                  static_cast<int>(mode_), static_cast<int>(authtype_), 0, 0, 0, "", "",
                                                  "", "", 0, 0, 0, 0);
-  auto alert = std::make_shared<ui::AlertView>(fnd::localized("tips"),
-                                               fnd::localized(result == 0 ? "wifi_success" : "wifi_fail"),
+  // Handed over is not joined: the text waits for the camera's answer (didSetWifiFinish).
+  if (result == 0) {
+    ++joins_;
+  } else {
+    showTips("wifi_fail");
+  }
+}
+
+void WiFiListViewController::showTips(const char* messageKey) {
+  auto alert = std::make_shared<ui::AlertView>(fnd::localized("tips"), fnd::localized(messageKey),
                                                std::weak_ptr<ui::AlertViewDelegate>(), fnd::localized("determine"));
   alert->show();
 }
@@ -130,7 +138,24 @@ void WiFiListViewController::onMain(std::function<void(WiFiListViewController&)>
 
 bool WiFiListViewController::answers(QVMCameraProtocol::Method method) const {
   return method == QVMCameraProtocol::Method::didReceiveGetWifiParams ||
-         method == QVMCameraProtocol::Method::didSucceedGetOneWifiScanResult;
+         method == QVMCameraProtocol::Method::didSucceedGetOneWifiScanResult ||
+         method == QVMCameraProtocol::Method::didSetWifiFinish ||
+         method == QVMCameraProtocol::Method::didReceiveCameraStatus;
+}
+
+void WiFiListViewController::didSetWifiFinish(const std::string&, int result, const std::string&, QVMCamera*) {
+  onMain([result](WiFiListViewController& screen) {
+    if (screen.joins_ == 0) return;
+    --screen.joins_;
+    screen.showTips(result == 0 ? "wifi_success" : "wifi_fail");
+  });
+}
+
+// The link went before the camera answered: no answer comes on this session, and nothing is
+// shown for a join whose outcome nobody knows.
+void WiFiListViewController::didReceiveCameraStatus(const std::string&, int status, const std::string&, QVMCamera*) {
+  if (status == CONNECT_STATUS_ONLINE) return;
+  onMain([](WiFiListViewController& screen) { screen.joins_ = 0; });
 }
 
 void WiFiListViewController::didReceiveGetWifiParams(const std::string&, int64_t, const std::string& ssid, int64_t,

@@ -74,8 +74,13 @@ class WiFiListViewController : public ui::ViewController,
   void didSucceedGetOneWifiScanResult(const std::string& did, const std::string& ssid, const std::string& mac,
                                       int64_t security, const std::string& db0, const std::string& db1, int64_t mode,
                                       int64_t channel, int64_t bEnd, QVMCamera* user) override;
+  // The camera's answer to a join: "wifi_success" only for its success (0).
+  void didSetWifiFinish(const std::string& did, int result, const std::string& reserver, QVMCamera* user) override;
+  void didReceiveCameraStatus(const std::string& did, int status, const std::string& reserve,
+                              QVMCamera* user) override;
 
  private:
+  void showTips(const char* messageKey);
   void showBusy();
   void dismissHUD();
   void addNetwork(std::optional<Network> network, bool end);
@@ -90,4 +95,6 @@ class WiFiListViewController : public ui::ViewController,
   int64_t channel_ = 0, mode_ = 0, authtype_ = 0;
   // Until a scan's end mark came (also without a camera, and while the camera reports nothing).
   bool searching_ = true;
+  // Joins handed to the camera whose answer has not come.
+  int joins_ = 0;
 };

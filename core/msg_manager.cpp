@@ -205,7 +205,12 @@ void MsgManager::updateLocalMsgManagerDataByDictionary(const Value& message) {
     }
   }
 
-  if (r == ResultFailed) return;
+  // Everything below only for a positive Result: the cloud server answers a request for an offline
+  // host with -99 and MsgData echoing the request, and a host that refuses answers 0 or below with
+  // the request too. Neither is what the host holds, states included: a switch request this phone
+  // sent (a light's off with its "device_state", a timer's enable with its "state") comes back as
+  // such an echo.
+  if (r <= 0) return;
 
   if (keyword.is_number() && isDeviceFamily(k) && a <= 0) {
     if (auto device = findByKey(deviceArray, "device_id", fnd::lookup(d, "device_id"));
@@ -215,12 +220,8 @@ void MsgManager::updateLocalMsgManagerDataByDictionary(const Value& message) {
     return;
   }
 
-  // Adds, modifies and deletes only for a positive Result: the cloud server answers a request for
-  // an offline host with -99 and MsgData echoing the request, which the host never stored.
-  const bool applied = r > 0;
   switch (k) {
     case KeywordScene:
-      if (!applied) break;
       applyFamily(sceneArray, "scene_id", a, d, {"name", "scene_id"}, {"name"});
       break;
     case KeywordTimer:
@@ -230,7 +231,7 @@ void MsgManager::updateLocalMsgManagerDataByDictionary(const Value& message) {
             timer && d.contains("timer_id")) {
           setFrom(*timer, "state", d);
         }
-      } else if (applied) {
+      } else {
         applyFamily(timerArray, "timer_id", a, d, {"name", "state", "time", "timer_id"},
                     {"name", "state", "time"});
       }
@@ -244,18 +245,17 @@ void MsgManager::updateLocalMsgManagerDataByDictionary(const Value& message) {
       }
       break;
     case KeywordCamera:
-      if (applied) applyFamily(ipcamerArray, "did", a, d, {}, {});
+      applyFamily(ipcamerArray, "did", a, d, {}, {});
       break;
     case KeywordRoom:
-      if (applied) applyFamily(roomArray, "room_id", a, d, {}, {});
+      applyFamily(roomArray, "room_id", a, d, {}, {});
       break;
     case KeywordSecurity:
-      if (!applied) break;
       applyFamily(alarmArray, "alarm_id", a, d, {"alarm_id", "name", "state", "type"},
                   {"name", "state", "type"});
       break;
     case KeywordDevice:
-      if (applied && (a == ActiveAdd || a == ActiveDelete)) applyFamily(deviceArray, "device_id", a, d, {}, {});
+      if ((a == ActiveAdd || a == ActiveDelete)) applyFamily(deviceArray, "device_id", a, d, {}, {});
       break;
     default: break;
   }

@@ -60,10 +60,10 @@ class MsgManager {
   void getMsgDataFromDict(const fnd::Value& reply);
 
   // Applies one reply or push: state pushes whatever their Result; device, timer and alarm state
-  // reports only when Result is not 0; the adds, modifies and deletes of scenes, timers, cameras,
-  // rooms, alarm entries and devices only when Result is positive (the cloud server's answer for an
-  // offline host, -99, echoes the request, which the host never stored). A message that matches no
-  // rule changes nothing.
+  // replies and the adds, modifies and deletes of scenes, timers, cameras, rooms, alarm entries and
+  // devices only when Result is positive (the cloud server's answer for an offline host, -99, and a
+  // host's refusal echo the request, which the host never took). A message that matches no rule
+  // changes nothing.
   void updateLocalMsgManagerDataByDictionary(const fnd::Value& message);
 
   // Empties the six home lists (not userModel, not cityCodeArr). Called on every successful

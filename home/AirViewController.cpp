@@ -90,8 +90,7 @@ void AirViewController::viewDidLoad() {
 void AirViewController::switchBtnHandle(ui::Button* sender) {
   if (!sender) return;
   const bool off = sender->tag() == kOffSwitchTag;
-  setPower(!off);
-  keyStep(off ? ApplianceKeyCode::kOff : ApplianceKeyCode::kOn);
+  pressPower(!off, off ? ApplianceKeyCode::kOff : ApplianceKeyCode::kOn);
 }
 
 void AirViewController::controlBtnHandle(ui::Button* sender) {

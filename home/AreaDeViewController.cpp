@@ -167,8 +167,9 @@ void AreaDeViewController::dataFromServer(const std::vector<uint8_t>& data, int6
   const int64_t active = activeOf(*message);
   const fnd::Value& msg = fnd::lookup(*message, "MsgData");
   const fnd::Value& id = fnd::lookup(msg, "device_id");
-  // Only Result 1 is a success: an offline host's -99 stored nothing.
-  const bool ok = resultOf(*message) == 1;
+  // Only a positive Result is a success: an offline host's -99 and a refusal stored nothing. An
+  // add is one only when it names the new device: without its id there is no row to show.
+  const bool ok = resultOf(*message) > 0 && (active != 14 || !id.is_null());
   auto* window = view()->window();
   // An add's outcome that comes while the form is still closing shows here and stays: the busy
   // text due when this screen is back on top is no longer wanted.

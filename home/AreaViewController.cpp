@@ -134,14 +134,18 @@ void AreaViewController::sendDataToServer() {
     if (selectArray[i] == 1) camera = dataArr[i]->id();
   }
   d["camer_id"] = camera;
-  sendDataWithKeyword(kKeywordRoom, opration() != 0 ? 14 : 16, 0, d);
+  const int64_t active = opration() != 0 ? 14 : 16;
+  if (sendDataWithKeyword(kKeywordRoom, active, 0, d)) save_.sent(kKeywordRoom, active, d);
 }
 
 void AreaViewController::dataFromServer(const std::vector<uint8_t>& data, int64_t) {
   auto message = parseCloudMessage(data);
-  if (!message || resultOf(*message) != 1) return;
+  if (!message) return;
   handToStore(*message, StoreRule::OkOnly);
-  if (keywordOf(*message) != kKeywordRoom || !isFromThisPhone(*message, ClientMac())) return;
+  // Only the answer to this form's own save closes it: a late answer to a save made in a form
+  // already left behind would close this one over what was typed.
+  if (!save_.take(*message, ClientMac())) return;
+  if (resultOf(*message) != 1) return;
   if (auto* w = view()->window()) showHUDWithText(w, "", 3, true);
   const int64_t active = activeOf(*message);
   if (opration() == 0 && active == 16) {

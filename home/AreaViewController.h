@@ -7,6 +7,7 @@
 
 #include "core/model_records.h"
 #include "core/parent_view_controller.h"
+#include "core/save_confirmation.h"
 #include "platform/ui/button.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/text_field.h"
@@ -44,4 +45,5 @@ class AreaViewController : public SubOfParentViewController,
   std::shared_ptr<ui::TextField> areaNameTF_;
   std::shared_ptr<ui::TableView> cameraTableView_;
   std::shared_ptr<ui::Button> saveButton_;
+  SaveConfirmation save_{"room_id"};
 };

@@ -348,6 +348,9 @@ void CurtainViewController::dataFromServer(const std::vector<uint8_t>& data, int
   if (!msg.is_object() || !fnd::isEqual(fnd::lookup(msg, "device_id"), model->device_id())) return;
   const int64_t keyword = keywordOf(*message);
   const int64_t active = activeOf(*message);
+  // A curtain reply counts only when the host did it: an offline host (-99) or a refusal neither
+  // reversed nor moved the curtain.
+  if (keyword == kKeywordCurtain && resultOf(*message) < 0) return;
   if (keyword == kKeywordStatePush && active == 35) {
     applyPosition(fnd::lookup(msg, "bar"));
   } else if (keyword == kKeywordCurtain && active == 35 && msg.contains("bar")) {

@@ -247,6 +247,9 @@ void DetailViewController::viewWillDisappear(bool animated) {
   stopVideo();
   if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, animated);
   showHUDWithText(hudWindow(), std::string(), 3, true);
+  // Replies from here on reach the screen that takes the link, not this one: a switch still
+  // waiting would pair with the wrong answer later.
+  pendingSwitches_.clear();
 }
 
 // --- Lists -----------------------------------------------------------------------------------
@@ -493,11 +496,19 @@ void DetailViewController::switchOnOrOffButton(ui::Button* sender) {
     DeviceModel& device = *row->model();
     const int64_t type = fnd::asInt64(device.device_type());
     if (isLightType(type)) {
-      sendDataWithKeyword(KeywordLight, active, kDirectionRequest, deviceKeys(device));
+      if (sendDataWithKeyword(KeywordLight, active, kDirectionRequest, deviceKeys(device))) {
+        awaitSwitchReply(KeywordLight, "device_id", "device_state", row->model(), active,
+                         device.device_state());
+      }
       device.set_device_state(active);
       row->headImageView()->setImage(ui::Image::imageNamed(LightTableViewCell::iconFor(type, on)));
     } else if (isApplianceType(type)) {
-      sendDataWithKeyword(KeywordAppliance, active, kDirectionRequest, deviceKeys(device));
+      // The record keeps its state until the host reports the new one; a refusal puts the flipped
+      // switch back.
+      if (sendDataWithKeyword(KeywordAppliance, active, kDirectionRequest, deviceKeys(device))) {
+        awaitSwitchReply(KeywordAppliance, "device_id", "device_state", row->model(), active,
+                         device.device_state());
+      }
     }
     return;
   }
@@ -602,9 +613,10 @@ void DetailViewController::showAlert(const std::string& title, const std::string
   alert->show();
 }
 
-// Door replies reach every phone: each shows whether the door opened, whoever opened it.
+// Door replies reach every phone: each shows whether the door opened, whoever opened it. Only a
+// positive Result opened it: an offline host (-99) or a refusal did not.
 void DetailViewController::doorReply(const Value& message) {
-  if (resultOf(message) != ResultFailed) {
+  if (resultOf(message) > 0) {
     if (showIndex_ == HomeCategoryDoorAccess) {
       applyDeviceState(message, fnd::lookup(message, "MsgData"));
     }
@@ -614,12 +626,68 @@ void DetailViewController::doorReply(const Value& message) {
   }
 }
 
+void DetailViewController::awaitSwitchReply(int64_t keyword, const char* idKey, const char* stateKey,
+                                            const std::shared_ptr<fnd::Record>& record,
+                                            const Value& requested, const Value& before) {
+  if (!record) return;
+  const Value& id = record->valueForKey(idKey);
+  for (auto& pending : pendingSwitches_) {
+    if (pending.keyword == keyword && fnd::isEqual(pending.id, id)) {
+      pending.requested.push_back(requested);
+      return;
+    }
+  }
+  pendingSwitches_.push_back(
+      {keyword, idKey, stateKey, id, record, before, {requested}});
+}
+
+// After the store has taken the message: this phone's reply to a row switch settles its oldest
+// request (the host answers in order); once none is left the record shows what the host holds, so
+// a refused or offline answer puts back the state from before the tap. A state report for the
+// record in between is the host's word and ends the waiting: the record keeps what it reported.
+void DetailViewController::settleSwitchReplies(const Value& message) {
+  if (pendingSwitches_.empty()) return;
+  const int64_t k = keywordOf(message);
+  const Value& data = fnd::lookup(message, "MsgData");
+  if (!data.is_object()) return;
+  const bool own = isFromThisPhone(message, builder_.mac());
+  const int64_t result = resultOf(message);
+  for (auto it = pendingSwitches_.begin(); it != pendingSwitches_.end(); ++it) {
+    PendingSwitch& pending = *it;
+    if (!data.contains(pending.idKey) || !fnd::isEqual(data[pending.idKey], pending.id)) continue;
+    const bool carriesState = data.contains(pending.stateKey);
+    if (own && k == pending.keyword) {
+      if (result > 0) {
+        pending.confirmed = carriesState ? data[pending.stateKey] : pending.requested.front();
+      }
+      pending.requested.erase(pending.requested.begin());
+      if (!pending.requested.empty()) return;
+      const auto record = pending.record;
+      const Value confirmed = pending.confirmed;
+      const char* stateKey = pending.stateKey;
+      pendingSwitches_.erase(it);
+      if (result > 0) return;
+      record->setValue(confirmed, stateKey);
+      for (std::size_t row = 0; row < dataSource_.size(); ++row) {
+        if (dataSource_[row] == record) reloadRow(row);
+      }
+      return;
+    }
+    const bool report = carriesState && (k == KeywordStatePush || (k == pending.keyword && result > 0));
+    if (report) {
+      pendingSwitches_.erase(it);
+      return;
+    }
+  }
+}
+
 void DetailViewController::dataFromServer(const std::vector<uint8_t>& data, int64_t) {
   auto parsed = parseCloudMessage(data);
   if (!parsed) return;
   const Value& message = *parsed;
   auto& store = MsgManager::sharedInstance();
   handToStore(message, StoreRule::EveryMessage, store);
+  settleSwitchReplies(message);
 
   const Value& keyword = fnd::lookup(message, "Keyword");
   if (!keyword.is_number()) return;
@@ -659,7 +727,8 @@ void DetailViewController::dataFromServer(const std::vector<uint8_t>& data, int6
     doorReply(message);
     return;
   }
-  if (k == KeywordAlarmSwitch && activeOf(message) <= 1 && resultOf(message) != ResultFailed &&
+  // Only a positive Result switched the sensor: a refusal or an offline host's echo did not.
+  if (k == KeywordAlarmSwitch && activeOf(message) <= 1 && resultOf(message) > 0 &&
       showIndex_ == HomeCategorySecurity) {
     applyAlarmState(msgData);
   }

@@ -165,6 +165,11 @@ class DetailViewController : public ui::ViewController,
   bool answers(QVMImageProtocol::Method method) const override;
   void didReceiveCameraStatus(const std::string& did, int status, const std::string& reserve,
                               QVMCamera* user) override;
+  // The camera's picture and its answer to talk: their texts show only once the camera has done it.
+  void didSucceedSnapshotNotify(const std::string& did, const uint8_t* data, int length,
+                                QVMCamera* user) override;
+  void didReceiveTheTalkResponseNotify(const std::string& did, int talkStatus,
+                                       const std::string& reserver) override;
   void QVMImageProtocol_didReceiveOneVideoFrameRGB24Notify(const uint8_t* data, uint64_t length,
                                                            int width, int height, uint32_t timestamp,
                                                            const std::string& did,
@@ -195,6 +200,12 @@ class DetailViewController : public ui::ViewController,
   void applyDeviceState(const fnd::Value& message, const fnd::Value& data);
   void applyAlarmState(const fnd::Value& data);
   void doorReply(const fnd::Value& message);
+  // A row switch's request (light, appliance or timer) awaiting this phone's reply: the record
+  // follows the switch at once, and goes back when the host refuses or is offline.
+  void awaitSwitchReply(int64_t keyword, const char* idKey, const char* stateKey,
+                        const std::shared_ptr<fnd::Record>& record, const fnd::Value& requested,
+                        const fnd::Value& before);
+  void settleSwitchReplies(const fnd::Value& message);
   void showAlert(const std::string& title, const std::string& message);
   void removeBottomView();
   void startLocating();
@@ -222,6 +233,20 @@ class DetailViewController : public ui::ViewController,
   // Frames come from the client's video loop; the newest waits in frames_ for the main queue.
   void postFrame(ui::ImagePtr image);
 
+  // Row switches whose replies are still to come, one entry per record. `confirmed` is the state
+  // the host is known to hold; `requested` the states asked for since, oldest first (the host
+  // answers in order). Once every request is answered the record shows `confirmed`.
+  struct PendingSwitch {
+    int64_t keyword = 0;
+    const char* idKey = "";
+    const char* stateKey = "";
+    fnd::Value id;
+    std::shared_ptr<fnd::Record> record;
+    fnd::Value confirmed;
+    std::vector<fnd::Value> requested;
+  };
+  std::vector<PendingSwitch> pendingSwitches_;
+
   CloudRequestBuilder builder_{kHomeScreenWriteTag};
   int64_t showIndex_ = HomeCategoryLight;
   fnd::Value roomId_ = 0;
@@ -243,6 +268,9 @@ class DetailViewController : public ui::ViewController,
   // Pictures show until the camera reports it went away, and again once it is back online.
   bool framesShown_ = true;
   bool haveRotation_ = false;
+  // Snapshots asked for and talk asked to start whose answer has not come (main queue).
+  int snapshotsAsked_ = 0;
+  bool talkAsked_ = false;
   std::shared_ptr<CameraPictureHandOver> frames_;
   // The live pictures' storage, taken back from pictures the head image view and the hand-over
   // have let go.

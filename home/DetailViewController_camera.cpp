@@ -234,7 +234,36 @@ std::string DetailViewController::cameraStatusText(int status) {
 }
 
 bool DetailViewController::answers(QVMCameraProtocol::Method method) const {
-  return method == QVMCameraProtocol::Method::didReceiveCameraStatus;
+  return method == QVMCameraProtocol::Method::didReceiveCameraStatus ||
+         method == QVMCameraProtocol::Method::didSucceedSnapshotNotifyData ||
+         method == QVMCameraProtocol::Method::didReceiveTheTalkResponseNotify;
+}
+
+void DetailViewController::didSucceedSnapshotNotify(const std::string&, const uint8_t*, int, QVMCamera*) {
+  std::weak_ptr<DetailViewController> weak = self<DetailViewController>();
+  fnd::MainQueue::main().post([weak] {
+    auto screen = weak.lock();
+    if (!screen || screen->snapshotsAsked_ == 0) return;
+    --screen->snapshotsAsked_;
+    screen->showStateLabelWithText(fnd::localized("success_screenshot"));
+  });
+}
+
+// Talk runs only once the camera accepted it (0). A refusal ends the talk the client started, so
+// the next tap asks again, and puts the talk button back.
+void DetailViewController::didReceiveTheTalkResponseNotify(const std::string&, int talkStatus, const std::string&) {
+  std::weak_ptr<DetailViewController> weak = self<DetailViewController>();
+  fnd::MainQueue::main().post([weak, talkStatus] {
+    auto screen = weak.lock();
+    if (!screen || !screen->talkAsked_) return;
+    screen->talkAsked_ = false;
+    if (talkStatus == 0) {
+      screen->showStateLabelWithText(fnd::localized("camera_talk"));
+      return;
+    }
+    if (screen->m_pCamera_) screen->m_pCamera_->stopTalk();
+    if (auto* talk = dynamic_cast<ui::Button*>(screen->view()->viewWithTag(kTalkTag))) talk->setSelected(false);
+  });
 }
 
 bool DetailViewController::answers(QVMImageProtocol::Method method) const {
@@ -255,6 +284,9 @@ void DetailViewController::didReceiveCameraStatus(const std::string&, int status
     fnd::MainQueue::main().post([weak] {
       auto screen = weak.lock();
       if (!screen) return;
+      // No answer comes on a session that went: nothing asked for is shown as done.
+      screen->snapshotsAsked_ = 0;
+      screen->talkAsked_ = false;
       screen->showCameraHandleBtnWithFlag(true);
       screen->headImageView_->setImage(getLocalImage());
       screen->framesShown_ = false;
@@ -346,9 +378,15 @@ void DetailViewController::watchControlHandle(ui::Button* sender) {
   switch (sender->tag()) {
     case kTalkTag:
       if (sender->isSelected()) {
-        if (m_pCamera_->startTalk() == 0) showStateLabelWithText(fnd::localized("camera_talk"));
-      } else if (m_pCamera_->stopTalk() == 0) {
-        showStateLabelWithText(fnd::localized("camera_talkstop"));
+        // Asked is not talking: the text waits for the camera's acceptance.
+        if (m_pCamera_->startTalk() == 0) {
+          talkAsked_ = true;
+        } else {
+          sender->setSelected(false);
+        }
+      } else {
+        talkAsked_ = false;
+        if (m_pCamera_->stopTalk() == 0) showStateLabelWithText(fnd::localized("camera_talkstop"));
       }
       break;
     case kListenTag:
@@ -359,7 +397,8 @@ void DetailViewController::watchControlHandle(ui::Button* sender) {
       }
       break;
     case kSnapshotTag:
-      if (m_pCamera_->snapPicture() == 0) showStateLabelWithText(fnd::localized("success_screenshot"));
+      // The text comes with the picture: a camera that sends none took none.
+      if (m_pCamera_->snapPicture() == 0) ++snapshotsAsked_;
       break;
     case kCameraSettingsTag:
       jumpToMonVideo();

@@ -64,14 +64,17 @@ void DetailViewController::automationRowCommand(ui::TableViewCell* cell, bool on
       if (!row || !row->model()) return;
       TimerModel& timer = *row->model();
       const int64_t state = on ? 1 : 0;
-      // The record follows the switch at once; the host's reply only confirms it.
+      // The record follows the switch at once; this phone's reply confirms it or puts it back.
+      const Value before = timer.state();
       timer.set_state(state);
-      sendDataWithKeyword(KeywordTimer, state, kDirectionRequest,
-                          Value{{"time", timer.time()},
-                                {"name", timer.name()},
-                                {"state", state},
-                                {"id", kTimerRequestId},
-                                {"timer_id", timer.timer_id()}});
+      if (sendDataWithKeyword(KeywordTimer, state, kDirectionRequest,
+                              Value{{"time", timer.time()},
+                                    {"name", timer.name()},
+                                    {"state", state},
+                                    {"id", kTimerRequestId},
+                                    {"timer_id", timer.timer_id()}})) {
+        awaitSwitchReply(KeywordTimer, "timer_id", "state", row->model(), state, before);
+      }
       break;
     }
     case HomeCategoryDoorAccess: {

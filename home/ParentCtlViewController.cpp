@@ -88,6 +88,32 @@ void ParentCtlViewController::dataFromServer(const std::vector<uint8_t>& data, i
   auto message = parseCloudMessage(data);
   if (!message) return;
   handToStore(*message, StoreRule::OkOnly);
+  settlePower(*message);
+}
+
+void ParentCtlViewController::pressPower(bool on, int64_t code) {
+  const bool before = flag != 0;
+  setPower(on);
+  if (sceneModel) {
+    keyStep(code);
+    return;
+  }
+  if (!sendDataWithKeyword(keyword, code, 0, deviceMsgData())) return;
+  if (powerKeys_.empty()) sentPower_ = before;
+  powerKeys_.push_back({keyword, code, on});
+}
+
+void ParentCtlViewController::settlePower(const fnd::Value& message) {
+  if (powerKeys_.empty() || !model || !isFromThisPhone(message, builder_.mac())) return;
+  const PowerKey& key = powerKeys_.front();
+  if (keywordOf(message) != key.keyword || activeOf(message) != key.code ||
+      !fnd::isEqual(fnd::lookup(fnd::lookup(message, "MsgData"), "device_id"), model->device_id())) {
+    return;
+  }
+  const bool sent = resultOf(message) > 0;
+  if (sent) sentPower_ = key.on;
+  powerKeys_.erase(powerKeys_.begin());
+  if (powerKeys_.empty() && !sent) setPower(sentPower_);
 }
 
 fnd::Value ParentCtlViewController::deviceMsgData() const {
@@ -158,8 +184,10 @@ void KeyedRemoteViewController::controlHandle(ui::Button* sender) {
   if (index < 0 || index >= static_cast<long>(keys_.size())) return;
   if (t != offTag_ && t != onTag_ && flag == 0) return;
   statusLabel_->setText(keys_[static_cast<std::size_t>(index)].label);
-  if (t == onTag_) setPower(true);
-  if (t == offTag_) setPower(false);
+  if (t == onTag_ || t == offTag_) {
+    pressPower(t == onTag_, keys_[static_cast<std::size_t>(index)].code);
+    return;
+  }
   sendDataByIndex(index);
 }
 

@@ -52,7 +52,8 @@ class ParentCtlViewController : public ui::ViewController,
   bool sendDataWithKeyword(const fnd::Value& keyword, const fnd::Value& active, const fnd::Value& direction,
                            const fnd::Value& msgData);
   void numPickViewDidClickButtonTitle(const std::string&, long) override {}
-  // Replies with Result 1 go to the store, whatever their Keyword; nothing on screen changes.
+  // Replies with Result 1 go to the store, whatever their Keyword; on screen only a power key's
+  // failed answer changes something (see pressPower).
   void dataFromServer(const std::vector<uint8_t>& data, int64_t tag) override;
 
   // The key step: in edit mode `fun` := code and nothing is sent; otherwise the key request.
@@ -67,6 +68,9 @@ class ParentCtlViewController : public ui::ViewController,
  protected:
   // The appliance's power state shown: background and `flag`.
   void setPower(bool on);
+  // A power key: the power state follows at once, then the key step. In control the state goes
+  // back when this phone's answer says the host did not send the key (Result 0 or below).
+  void pressPower(bool on, int64_t code);
   // Opens a number picker over the key window; the remote remembers it so it can take it away
   // when it disappears.
   void openPicker(const std::string& title, std::vector<std::string> titles, long tag);
@@ -75,6 +79,18 @@ class ParentCtlViewController : public ui::ViewController,
   std::shared_ptr<ui::Label> statusLabel_;
 
  private:
+  // After the store has taken a reply: settles the oldest power key still awaiting its answer.
+  void settlePower(const fnd::Value& message);
+
+  // Power keys sent and not yet answered, oldest first (the host answers in order), and the power
+  // state the host is known to have sent. Once all are answered the screen shows that state.
+  struct PowerKey {
+    int64_t keyword;
+    int64_t code;
+    bool on;
+  };
+  std::vector<PowerKey> powerKeys_;
+  bool sentPower_ = false;
   CloudRequestBuilder builder_;
   std::shared_ptr<ui::Button> modeButton_;
   std::weak_ptr<NumberPickView> picker_;

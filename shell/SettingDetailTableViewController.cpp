@@ -207,8 +207,13 @@ void SettingDetailTableViewController::reload() {
 void SettingDetailTableViewController::dataFromServer(const std::vector<uint8_t>& data, int64_t) {
   auto reply = parseCloudMessage(data);
   if (!reply) return;
-  // Failed replies are dropped whole; every other one reaches the store whoever caused it.
+  // Failed replies are dropped whole; every other one reaches the store whoever caused it (the
+  // store takes nothing from a negative one).
   if (!handToStore(*reply, StoreRule::NotFailed)) return;
+  // Only a positive Result changes the list: a refused delete (-1) left the record at the host,
+  // and an offline host's answer (-99) echoes the request, so a delete keeps its row and a list
+  // query brings no row of nothing.
+  if (resultOf(*reply) <= 0) return;
   if (!isFromThisPhone(*reply, builder_.mac())) return;
   loadDataSourceWith(tag(), *reply);
 }

@@ -81,15 +81,19 @@ void UserViewController::clickOfSaveButton(ui::Button*) {
     data["old_user_name"] = model_ ? model_->user_name() : Value();
   }
   if (!sendDataWithKeyword(KeywordUser, active, kDirectionRequest, data)) return;
+  save_.sent(KeywordUser, active, data);
   showHUDWithText(view()->window(), fnd::localized("Saveing"), 0, true);
 }
 
 void UserViewController::dataFromServer(const std::vector<uint8_t>& data, int64_t) {
   auto reply = parseCloudMessage(data);
-  if (!reply || resultOf(*reply) != ResultOk) return;
+  if (!reply) return;
   handToStore(*reply, StoreRule::OkOnly);
-  if (!isReplyTo(*reply, KeywordUser)) return;
-  if (!isFromThisPhone(*reply, ClientMac())) return;
+  // Only the answer to this editor's own save, and only a positive Result closes it as saved: a
+  // refusal or an offline host's answer (-99) leaves the editor with what was typed (and its busy
+  // HUD, until the editor is left or saves again).
+  if (!save_.take(*reply, ClientMac())) return;
+  if (resultOf(*reply) <= 0) return;
   showHUDWithText(view()->window(), "", 3, true);
   const int64_t active = activeOf(*reply);
   if (opration() == 0 && active == ActiveModify) {

@@ -7,6 +7,7 @@
 
 #include "core/model_records.h"
 #include "core/parent_view_controller.h"
+#include "core/save_confirmation.h"
 #include "platform/ui/button.h"
 #include "platform/ui/text_field.h"
 
@@ -36,4 +37,6 @@ class UserViewController : public SubOfParentViewController, public ui::TextFiel
   std::shared_ptr<ui::TextField> userNameTF_;
   std::shared_ptr<ui::TextField> userPwdTF_;
   std::shared_ptr<ui::Button> saveButton_;
+  // A user is named by "user_name" ("user_id" is the home's).
+  SaveConfirmation save_{"user_name"};
 };

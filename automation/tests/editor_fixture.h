@@ -277,6 +277,58 @@ class EditorFixture : public ::testing::Test {
     }
   }
 
+  // An editor takes only the answer to its own save. The story: record `saved` is saved, its answer
+  // held back; the person goes back, opens record `opened` and types; the late answer for `saved`
+  // arrives at the editor of `opened`, which has sent nothing: it stays, with what was typed, and
+  // the host's `opened` is as it was. Then that editor saves and, before its own answer (a -99),
+  // a confirmation naming `saved` with this phone's "Mac" arrives: it stays again. Last, its own
+  // confirmation closes it with the success text, and the host has what was typed.
+  void lateAnswersCloseNoOtherEditor(int64_t saved, int64_t opened) {
+    auto openedRecord = listed(opened);
+    ASSERT_NE(openedRecord, nullptr);
+    const Value openedAtHost = stored(opened);
+    {
+      auto first = openListed(saved);
+      ASSERT_NE(first, nullptr);
+      host.holdReplies();
+      save(*first);
+      probe.navigation()->popViewControllerAnimated(false);  // back before the answer
+      probe.runUntilIdle();
+    }
+    // The second editor's song query is held behind the first's answer: its songs mark the answer
+    // as handled.
+    auto second = open(0, openedRecord, 0);
+    ASSERT_NE(second, nullptr);
+    typeName(*second, "Typed");
+    const std::string typed = second->nameTF()->text();
+    host.releaseReplies();
+    ASSERT_TRUE(runUntil([&] { return second->musicList().size() == 12; }));
+    probe.advance(0.5);
+    EXPECT_EQ(probe.topScreen(), second);
+    EXPECT_EQ(second->nameTF()->text(), typed);
+    EXPECT_EQ(probe.alertCount(), 0u);
+    EXPECT_EQ(stored(opened), openedAtHost);
+
+    // Its own save answered -99, a confirmation naming the other record delivered before it.
+    host.holdReplies();
+    host.refuseNext(family.keyword, ActiveModify, ResultHostOffline);
+    save(*second);
+    host.push(Value{{"Keyword", family.keyword}, {"Active", ActiveModify}, {"Result", ResultOk}, {"Mac", ClientMac()},
+                    {"MsgData", Value{{family.idKey, saved}, {"name", "Other"}}}});
+    host.releaseReplies(/*reversed=*/true);
+    ASSERT_TRUE(runUntil([&] { return !probe.hud().showing; }));
+    probe.advance(0.5);
+    EXPECT_EQ(probe.topScreen(), second);
+    EXPECT_EQ(second->nameTF()->text(), typed);
+    EXPECT_EQ(probe.alertCount(), 0u);
+    EXPECT_EQ(stored(opened), openedAtHost);
+
+    save(*second);
+    ASSERT_TRUE(waitForClose(second));
+    EXPECT_EQ(probe.alertMessage(), fnd::localized("Modify_success"));
+    EXPECT_EQ(stored(opened)["name"], typed);
+  }
+
   testkit::HostSimulator host;
   const Family family;
   testkit::UiProbe probe;

@@ -6,6 +6,8 @@
 #include "automation/PanelKeyEditors.h"
 #include "automation/tests/form_fixture.h"
 #include "automation/register_screens.h"
+#include "core/cloud_protocol.h"
+#include "core/msg_manager.h"
 #include "platform/foundation/localization.h"
 #include "platform/ui/storyboard.h"
 #include "testkit/host/signed_in_phone.h"
@@ -230,7 +232,8 @@ TEST_F(PanelEditorIntegration, RepliesDecideWhetherTheEditorStays) {
   settle();
   EXPECT_FALSE(probe.hud().busy);
   EXPECT_EQ(probe.topScreen(), m);
-  // Another phone's reply, an own list reply and damaged frames change nothing; an own delete pops.
+  // Another phone's reply, an own list reply and damaged frames change nothing; nor does an own
+  // delete (the panel list's, not this editor's save).
   host.push(Value{{"Keyword", 6400}, {"Active", 16}, {"Result", 1}, {"MsgData", "x"}, {"Mac", "other"}});
   host.push(Value{{"Keyword", 6400}, {"Active", 25}, {"Result", 1}, {"MsgData", Value::array()}, {"Mac", ClientMac()}});
   host.push(Value::array({1, 2}));
@@ -240,6 +243,66 @@ TEST_F(PanelEditorIntegration, RepliesDecideWhetherTheEditorStays) {
   host.push(Value{{"Keyword", 6400}, {"Active", 15}, {"Result", 1}, {"MsgData", {{"remoteId", 1}}}, {"Mac", ClientMac()}});
   settle();
   probe.advance(0.4);
-  EXPECT_EQ(probe.topScreen(), root);
+  EXPECT_EQ(probe.topScreen(), m);
   EXPECT_EQ(probe.alertCount(), 0u);
+}
+
+// An editor takes only the answer to its own save. The story, for each kind of editor: panel 611
+// is saved in its editor, the answer held back; the person goes back, opens panel 612 in an editor
+// of the kind and types a name; the late answer for 611 arrives: the editor stays with what was
+// typed. Its own save answered -99, a confirmation for 611 delivered first: it stays. Its own
+// confirmation closes it.
+TEST_F(PanelEditorIntegration, ALateAnswerToAnotherEditorsSaveClosesNothing) {
+  auto& store = MsgManager::sharedInstance();
+  // A marker behind the replies: a room added by this phone reaches the store.
+  auto passMarker = [&] {
+    const std::size_t rooms = store.roomArray.size();
+    host.push(Value{{"Keyword", KeywordRoom}, {"Active", ActiveAdd}, {"Result", 1}, {"Mac", ClientMac()},
+                    {"MsgData", {{"room_id", static_cast<int64_t>(900 + rooms)}, {"room_name", "Marker"}}}});
+    ASSERT_TRUE(formtest::runUntil([&] { return store.roomArray.size() == rooms + 1; }));
+    probe.advance(0.5);
+  };
+  for (const char* kind : {"RemConViewController", "Four", "Two", "RemoterViewController", "HKS"}) {
+    SCOPED_TRACE(kind);
+    {
+      auto first = open<PanelEditorViewController>("RemConViewController", panel(611));
+      ASSERT_TRUE(first);
+      host.holdReplies();
+      save(*first);
+      nextPanelRequest();
+      popToRootIfNeeded();
+    }
+    const std::string held = panel(612)->name();
+    auto e = open<PanelEditorViewController>(kind, panel(612));
+    ASSERT_TRUE(e);
+    ASSERT_TRUE(probe.type(e->nameTF(), " typed"));
+    const std::string typed = e->nameTF()->text();
+    host.releaseReplies();
+    passMarker();
+    EXPECT_EQ(probe.topScreen(), e);
+    EXPECT_EQ(e->nameTF()->text(), typed);
+    EXPECT_EQ(probe.alertCount(), 0u);
+    EXPECT_EQ(panel(612)->name(), held);
+
+    host.holdReplies();
+    host.refuseNext(6400, 16, ResultHostOffline);
+    save(*e);
+    nextPanelRequest();
+    host.push(Value{{"Keyword", 6400}, {"Active", 16}, {"Result", 1}, {"Mac", ClientMac()},
+                    {"MsgData", {{"remoteId", 611}, {"name", "Seven"}}}});
+    host.releaseReplies(/*reversed=*/true);
+    passMarker();
+    EXPECT_EQ(probe.topScreen(), e);
+    EXPECT_EQ(e->nameTF()->text(), typed);
+    EXPECT_EQ(probe.alertCount(), 0u);
+    EXPECT_EQ(panel(612)->name(), held);
+
+    save(*e);
+    ASSERT_TRUE(formtest::runUntil([&] { return probe.alertCount() > 0; }));
+    EXPECT_EQ(probe.alertMessage(), fnd::localized("Modify_success"));
+    EXPECT_EQ(panel(612)->name(), typed);
+    ASSERT_TRUE(probe.tapAlertButtonAtIndex(0));
+    probe.advance(0.4);
+    EXPECT_EQ(probe.topScreen(), root);
+  }
 }

@@ -55,6 +55,8 @@ class SceneEditorIntegration : public EditorFixture<SightViewController, SceneMa
   }
 };
 
+TEST_F(SceneEditorIntegration, ALateAnswerToAnotherEditorsSaveClosesNothing) { lateAnswersCloseNoOtherEditor(402, 401); }
+
 // ---- Saves: a table of edits, the request they send and what the host keeps
 
 class SceneEditorSaves;
@@ -301,12 +303,18 @@ TEST_F(SceneEditorIntegration, OnlyOwnConfirmationsCloseAndDamagedFramesChangeNo
   EXPECT_EQ(e->musicList().size(), 13u);
   EXPECT_EQ(probe.topScreen(), e);
 
-  // This phone's add confirmation while modifying closes the editor, without a success text.
-  host.push(Value{{"Keyword", KeywordScene}, {"Active", ActiveAdd}, {"Result", 1}, {"Mac", mac},
-                  {"MsgData", {{"scene_id", 500}, {"name", "Other"}}}});
-  ASSERT_TRUE(waitForClose(e));
-  EXPECT_EQ(probe.alertCount(), 0u);
-  EXPECT_EQ(probe.topScreen(), list);
+  // Nor do this phone's confirmations while the editor has sent nothing, even one naming its own
+  // scene: they answer saves made elsewhere.
+  for (const char* text : {R"({"Keyword":2048,"Active":14,"Result":1,"Mac":%s,"MsgData":{"scene_id":500,"name":"Other"}})",
+                           R"({"Keyword":2048,"Active":16,"Result":1,"Mac":%s,"MsgData":{"scene_id":401,"name":"Home"}})"}) {
+    std::string message = text;
+    message.replace(message.find("%s"), 2, own);
+    SCOPED_TRACE(message);
+    deliver(frame(message));
+    probe.advance(0.5);
+    EXPECT_EQ(probe.topScreen(), e);
+    EXPECT_EQ(probe.alertCount(), 0u);
+  }
 }
 
 // ---- Two phones and a lost link

@@ -23,6 +23,8 @@ class ScheduleEditor : public EditorFixture<ScheduleViewController, ScheduleMana
   ScheduleEditor() : EditorFixture(homeFixture(), {KeywordTimer, "timers", "timer_id"}) {}
 };
 
+TEST_F(ScheduleEditor, ALateAnswerToAnotherEditorsSaveClosesNothing) { lateAnswersCloseNoOtherEditor(502, 501); }
+
 TEST_F(ScheduleEditor, NewScheduleStartsAtMidnightAndIsAddedWithDeviceActionsFirst) {
   auto e = open(1, nullptr);
   ASSERT_NE(e, nullptr);

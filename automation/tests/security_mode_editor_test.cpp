@@ -34,6 +34,8 @@ class SecurityModeEditor : public EditorFixture<SafeModViewController, SafeManag
   SecurityModeEditor() : EditorFixture(homeFixture(), {KeywordSecurity, "security_modes", "alarm_id"}) {}
 };
 
+TEST_F(SecurityModeEditor, ALateAnswerToAnotherEditorsSaveClosesNothing) { lateAnswersCloseNoOtherEditor(302, 301); }
+
 TEST_F(SecurityModeEditor, UntouchedSaveSendsTheModeAsLoadedAndCloses) {
   auto e = openListed(301);
   ASSERT_NE(e, nullptr);
@@ -244,23 +246,31 @@ TEST_F(SecurityModeEditor, RefusedSavesKeepEveryFieldAndTheSameSaveCanBeSentAgai
   EXPECT_EQ(stored(301)["message"], 0);
 }
 
-TEST_F(SecurityModeEditor, AnyOwnConfirmationClosesButOnlyAModifyShowsTheText) {
+TEST_F(SecurityModeEditor, OnlyTheAnswerToItsOwnSaveClosesIt) {
   auto e = openListed(301);
   ASSERT_NE(e, nullptr);
   const std::string mac = ClientMac();
-  // Another phone's confirmation updates the store only.
+  auto& store = MsgManager::sharedInstance();
+  // Another phone's confirmation updates the store only; this phone's refusal and its sensor-add
+  // confirmation answer no save of this editor (it has sent none): it stays, with no text.
   host.push(Value{{"Keyword", KeywordSecurity}, {"Active", ActiveModify}, {"Result", 1}, {"Mac", "other&13800000002&x"},
                   {"MsgData", {{"alarm_id", 301}, {"name", "Away"}}}});
   host.push(Value{{"Keyword", KeywordSecurity}, {"Active", ActiveModify}, {"Result", 0}, {"Mac", mac},
                   {"MsgData", {{"alarm_id", 301}}}});
-  probe.advance(0.5);
-  probe.runUntilIdle();
-  EXPECT_EQ(probe.topScreen(), e);
-  // This phone's sensor-add confirmation: closes, no text.
   host.push(Value{{"Keyword", KeywordSecurity}, {"Active", ActiveAdd}, {"Result", 1}, {"Mac", mac},
                   {"MsgData", {{"alarm_id", 210}, {"name", "Hall"}, {"type", 402}, {"state", 0}}}});
-  ASSERT_TRUE(waitForClose(e));
+  // A marker behind them: another phone's room reaches the store.
+  const std::size_t rooms = store.roomArray.size();
+  host.push(Value{{"Keyword", KeywordRoom}, {"Active", ActiveAdd}, {"Result", 1}, {"Mac", "other"},
+                  {"MsgData", {{"room_id", 900}, {"room_name", "Marker"}}}});
+  ASSERT_TRUE(runUntil([&] { return store.roomArray.size() == rooms + 1; }));
+  probe.advance(0.5);
+  EXPECT_EQ(probe.topScreen(), e);
   EXPECT_EQ(probe.alertCount(), 0u);
+  // Its own save's confirmation closes it with the text.
+  save(*e);
+  ASSERT_TRUE(waitForClose(e));
+  EXPECT_EQ(probe.alertMessage(), fnd::localized("Modify_success"));
 }
 
 }  // namespace

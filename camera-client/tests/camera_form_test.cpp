@@ -105,13 +105,67 @@ TEST_F(CameraFormIntegration, ModifySendsTheRowNumberPlusOneAndRepliesDecide) {
   settle();
   EXPECT_EQ(probe.topScreen(), form);
   EXPECT_EQ(MsgManager::sharedInstance().ipcamerArray.size(), 2u);
-  // An own reply of another Active closes without a text.
+  // An own reply of another Active (the camera list's delete) is no answer to this form's save.
   ASSERT_TRUE(phone);
   host.push(Value{{"Keyword", 4864}, {"Active", 15}, {"Result", 1}, {"MsgData", {{"did", "none"}}}, {"Mac", ClientMac()}});
   settle();
   probe.advance(0.4);
   EXPECT_EQ(probe.alertCount(), 0u);
-  EXPECT_EQ(probe.topScreen(), root);
+  EXPECT_EQ(probe.topScreen(), form);
+}
+
+// The form takes only the answer to its own save. Camera 1 is saved, its answer held back; the
+// person goes back, opens camera 2 and types; the late answer for camera 1 leaves camera 2's form
+// as typed. Its own save answered -99, with a confirmation for camera 1 delivered first: it stays.
+// Its own confirmation closes it.
+TEST_F(CameraFormIntegration, ALateAnswerToAnotherFormsSaveClosesNothing) {
+  auto& store = MsgManager::sharedInstance();
+  // A marker behind the replies: another phone's camera reaches the store.
+  auto passMarker = [&] {
+    const std::size_t cameras = store.ipcamerArray.size();
+    host.push(Value{{"Keyword", 4864}, {"Active", 14}, {"Result", 1}, {"Mac", "other"},
+                    {"MsgData", {{"did", "MARK-" + std::to_string(cameras)}, {"alias", "Marker"}}}});
+    ASSERT_TRUE(fnd::MainQueue::main().runUntil([&] { return store.ipcamerArray.size() == cameras + 1; }));
+    probe.advance(0.5);
+  };
+  auto first = store.ipcamerArray.at(0);
+  auto second = store.ipcamerArray.at(1);
+  {
+    auto form = open(0, first, 0);
+    form->nameTF()->setText("Gate");
+    host.holdReplies();
+    ASSERT_TRUE(probe.tap(form->saveButtonView()));
+    ASSERT_EQ(nextCameraRequest()["MsgData"]["did"], "VIEW-000001-ABCDE");
+    probe.navigation()->popToRootViewControllerAnimated(false);
+    probe.runUntilIdle();
+  }
+  auto form = open(0, second, 1);
+  ASSERT_TRUE(probe.type(form->nameTF(), " typed"));
+  const std::string typed = form->nameTF()->text();
+  host.releaseReplies();
+  passMarker();
+  EXPECT_EQ(probe.topScreen(), form);
+  EXPECT_EQ(form->nameTF()->text(), typed);
+  EXPECT_EQ(probe.alertCount(), 0u);
+  EXPECT_EQ(host.home()["ipcamers"][1]["alias"], "Bedroom");
+
+  host.holdReplies();
+  host.refuseNext(4864, 16, -99);
+  ASSERT_TRUE(probe.tap(form->saveButtonView()));
+  ASSERT_EQ(nextCameraRequest()["MsgData"]["did"], "VIEW-000002-FGHIJ");
+  host.push(Value{{"Keyword", 4864}, {"Active", 16}, {"Result", 1}, {"Mac", ClientMac()},
+                  {"MsgData", {{"did", "VIEW-000001-ABCDE"}, {"alias", "Gate"}}}});
+  host.releaseReplies(/*reversed=*/true);
+  passMarker();
+  EXPECT_EQ(probe.topScreen(), form);
+  EXPECT_EQ(form->nameTF()->text(), typed);
+  EXPECT_EQ(probe.alertCount(), 0u);
+  EXPECT_EQ(host.home()["ipcamers"][1]["alias"], "Bedroom");
+
+  ASSERT_TRUE(probe.tap(form->saveButtonView()));
+  ASSERT_TRUE(fnd::MainQueue::main().runUntil([&] { return probe.alertCount() > 0; }));
+  EXPECT_EQ(probe.alertMessage(), fnd::localized("Modify_success"));
+  EXPECT_EQ(host.home()["ipcamers"][1]["alias"], typed);
 }
 
 TEST_F(CameraFormIntegration, TheDidKeepsTwentyCharactersWholeAndScanningNeedsPermission) {

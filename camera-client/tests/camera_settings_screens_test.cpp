@@ -239,6 +239,8 @@ TEST_F(CameraSettingsIntegration, AccountPromptSendsTheEditedAdministratorWithTh
   ASSERT_TRUE(probe.type(fields[0].get(), "boss"));
   ASSERT_TRUE(probe.type(fields[1].get(), "-2"));
   ASSERT_TRUE(probe.tapAlertButton(fnd::localized("determine")));
+  // The text comes with the camera's answer.
+  ASSERT_TRUE(probe.runUntil([&] { return probe.alertCount() > 0; }, kPatience));
   EXPECT_EQ(probe.alertTitle(), fnd::localized("tips"));
   EXPECT_EQ(probe.alertMessage(), fnd::localized("ip_modify_succes"));
   ASSERT_TRUE(sim().waitRequest("set_users.cgi", 1));
@@ -247,6 +249,119 @@ TEST_F(CameraSettingsIntegration, AccountPromptSendsTheEditedAdministratorWithTh
   EXPECT_EQ(sim().setting("user1_name"), "guest");
   EXPECT_EQ(sim().setting("user1_pwd"), "guestpw");
   EXPECT_EQ(sim().setting("user2_name"), "");
+}
+
+// Each setting against each answer of the camera: done (0), refused (1), no result (2), and the
+// link lost before any answer. Only "done" shows a success text or keeps a switch where it was
+// moved; the camera keeps its setting when it refused.
+TEST_F(CameraSettingsIntegration, SettingsShowSuccessOnlyForTheCamerasSuccess) {
+  constexpr int kLinkLost = -1;
+  const int outcomes[] = {0, 1, 2, kLinkLost};
+  sim().setWifiScan({{"alpha", "00:00:00:00:00:01", 0, 1, 6}});
+  sim().setCurrentWifi("attic");
+  // The SD-card and status roles tell the test when an answer, or the loss, has come.
+  camera->setM_pSetSDCardDelegate(family);
+  camera->setM_pEventDelegate(family);
+  connectOnline();
+  auto settings = openSettings();
+  ASSERT_TRUE(settings);
+  auto lost = [&] {
+    size_t n = 0;
+    for (auto& line : family->startingWith("event status "))
+      if (line != "event status 11" && line != "event status 0") ++n;
+    return n;
+  };
+  // Scripts the camera's answer to the next request named cgi, runs act, and waits until the
+  // answer (the line `answered` grows) or the loss has been handled on the main queue.
+  auto run = [&](int outcome, const char* cgi, const std::string& answered, const std::function<void()>& act) {
+    const size_t answers = family->count(answered), losses = lost();
+    if (outcome == kLinkLost) {
+      sim().faults().dropMidReply = true;
+    } else {
+      sim().scriptSetResult(cgi, outcome);
+    }
+    act();
+    if (outcome == kLinkLost) {
+      ASSERT_TRUE(probe.runUntil([&] { return lost() > losses; }, kPatience));
+    } else {
+      ASSERT_TRUE(probe.runUntil([&] { return family->count(answered) > answers; }, kPatience));
+    }
+    probe.runUntilIdle();
+  };
+  auto backOnline = [&] {
+    ASSERT_TRUE(probe.runUntil([&] { return camera->IsConnectedOK(); }, kPatience));
+    settle();
+    while (probe.alert()) probe.tapAlertButton(fnd::localized("cancle"));
+  };
+
+  for (int outcome : outcomes) {
+    SCOPED_TRACE("scheduled recording, outcome " + std::to_string(outcome));
+    const bool was = settings->planMonBtn()->isSelected();
+    run(outcome, "set_recordsch.cgi", "family set sdcard ",
+        [&] { ASSERT_TRUE(probe.tapTag(MonVideoViewController::kPlanTag)); });
+    EXPECT_EQ(settings->planMonBtn()->isSelected(), outcome == 0 ? !was : was);
+    if (outcome != kLinkLost) {
+      EXPECT_EQ(sim().setting("record_time_enable"), (outcome == 0 ? !was : was) ? "1" : "0");
+    }
+    EXPECT_EQ(probe.alertCount(), 0u);
+    if (outcome == kLinkLost) backOnline();
+  }
+
+  // Alarm recording: the answer is known once a later query's reply is in.
+  for (int outcome : {0, 1, 2}) {
+    SCOPED_TRACE("alarm recording, outcome " + std::to_string(outcome));
+    const bool was = settings->alarmMonBtn()->isSelected();
+    const size_t sets = requestsNamed("set_alarm.cgi");
+    run(outcome, "set_alarm.cgi", "family sdcard", [&] {
+      ASSERT_TRUE(probe.tapTag(MonVideoViewController::kAlarmTag));
+      ASSERT_TRUE(probe.runUntil([&] { return requestsNamed("set_alarm.cgi") > sets; }, kPatience));
+      ASSERT_EQ(0, camera->getCameraSDCardScheduleInfo());
+    });
+    EXPECT_EQ(settings->alarmMonBtn()->isSelected(), outcome == 0 ? !was : was);
+    EXPECT_EQ(sim().setting("alarm_record"), (outcome == 0 ? !was : was) ? "1" : "0");
+  }
+
+  // The account change, confirmed as the camera reported it.
+  for (int outcome : outcomes) {
+    SCOPED_TRACE("account, outcome " + std::to_string(outcome));
+    EXPECT_TRUE(probe.tapTag(MonVideoViewController::kAccountTag));
+    ASSERT_TRUE(probe.runUntil([&] { return probe.alertCount() > 0; }, kPatience));
+    ASSERT_EQ(probe.alertTitle(), fnd::localized("ip_title"));
+    run(outcome, "set_users.cgi", "family set users ",
+        [&] { ASSERT_TRUE(probe.tapAlertButton(fnd::localized("determine"))); });
+    if (outcome == 0) {
+      ASSERT_EQ(probe.alertCount(), 1u);
+      EXPECT_EQ(probe.alertTitle(), fnd::localized("tips"));
+      EXPECT_EQ(probe.alertMessage(), fnd::localized("ip_modify_succes"));
+      EXPECT_EQ(probe.alert()->buttonTitles(), std::vector<std::string>{fnd::localized("determine")});
+      probe.tapAlertButton(fnd::localized("determine"));
+    } else {
+      EXPECT_EQ(probe.alertCount(), 0u);
+    }
+    if (outcome == kLinkLost) backOnline();
+  }
+
+  // Joining a network.
+  auto wifi = openWiFi();
+  ASSERT_TRUE(wifi);
+  for (int outcome : outcomes) {
+    SCOPED_TRACE("Wi-Fi join, outcome " + std::to_string(outcome));
+    ASSERT_TRUE(probe.tapRow(wifi->tableView(), {0, 0}));
+    ASSERT_TRUE(probe.type(probe.alert()->textFields()[1].get(), "open sesame"));
+    run(outcome, "set_wifi.cgi", "family set wifi ",
+        [&] { ASSERT_TRUE(probe.tapAlertButton(fnd::localized("determine"))); });
+    if (outcome == kLinkLost) {
+      EXPECT_EQ(probe.alertCount(), 0u);
+      backOnline();
+    } else {
+      ASSERT_EQ(probe.alertCount(), 1u);
+      EXPECT_EQ(probe.alertTitle(), fnd::localized("tips"));
+      EXPECT_EQ(probe.alertMessage(), fnd::localized(outcome == 0 ? "wifi_success" : "wifi_fail"));
+      probe.tapAlertButton(fnd::localized("determine"));
+      EXPECT_EQ(sim().setting("wifi_ssid"), outcome == 0 ? "alpha" : "attic");
+      sim().setCurrentWifi("attic");
+    }
+  }
 }
 
 // ---- Wi-Fi ----
@@ -339,6 +454,8 @@ TEST_F(CameraSettingsIntegration, JoiningSendsTheLastTappedRowsValuesWithTheType
   ASSERT_TRUE(probe.tapRow(wifi->tableView(), {0, 0}));
   ASSERT_TRUE(probe.type(probe.alert()->textFields()[1].get(), "open sesame"));
   ASSERT_TRUE(probe.tapAlertButton(fnd::localized("determine")));
+  // The text comes with the camera's answer.
+  ASSERT_TRUE(probe.runUntil([&] { return probe.alertCount() > 0; }, kPatience));
   EXPECT_EQ(probe.alertTitle(), fnd::localized("tips"));
   EXPECT_EQ(probe.alertMessage(), fnd::localized("wifi_success"));
   ASSERT_TRUE(probe.tapAlertButton(fnd::localized("determine")));

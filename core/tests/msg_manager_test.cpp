@@ -81,12 +81,14 @@ TEST_F(Store, UpdateMergeTable) {
       {"push curtain position", msg(12544, 35, 1, R"({"device_id": "10", "bar": 80})"),
        [](MsgManager& s) { EXPECT_TRUE(fnd::isEqual(s.deviceArray[1]->device_state(), Value(80))); }},
       {"push without the state key keeps it", msg(12544, 0, 1, R"({"device_id": 9})"), unchanged},
-      // Device state reports: Active 0 or less, any Result but 0.
+      // Device state reports: Active 0 or less, a positive Result only.
       {"light on reply is no report", msg(1024, 1, 1, R"({"device_id": 9, "device_state": 0})"), unchanged},
       {"light report", msg(1024, 0, 1, R"({"device_id": 9, "device_state": 0})"),
        [](MsgManager& s) { EXPECT_TRUE(fnd::isEqual(s.deviceArray[0]->device_state(), Value(0))); }},
-      {"curtain report with result -2", msg(1280, -1, -2, R"({"device_id": "10", "device_state": 0})"),
+      {"curtain report with result 2", msg(1280, -1, 2, R"({"device_id": "10", "device_state": 0})"),
        [](MsgManager& s) { EXPECT_TRUE(fnd::isEqual(s.deviceArray[1]->device_state(), Value(0))); }},
+      {"curtain request echoed with result -2", msg(1280, -1, -2, R"({"device_id": "10", "device_state": 0})"),
+       unchanged},
       {"report with result 0", msg(1536, 0, 0, R"({"device_id": 9, "device_state": 0})"), unchanged},
       {"door report without state keeps it", msg(1792, 0, 1, R"({"device_id": 9})"), unchanged},
       // Timers: enable and disable both carry the state.
@@ -196,7 +198,7 @@ TEST_F(Store, UpdateMergeTable) {
 }
 
 // The cloud server answers a request for an offline host with Result -99 and MsgData echoing the
-// request: adds, modifies and deletes apply only for a positive Result; state reports as before.
+// request: adds, modifies, deletes and state replies apply only for a positive Result.
 TEST_F(Store, ChangesApplyOnlyForAPositiveResult) {
   struct Change {
     const char* name;
@@ -240,7 +242,8 @@ TEST_F(Store, ChangesApplyOnlyForAPositiveResult) {
       EXPECT_EQ(c.applied(s), result > 0);
     }
   }
-  // State reports keep their rule: any Result but 0.
+  // States too: a -99 or a refusal echoes this phone's own switch request, "state" or
+  // "device_state" included, which the host never took.
   struct Report {
     const char* name;
     int64_t keyword, active;
@@ -260,7 +263,7 @@ TEST_F(Store, ChangesApplyOnlyForAPositiveResult) {
       MsgManager s;
       fillHome(s);
       s.updateLocalMsgManagerDataByDictionary(msg(c.keyword, c.active, result, c.data));
-      EXPECT_EQ(c.applied(s), result != 0);
+      EXPECT_EQ(c.applied(s), result > 0);
     }
   }
 }

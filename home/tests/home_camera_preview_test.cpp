@@ -2,6 +2,7 @@
 // server over the real P2P library on loopback and streaming real H.264: choosing a room or a
 // camera row, the status texts, the camera buttons, swipes that pan and tilt, full screen, and
 // what appearing, disappearing, the background and a new sign-in do to the picture.
+#include <atomic>
 #include <filesystem>
 
 #include "camera-client/camera_screen_input.h"
@@ -272,7 +273,8 @@ TEST_F(HomePreview, CameraButtonsTalkListenSnapAndOpenTheCameraScreen) {
 
   watchRoom(1);
   ASSERT_TRUE(probe.tap(button(702)));
-  EXPECT_EQ(home->stateLabel()->text(), "success_screenshot");
+  // The text comes with the camera's picture.
+  EXPECT_TRUE(until([&] { return home->stateLabel()->text() == "success_screenshot"; }));
   ASSERT_TRUE(probe.tap(button(701)));  // on: this machine may have no sound output
   ASSERT_TRUE(probe.tap(button(701)));
   EXPECT_EQ(home->stateLabel()->text(), "camera_Audiooff");
@@ -289,6 +291,58 @@ TEST_F(HomePreview, CameraButtonsTalkListenSnapAndOpenTheCameraScreen) {
   probe.advance(1);
   EXPECT_EQ(home->m_pCamera()->delegate(), std::static_pointer_cast<QVMCameraProtocol>(home));
   EXPECT_EQ(probe.alertCount(), 0u);
+}
+
+// Counts the camera's account replies: a query sent after a request is answered after it, so
+// its reply tells that the request's answer (or its silence) has been handled.
+class AccountReplies : public QVMSetUserInfoProtocol {
+ public:
+  std::atomic<int> count{0};
+  bool answers(QVMSetUserInfoProtocol::Method m) const override {
+    return m == QVMSetUserInfoProtocol::Method::QVMSetUserInfoProtocol_didReceiveGetUserPwdResult;
+  }
+  void QVMSetUserInfoProtocol_didReceiveGetUserPwdResult(const std::string&, const std::string&, const std::string&,
+                                                          const std::string&, const std::string&, const std::string&,
+                                                          QVMCamera*) override {
+    ++count;
+  }
+};
+
+TEST_F(HomePreview, SnapshotAndTalkTextsShowOnlyWhatTheCameraDid) {
+  openHome();
+  watchRoom(1);
+  auto replies = std::make_shared<AccountReplies>();
+  home->m_pCamera()->setM_pSetUserInfoDelegate(replies);
+  auto handled = [&] {
+    const int before = replies->count;
+    ASSERT_EQ(0, home->m_pCamera()->getCameraUserInfo());
+    ASSERT_TRUE(until([&] { return replies->count > before; }));
+    probe.runUntilIdle();
+  };
+
+  // A camera that sends no picture took none.
+  living->camera().setSnapshot(std::vector<char>(10, 'x'));
+  ASSERT_TRUE(probe.tap(button(702)));
+  EXPECT_NE(home->stateLabel()->text(), "success_screenshot");
+  handled();
+  EXPECT_NE(home->stateLabel()->text(), "success_screenshot");
+  living->camera().setSnapshot(testkit::SimCamera::snapshotJpeg());
+  ASSERT_TRUE(probe.tap(button(702)));
+  EXPECT_TRUE(until([&] { return home->stateLabel()->text() == "success_screenshot"; }));
+
+  // Talk the camera refuses: no talk text, and the button is off again.
+  auto* talk = dynamic_cast<ui::Button*>(button(700));
+  living->camera().setTalkResult(1);
+  ASSERT_TRUE(probe.tap(talk));
+  EXPECT_TRUE(talk->isSelected());
+  EXPECT_TRUE(until([&] { return !talk->isSelected(); }));
+  EXPECT_NE(home->stateLabel()->text(), "camera_talk");
+  living->camera().setTalkResult(0);
+  ASSERT_TRUE(probe.tap(talk));
+  EXPECT_TRUE(until([&] { return home->stateLabel()->text() == "camera_talk"; }));
+  EXPECT_TRUE(talk->isSelected());
+  ASSERT_TRUE(probe.tap(talk));
+  EXPECT_EQ(home->stateLabel()->text(), "camera_talkstop");
 }
 
 TEST_F(HomePreview, FullScreenTurnsThePictureToLandscapeAndBack) {

@@ -103,6 +103,51 @@ TEST_F(RoomsIntegration, RoomFormStaysBusyOnARefusalAndIgnoresAnotherPhonesAdd) 
   EXPECT_FALSE(probe.hud().showing);
 }
 
+// The form takes only the answer to its own save. Room 1 is saved, its answer held back; the person
+// goes back, opens room 2 and types; the late answer for room 1 leaves room 2's form as typed. Its
+// own save answered -99, with a confirmation for room 1 delivered first: it stays.
+TEST_F(RoomsIntegration, ALateAnswerToAnotherFormsSaveClosesNothing) {
+  auto& store = MsgManager::sharedInstance();
+  // A marker behind the replies: another phone's room reaches the store.
+  auto passMarker = [&] {
+    const std::size_t rooms = store.roomArray.size();
+    host->push(Value{{"Keyword", 5120}, {"Active", 14}, {"Result", 1}, {"Mac", "x"},
+                     {"MsgData", {{"room_id", static_cast<int64_t>(900 + rooms)}, {"room_name", "Marker"}, {"camer_id", 0}}}});
+    ASSERT_TRUE(fnd::MainQueue::main().runUntil([&] { return store.roomArray.size() == rooms + 1; }));
+    probe.advance(0.5);
+  };
+  {
+    auto first = openForm(room(1));
+    ASSERT_TRUE(probe.type(first->areaNameTF(), "1"));
+    host->holdReplies();
+    ASSERT_TRUE(probe.tap(first->saveButton()));
+    ASSERT_EQ(nextOf(5120)["MsgData"]["room_id"], 1);
+    popToRoot();
+  }
+  auto form = openForm(room(2));
+  ASSERT_TRUE(probe.type(form->areaNameTF(), " typed"));
+  const std::string typed = form->areaNameTF()->text();
+  host->releaseReplies();
+  passMarker();
+  EXPECT_EQ(probe.topScreen(), form);
+  EXPECT_EQ(form->areaNameTF()->text(), typed);
+  EXPECT_EQ(probe.alertCount(), 0u);
+  EXPECT_EQ(host->home()["rooms"][1]["room_name"], "Bedroom");
+
+  host->holdReplies();
+  host->refuseNext(5120, 16, -99);
+  ASSERT_TRUE(probe.tap(form->saveButton()));
+  ASSERT_EQ(nextOf(5120)["MsgData"]["room_id"], 2);
+  host->push(Value{{"Keyword", 5120}, {"Active", 16}, {"Result", 1}, {"Mac", ClientMac()},
+                   {"MsgData", {{"room_id", 1}, {"room_name", "Living%20room1"}, {"camer_id", 1}}}});
+  host->releaseReplies(/*reversed=*/true);
+  passMarker();
+  EXPECT_EQ(probe.topScreen(), form);
+  EXPECT_EQ(form->areaNameTF()->text(), typed);
+  EXPECT_EQ(probe.alertCount(), 0u);
+  EXPECT_EQ(host->home()["rooms"][1]["room_name"], "Bedroom");
+}
+
 class RoomsWithoutCameras : public RoomsIntegration {
  protected:
   Value fixture() override {

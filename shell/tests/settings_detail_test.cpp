@@ -312,6 +312,77 @@ TEST_F(SettingDetailIntegration, RepliesChangeOnlyTheirOwnListAndOnlyForThisPhon
   EXPECT_EQ(host.home()["users"].size(), 3u);
 }
 
+// Only a positive Result changes a list. A delete the host refused (0, -1) or that the cloud server
+// answered for an offline host (-99, the request echoed) keeps its row, and the store and the host
+// keep the record; an offline answer to a list query shows no row (its echo has no record in it).
+TEST_F(SettingDetailIntegration, OnlyAPositiveResultChangesAList) {
+  auto& store = MsgManager::sharedInstance();
+  auto storeSizes = [&] {
+    return std::vector<std::size_t>{store.deviceArray.size(), store.roomArray.size(),  store.sceneArray.size(),
+                                    store.timerArray.size(),  store.alarmArray.size(), store.ipcamerArray.size()};
+  };
+  // Everything the host sent before the marker has been handled once a state push behind it has
+  // reached the store.
+  int64_t mark = 1000;
+  auto passMarker = [&] {
+    auto device = store.deviceArray.front();
+    const Value state(++mark);
+    push(KeywordStatePush, 0, Value{{"device_id", device->device_id()}, {"device_state", state}});
+    ASSERT_TRUE(runUntil([&] { return fnd::isEqual(device->device_state(), state); }));
+  };
+  struct List {
+    int64_t row;
+    int64_t keyword;
+    const char* hostList;
+    std::size_t rows;
+    bool asksTheHost;
+  } lists[] = {
+      {0, KeywordUser, "users", 3, true},   {1, KeywordRoom, "rooms", 3, false},    {2, KeywordCamera, "ipcamers", 2, false},
+      {3, KeywordPanel, "panels", 4, true}, {4, KeywordScene, "scenes", 2, true},  {5, KeywordTimer, "timers", 2, true},
+      {6, KeywordSecurity, "security_modes", 1, true},
+  };
+  for (const List& l : lists) {
+    for (int64_t result : {0, -1, -99}) {
+      SCOPED_TRACE("list " + std::to_string(l.row) + ", delete answered " + std::to_string(result));
+      auto list = openList(l.row, l.rows);
+      ASSERT_NE(list, nullptr);
+      const auto shown = names(*list);
+      const auto held = storeSizes();
+      const std::size_t hostHeld = host.home()[l.hostList].size();
+      if (result == ResultHostOffline) {
+        host.setHostOnline(false);
+      } else {
+        host.refuseNext(l.keyword, ActiveDelete, result);
+      }
+      const std::size_t sent = requestsOf(l.keyword, ActiveDelete).size();
+      ASSERT_TRUE(probe.tap(cellAt(*list, 0)->deletButton()));
+      ASSERT_TRUE(runUntil([&] { return requestsOf(l.keyword, ActiveDelete).size() == sent + 1; }));
+      passMarker();
+      host.setHostOnline(true);
+      EXPECT_EQ(names(*list), shown);
+      EXPECT_EQ(list->dataArr().size(), l.rows);
+      EXPECT_EQ(storeSizes(), held);
+      EXPECT_EQ(host.home()[l.hostList].size(), hostHeld);
+      back();
+    }
+  }
+  // The lists asked of the host, opened while it is offline.
+  host.setHostOnline(false);
+  for (const List& l : lists) {
+    if (!l.asksTheHost) continue;
+    SCOPED_TRACE("list " + std::to_string(l.row) + " offline");
+    const std::size_t asked = requestsOf(l.keyword, ActiveList).size();
+    auto list = openList(l.row, 0);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(runUntil([&] { return requestsOf(l.keyword, ActiveList).size() == asked + 1; }));
+    passMarker();
+    EXPECT_TRUE(list->dataArr().empty());
+    EXPECT_TRUE(names(*list).empty());
+    back();
+  }
+  host.setHostOnline(true);
+}
+
 TEST_F(SettingDetailIntegration, RecordsWithoutTheirIdSendNoDelete) {
   auto scenes = openList(4, 2);
   push(KeywordScene, ActiveList, Value{{"name", "No id"}});

@@ -158,11 +158,93 @@ TEST_F(UserEditorIntegration, RefusalsAndOtherPhonesLeaveTheHudUntilTheEditorIsL
   EXPECT_EQ(probe.topScreen(), root);
   EXPECT_FALSE(probe.hud().showing);
 
-  // An own successful reply of another Active still closes the editor, without a text.
-  editor = open(0, user("13800000002", "abcdef"));
+}
+
+// Only a positive Result closes the editor as saved: a refusal (0, -1) or an offline host's answer
+// (-99) to an add or a modify leaves it open with what was typed, shows no text, and the host and
+// the store keep what they had.
+TEST_F(UserEditorIntegration, RefusedAndOfflineSavesLeaveTheEditorAsTyped) {
+  auto& store = MsgManager::sharedInstance();
+  struct Case {
+    const char* what;
+    int64_t opration;
+    int64_t active;
+  } cases[] = {{"modify", 0, ActiveModify}, {"add", 1, ActiveAdd}};
+  for (const Case& c : cases) {
+    for (int64_t result : {0, -1, -99}) {
+      SCOPED_TRACE(std::string(c.what) + ", answered " + std::to_string(result));
+      auto editor = open(c.opration, c.opration == 0 ? user("13800000002", "abcdef") : nullptr);
+      ASSERT_NE(editor, nullptr);
+      if (c.opration != 0) ASSERT_TRUE(probe.type(editor->userNameTF(), "13800000077"));
+      retype(editor->userPwdTF(), "typed");
+      const Value users = host.home()["users"];
+      if (result == ResultHostOffline) {
+        host.setHostOnline(false);
+      } else {
+        host.refuseNext(KeywordUser, c.active, result);
+      }
+      const std::size_t sent = requestsOf(KeywordUser, c.active).size();
+      ASSERT_TRUE(probe.tap(editor->saveButton()));
+      ASSERT_TRUE(runUntil([&] { return requestsOf(KeywordUser, c.active).size() == sent + 1; }));
+      // A marker behind the answer: another phone's room reaches the store.
+      const std::size_t rooms = store.roomArray.size();
+      push(KeywordRoom, ActiveAdd, Value{{"room_id", static_cast<int64_t>(900 + rooms)}, {"room_name", "Marker"}}, ResultOk,
+           "other");
+      ASSERT_TRUE(runUntil([&] { return store.roomArray.size() == rooms + 1; }));
+      host.setHostOnline(true);
+      probe.advance(0.5);
+      EXPECT_EQ(probe.topScreen(), editor);
+      EXPECT_EQ(editor->userPwdTF()->text(), "typed");
+      EXPECT_EQ(probe.alert(), nullptr);
+      EXPECT_EQ(host.home()["users"], users);
+    }
+  }
+}
+
+// The editor takes only the answer to its own save: never one while it has sent nothing (a late
+// answer to a save made in an editor left behind, this phone's list reply), nor, once it has sent
+// a modify, a confirmation naming another user; its own -99 leaves it as typed; its own
+// confirmation closes it.
+TEST_F(UserEditorIntegration, OnlyTheAnswerToItsOwnSaveClosesIt) {
+  // A marker behind the replies: a room added by this phone reaches the store.
+  auto& store = MsgManager::sharedInstance();
+  auto passMarker = [&] {
+    const std::size_t rooms = store.roomArray.size();
+    push(KeywordRoom, ActiveAdd, Value{{"room_id", static_cast<int64_t>(900 + rooms)}, {"room_name", "Marker"}});
+    ASSERT_TRUE(runUntil([&] { return store.roomArray.size() == rooms + 1; }));
+    probe.advance(0.5);
+  };
+  auto editor = open(0, user("13800000002", "abcdef"));
+  retype(editor->userPwdTF(), "typed");
+  // Nothing sent yet: the late answer for another user, one for this user, a list reply.
+  push(KeywordUser, ActiveModify, Value{{"user_id", kHost}, {"user_name", "13800000009"}, {"user_pwd", "q"}});
+  push(KeywordUser, ActiveModify, Value{{"user_id", kHost}, {"user_name", "13800000002"}, {"user_pwd", "q"}});
+  push(KeywordUser, ActiveAdd, Value{{"user_id", kHost}, {"user_name", "13800000071"}, {"user_pwd", "q"}});
   push(KeywordUser, ActiveList, Value::array());
-  ASSERT_TRUE(runUntil([&] { return probe.topScreen() == root; }));
+  passMarker();
+  EXPECT_EQ(probe.topScreen(), editor);
+  EXPECT_EQ(editor->userPwdTF()->text(), "typed");
   EXPECT_EQ(probe.alert(), nullptr);
+
+  // Its own save, answered -99, a confirmation for another user delivered first.
+  host.holdReplies();
+  host.refuseNext(KeywordUser, ActiveModify, ResultHostOffline);
+  ASSERT_TRUE(probe.tap(editor->saveButton()));
+  ASSERT_TRUE(runUntil([&] { return requestsOf(KeywordUser, ActiveModify).size() == 1; }));
+  push(KeywordUser, ActiveModify, Value{{"user_id", kHost}, {"user_name", "13800000009"}, {"user_pwd", "q"}});
+  host.releaseReplies(/*reversed=*/true);
+  passMarker();
+  EXPECT_EQ(probe.topScreen(), editor);
+  EXPECT_EQ(editor->userPwdTF()->text(), "typed");
+  EXPECT_EQ(probe.alert(), nullptr);
+  EXPECT_EQ(host.home()["users"][1]["user_pwd"], "abcdef");
+
+  // Its own confirmation closes it.
+  ASSERT_TRUE(probe.tap(editor->saveButton()));
+  ASSERT_TRUE(runUntil([&] { return probe.topScreen() == root; }));
+  probe.advance(0.5);
+  EXPECT_EQ(probe.alertMessage(), fnd::localized("Modify_success"));
+  EXPECT_EQ(host.home()["users"][1]["user_pwd"], "typed");
 }
 
 }  // namespace

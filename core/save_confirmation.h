@@ -1,0 +1,53 @@
+// SaveConfirmation: which reply answers an editor's own save.
+//
+// Every editor of a home record (scene, security mode, schedule, room, user, camera entry, panel
+// keys) closes with its success text when the host confirms its save. The link delivers each reply
+// to whichever screen holds it, so an editor also sees answers that are not its own: a late answer
+// to a save made in an editor already left behind (save scene 402, go back, open 401 and type: the
+// answer for 402 reaches 401's editor), or another editor's. Taking such an answer would close the
+// editor as saved while the host kept its record unchanged, and lose what was typed.
+//
+// So an editor waits for an answer only once it has sent its own save, and takes only the answer of
+// that save: this phone's "Mac", the save's Keyword and Active, and, when the save modifies a known
+// record and the reply names a record under the editor's key, that same record. An add cannot know
+// the id the host will give its new record: the first answer after it is its own. The answer is
+// taken once, whatever its Result; the editor then reads the Result (only a positive one is a
+// success) and may save again.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/value.h"
+
+class SaveConfirmation {
+ public:
+  // recordKey: the key of MsgData under which the editor's family names a record ("scene_id",
+  // "alarm_id", "timer_id", "room_id", "did", "remoteId", "user_name").
+  explicit SaveConfirmation(std::string recordKey) : key_(std::move(recordKey)) {}
+
+  // The editor has sent a save: its Keyword, Active and MsgData as sent. A modify (ActiveModify)
+  // names the record it changes in msgData under the key; any other save is an add.
+  void sent(int64_t keyword, int64_t active, const fnd::Value& msgData);
+
+  // True when `reply` answers the save waiting for its answer (see above); the answer is then taken
+  // and nothing waits any more. False, changing nothing, for every other message.
+  bool take(const fnd::Value& reply, std::string_view clientMac);
+
+  bool waiting() const { return pending_.has_value(); }
+  // Nothing waits any more (the editor is left, or its save could not be sent).
+  void forget() { pending_.reset(); }
+
+  const std::string& recordKey() const { return key_; }
+
+ private:
+  struct Pending {
+    int64_t keyword;
+    int64_t active;
+    fnd::Value recordId;  // null for an add
+  };
+  std::string key_;
+  std::optional<Pending> pending_;
+};

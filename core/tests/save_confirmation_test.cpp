@@ -1,0 +1,83 @@
+// Which reply answers an editor's own save: a table of saves and replies.
+#include "core/save_confirmation.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "core/cloud_protocol.h"
+
+namespace {
+
+using fnd::Value;
+
+constexpr const char* kMac = "HOST0001&13800000001&0123456789ab";
+
+Value reply(int64_t keyword, int64_t active, int64_t result, Value data, Value mac = kMac) {
+  return Value{{"Keyword", keyword}, {"Active", active}, {"Result", result}, {"MsgData", std::move(data)},
+               {"Mac", std::move(mac)}};
+}
+
+TEST(SaveConfirmation, TakesOnlyTheAnswerToItsOwnSave) {
+  struct Save {
+    int64_t keyword, active;
+    Value data;
+  };
+  struct Case {
+    const char* name;
+    std::optional<Save> sent;  // none: the editor has sent nothing
+    Value reply;
+    bool taken;
+  } cases[] = {
+      {"nothing sent: a confirmation of this phone", std::nullopt,
+       reply(KeywordScene, ActiveModify, ResultOk, Value{{"scene_id", 402}}), false},
+      {"modify: its own record", Save{KeywordScene, ActiveModify, Value{{"scene_id", 401}, {"name", "A"}}},
+       reply(KeywordScene, ActiveModify, ResultOk, Value{{"scene_id", 401}, {"name", "A"}}), true},
+      {"modify: a late answer for another record", Save{KeywordScene, ActiveModify, Value{{"scene_id", 401}}},
+       reply(KeywordScene, ActiveModify, ResultOk, Value{{"scene_id", 402}}), false},
+      {"modify: the id as a text names another record", Save{KeywordScene, ActiveModify, Value{{"scene_id", 401}}},
+       reply(KeywordScene, ActiveModify, ResultOk, Value{{"scene_id", "401"}}), false},
+      {"modify: a reply naming no record", Save{KeywordScene, ActiveModify, Value{{"scene_id", 401}}},
+       reply(KeywordScene, ActiveModify, ResultOk, Value::object()), true},
+      {"modify: an offline host's answer echoing its own save", Save{KeywordTimer, ActiveModify, Value{{"timer_id", 501}}},
+       reply(KeywordTimer, ActiveModify, ResultHostOffline, Value{{"timer_id", 501}}), true},
+      {"modify: a refusal for another record", Save{KeywordTimer, ActiveModify, Value{{"timer_id", 501}}},
+       reply(KeywordTimer, ActiveModify, -1, Value{{"timer_id", 502}}), false},
+      {"add: the first confirmation, whatever its new id", Save{KeywordScene, ActiveAdd, Value{{"scene_id", 0}}},
+       reply(KeywordScene, ActiveAdd, ResultOk, Value{{"scene_id", 404}}), true},
+      {"another phone's answer", Save{KeywordScene, ActiveModify, Value{{"scene_id", 401}}},
+       reply(KeywordScene, ActiveModify, ResultOk, Value{{"scene_id", 401}}, "HOST0001&13800000002&x"), false},
+      {"no Mac", Save{KeywordScene, ActiveAdd, Value::object()},
+       reply(KeywordScene, ActiveAdd, ResultOk, Value::object(), Value()), false},
+      {"another Active of the family", Save{KeywordScene, ActiveModify, Value{{"scene_id", 401}}},
+       reply(KeywordScene, ActiveAdd, ResultOk, Value{{"scene_id", 401}}), false},
+      {"the family's list", Save{KeywordScene, ActiveAdd, Value::object()},
+       reply(KeywordScene, ActiveList, ResultOk, Value{{"scene_id", 401}}), false},
+      {"another family", Save{KeywordScene, ActiveModify, Value{{"scene_id", 401}}},
+       reply(KeywordTimer, ActiveModify, ResultOk, Value{{"scene_id", 401}}), false},
+      {"MsgData no object", Save{KeywordScene, ActiveModify, Value{{"scene_id", 401}}},
+       reply(KeywordScene, ActiveModify, ResultOk, Value::array({402})), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SaveConfirmation save(c.sent && c.sent->keyword == KeywordTimer ? "timer_id" : "scene_id");
+    if (c.sent) save.sent(c.sent->keyword, c.sent->active, c.sent->data);
+    EXPECT_EQ(save.take(c.reply, kMac), c.taken);
+    // Taken once: a second copy of the answer is no one's.
+    EXPECT_FALSE(save.take(c.reply, kMac));
+    EXPECT_FALSE(save.waiting() && c.taken);
+  }
+}
+
+TEST(SaveConfirmation, ANewSaveWaitsAgainAndForgetStopsWaiting) {
+  SaveConfirmation save("did");
+  const Value data{{"did", "VIEW-000001-ABCDE"}, {"alias", "Gate"}};
+  save.sent(KeywordCamera, ActiveModify, data);
+  EXPECT_TRUE(save.take(reply(KeywordCamera, ActiveModify, 0, data), kMac));
+  save.sent(KeywordCamera, ActiveModify, data);
+  EXPECT_TRUE(save.waiting());
+  save.forget();
+  EXPECT_FALSE(save.take(reply(KeywordCamera, ActiveModify, ResultOk, data), kMac));
+}
+
+}  // namespace

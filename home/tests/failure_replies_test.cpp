@@ -1,0 +1,321 @@
+// What home/'s screens show for each outcome of a request: the host's success (Result 1), its
+// refusal (0 and -1) and the cloud server's answer for an offline host (-99, the request echoed).
+// Only a success shows a success text or keeps a change the screen made ahead of the answer; the
+// rest show the screen's failure text, or nothing, and leave what the user had. One row per screen
+// and outcome: the reply, what the user sees, what the store and the host hold.
+#include "home/tests/home_screen_fixture.h"
+
+#include "automation/SceneTableViewCell.h"
+#include "automation/TimerTableViewCell.h"
+#include "home/AreaDeViewController.h"
+#include "home/CurtainViewController.h"
+#include "home/ParentCtlViewController.h"
+#include "platform/foundation/localization.h"
+#include "shell/SettingDetailTableViewCell.h"
+#include "testkit/host/phone_client.h"
+
+using fnd::Value;
+using namespace hometest;
+
+namespace {
+
+constexpr int64_t kOutcomes[] = {1, 0, -1, -99};
+
+class HomeFailureRepliesIntegration : public HomeScreenBase {
+ protected:
+  std::shared_ptr<DeviceModel> device(int64_t id) {
+    for (const auto& d : MsgManager::sharedInstance().deviceArray) {
+      if (fnd::isEqual(d->device_id(), id)) return d;
+    }
+    return nullptr;
+  }
+  std::shared_ptr<TimerModel> timer(int64_t id) {
+    for (const auto& t : MsgManager::sharedInstance().timerArray) {
+      if (fnd::isEqual(t->timer_id(), id)) return t;
+    }
+    return nullptr;
+  }
+  Value hostRecord(const char* list, const char* key, int64_t id) {
+    const Value home = host.home();
+    for (const auto& r : home[list]) {
+      if (fnd::isEqual(r[key], id)) return r;
+    }
+    return Value();
+  }
+  uint64_t framesIn() { return SingelSocket::sharedInstance()->statistics().framesDelivered; }
+  std::shared_ptr<RoomModel> room(int64_t id) {
+    for (const auto& r : MsgManager::sharedInstance().roomArray) {
+      if (fnd::isEqual(r->room_id(), id)) return r;
+    }
+    return nullptr;
+  }
+  // Opens a screen as its opener does: by identifier, with its record handed over.
+  template <class T>
+  std::shared_ptr<T> open(const char* identifier, std::shared_ptr<fnd::Record> model) {
+    auto screen = ui::Storyboard::storyboardWithName(ui::kMainStoryboardName)
+                      ->instantiateViewControllerWithIdentifier(identifier);
+    auto* inputs = dynamic_cast<ScreenInputs*>(screen.get());
+    if (!inputs) return nullptr;
+    inputs->setModel(std::move(model));
+    probe.navigation()->pushViewController(screen, false);
+    probe.runUntilIdle();
+    return std::dynamic_pointer_cast<T>(screen);
+  }
+
+  // Sets the host up to answer the next request of that Keyword and Active with the outcome
+  // (the offline host for -99), runs act, and waits for the answer to have reached the screen:
+  // the failure is one frame; a success is waited for by `done` (one frame without it).
+  void answer(int64_t result, int64_t keyword, int64_t active, const std::function<void()>& act,
+              const std::function<bool()>& done) {
+    if (result == ResultHostOffline) {
+      host.setHostOnline(false);
+    } else if (result <= 0) {
+      host.refuseNext(keyword, active, result);
+    }
+    const uint64_t before = framesIn();
+    act();
+    if (result > 0 && done) {
+      EXPECT_TRUE(runUntil(done));
+    } else {
+      EXPECT_TRUE(runUntil([&] { return framesIn() > before; }));
+    }
+    probe.runUntilIdle();
+    host.setHostOnline(true);
+  }
+  void dismissAlerts() {
+    while (probe.alert()) probe.tapAlertButton(fnd::localized("determine"));
+  }
+};
+
+// The home screen's switches: the record follows the switch at once; a refused or offline answer
+// of this phone puts back the state from before the tap, on the row and in the store.
+TEST_F(HomeFailureRepliesIntegration, HomeScreenSwitchesKeepAChangeOnlyWhenTheHostTookIt) {
+  openHome();
+  struct Row {
+    const char* screen;
+    int64_t category, keyword;
+    const char* idKey;
+    int64_t id;
+    std::function<std::shared_ptr<fnd::Record>()> rec;
+    const char* stateKey;
+    std::function<ui::Button*()> control;
+    std::function<Value()> onHost;
+  };
+  auto lightRow = [&](int64_t id) { return cellAt<LightTableViewCell>(rowOf("device_id", id)); };
+  const std::vector<Row> rows = {
+      {"home, light switch (701)", 1, KeywordLight, "device_id", 103, [&] { return std::static_pointer_cast<fnd::Record>(device(103)); },
+       "device_state", [&] { return lightRow(103)->switchButton(); },
+       [&] { return hostRecord("devices", "device_id", 103)["device_state"]; }},
+      {"home, appliance switch (999)", 3, KeywordAppliance, "device_id", 115,
+       [&] { return std::static_pointer_cast<fnd::Record>(device(115)); }, "device_state", [&] { return lightRow(115)->switchButton(); },
+       [&] { return hostRecord("devices", "device_id", 115)["device_state"]; }},
+      {"home, timer switch", 6, KeywordTimer, "timer_id", 502, [&] { return std::static_pointer_cast<fnd::Record>(timer(502)); },
+       "state", [&] { return cellAt<TimerTableViewCell>(rowOf("timer_id", 502))->switchBtn().get(); },
+       [&] { return hostRecord("timers", "timer_id", 502)["state"]; }},
+  };
+  for (const Row& row : rows) {
+    choose(kChangeLeftKey, row.category);
+    for (int64_t result : kOutcomes) {
+      SCOPED_TRACE(std::string(row.screen) + ", Result " + std::to_string(result));
+      auto rec = row.rec();
+      ASSERT_TRUE(rec);
+      const int64_t was = fnd::asInt64(rec->valueForKey(row.stateKey));
+      const int64_t wanted = was ? 0 : 1;
+      ASSERT_TRUE(row.control());
+      answer(result, row.keyword, wanted, [&] { ASSERT_TRUE(probe.tap(row.control())); },
+             [&] {
+               return fnd::asInt64(row.onHost()) == wanted && fnd::asInt64(rec->valueForKey(row.stateKey)) == wanted;
+             });
+      const int64_t shown = result > 0 ? wanted : was;
+      EXPECT_EQ(fnd::asInt64(rec->valueForKey(row.stateKey)), shown);  // the store's record
+      EXPECT_EQ(row.control()->isSelected(), shown != 0);               // the row
+      EXPECT_EQ(fnd::asInt64(row.onHost()), shown);                     // the host
+      if (row.keyword == KeywordLight) {
+        EXPECT_EQ(lightRow(row.id)->headImageView()->image()->name(), shown ? "warm_light" : "warm_light_off");
+      }
+    }
+  }
+}
+
+// A state report for the record between the tap and this phone's failed answer is the host's word:
+// the record keeps what was reported.
+TEST_F(HomeFailureRepliesIntegration, AReportBeforeTheFailedAnswerKeepsTheReportedState) {
+  openHome();
+  auto lamp = device(103);
+  ASSERT_TRUE(fnd::isEqual(lamp->device_state(), 0));
+  host.holdReplies();
+  host.refuseNext(KeywordLight, 1, ResultHostOffline);
+  ASSERT_TRUE(probe.tap(cellAt<LightTableViewCell>(rowOf("device_id", 103))->switchButton()));
+  ASSERT_TRUE(runUntil([&] { return requestsOf(KeywordLight).size() == 1; }));
+  // Another phone switched the lamp on; its report overtakes this phone's answer.
+  host.push(Value{{"Keyword", KeywordStatePush}, {"Active", 0}, {"Result", 1}, {"Mac", "other"},
+                  {"MsgData", Value{{"device_id", 103}, {"device_state", 1}}}});
+  const uint64_t before = framesIn();
+  host.releaseReplies(/*reversed=*/true);
+  ASSERT_TRUE(runUntil([&] { return framesIn() >= before + 2; }));
+  probe.runUntilIdle();
+  EXPECT_TRUE(fnd::isEqual(lamp->device_state(), 1));
+  EXPECT_TRUE(cellAt<LightTableViewCell>(rowOf("device_id", 103))->switchButton()->isSelected());
+}
+
+// The door row: every phone is told how an opening went; only a positive Result opened the door.
+TEST_F(HomeFailureRepliesIntegration, TheDoorRowShowsSuccessOnlyForAPositiveResult) {
+  openHome();
+  choose(kChangeLeftKey, 9);
+  for (int64_t result : kOutcomes) {
+    SCOPED_TRACE("Result " + std::to_string(result));
+    auto* row = cellAt<SceneTableViewCell>(rowOf("device_id", 105));
+    ASSERT_TRUE(row);
+    answer(result, KeywordDoorAccess, 1, [&] { ASSERT_TRUE(probe.tap(row->sceneRightBtn().get())); },
+           [&] { return probe.alert() != nullptr; });
+    ASSERT_TRUE(runUntil([&] { return probe.alert() != nullptr; }));
+    EXPECT_EQ(probe.alertTitle(), fnd::localized("tips"));
+    EXPECT_EQ(probe.alertMessage(), fnd::localized(result > 0 ? "menjin_success" : "menjin_failure"));
+    dismissAlerts();
+  }
+  // Another phone's opening while the host is offline is no success either.
+  host.push(Value{{"Keyword", KeywordDoorAccess}, {"Active", 1}, {"Result", ResultHostOffline}, {"Mac", "other"},
+                  {"MsgData", Value{{"device_id", 105}, {"room_id", "1"}, {"device_ipcam_ip", 0}, {"device_type", 200}}}});
+  ASSERT_TRUE(runUntil([&] { return probe.alert() != nullptr; }));
+  EXPECT_EQ(probe.alertMessage(), fnd::localized("menjin_failure"));
+}
+
+// The room device list: an add shows "Add_success" and gains a row only when the host stored a
+// device and named it; a delete removes the row only when the host removed it.
+TEST_F(HomeFailureRepliesIntegration, TheRoomDeviceListChangesOnlyForAPositiveResult) {
+  openHome();
+  auto list = open<AreaDeViewController>("AreaDeViewController", room(1));
+  ASSERT_TRUE(list);
+  auto& store = MsgManager::sharedInstance();
+  for (int64_t result : kOutcomes) {
+    SCOPED_TRACE("add, Result " + std::to_string(result));
+    probe.advance(5);  // the last outcome's tick or cross fades out
+    const auto rows = list->dataSource.size();
+    const auto stored = store.deviceArray.size();
+    const auto onHost = host.home()["devices"].size();
+    answer(result, KeywordDevice, ActiveAdd, [&] { list->startAddDeviceWithName("Spare", 100, Value()); },
+           [&] { return list->dataSource.size() > rows; });
+    const std::size_t added = result > 0 ? 1 : 0;
+    EXPECT_EQ(probe.hud().imageName, result > 0 ? "HUD_YES" : "HUD_NO");
+    EXPECT_EQ(probe.hud().text, fnd::localized(result > 0 ? "Add_success" : "Add_failure"));
+    EXPECT_EQ(list->dataSource.size(), rows + added);
+    EXPECT_EQ(store.deviceArray.size(), stored + added);
+    EXPECT_EQ(host.home()["devices"].size(), onHost + added);
+  }
+  for (int64_t result : kOutcomes) {
+    SCOPED_TRACE("delete, Result " + std::to_string(result));
+    const auto rows = list->dataSource.size();
+    const auto stored = store.deviceArray.size();
+    const auto onHost = host.home()["devices"].size();
+    auto* cell = dynamic_cast<SettingDetailTableViewCell*>(list->tableView()->cellForRowAtIndexPath({0, 0}).get());
+    ASSERT_TRUE(cell);
+    answer(result, KeywordDevice, ActiveDelete, [&] { ASSERT_TRUE(probe.tap(cell->deletButton())); },
+           [&] { return list->dataSource.size() < rows; });
+    const std::size_t removed = result > 0 ? 1 : 0;
+    EXPECT_EQ(list->dataSource.size(), rows - removed);
+    EXPECT_EQ(store.deviceArray.size(), stored - removed);
+    EXPECT_EQ(host.home()["devices"].size(), onHost - removed);
+  }
+}
+
+// An add reply that names no device is no success: no "Add_success" and no row without an id.
+// Another phone's add that names its device is still shown and listed.
+TEST_F(HomeFailureRepliesIntegration, AnAddReplyWithoutADeviceIdAddsNothing) {
+  openHome();
+  auto list = open<AreaDeViewController>("AreaDeViewController", room(1));
+  ASSERT_TRUE(list);
+  const auto rows = list->dataSource.size();
+  const uint64_t before = framesIn();
+  host.push(Value{{"Keyword", KeywordDevice}, {"Active", ActiveAdd}, {"Result", 1}, {"Mac", "other"},
+                  {"MsgData", Value{{"device_name", "Nameless"}, {"device_type", 100}, {"room_id", "1"}}}});
+  ASSERT_TRUE(runUntil([&] { return framesIn() > before; }));
+  probe.runUntilIdle();
+  EXPECT_NE(probe.hud().text, fnd::localized("Add_success"));
+  EXPECT_EQ(list->dataSource.size(), rows);
+  probe.advance(5);  // its cross fades out
+
+  testkit::PhoneClient b(host.port());
+  ASSERT_TRUE(b.signIn(kHostId, "13800000002", "abcdef"));
+  ASSERT_TRUE(b.send(KeywordDevice, ActiveAdd,
+                     Value{{"device_name", "Fan2"}, {"device_type", 999}, {"room_id", 1}, {"relayed_id", 0}}));
+  ASSERT_TRUE(runUntil([&] { return list->dataSource.size() == rows + 1; }));
+  EXPECT_EQ(probe.hud().imageName, "HUD_YES");
+  EXPECT_EQ(probe.hud().text, fnd::localized("Add_success"));
+  EXPECT_EQ(list->dataSource.back()->device_name(), "Fan2");
+  EXPECT_FALSE(list->dataSource.back()->device_id().is_null());
+}
+
+// The curtain screen: the reversal alert only when the host reversed the curtain.
+TEST_F(HomeFailureRepliesIntegration, TheCurtainScreenShowsTheReversalOnlyForAPositiveResult) {
+  openHome();
+  auto screen = open<CurtainViewController>("CurtainViewController", device(106));
+  ASSERT_TRUE(screen);
+  for (int64_t result : kOutcomes) {
+    SCOPED_TRACE("Result " + std::to_string(result));
+    answer(result, KeywordCurtain, 42, [&] { screen->sendCurtainTurnRound(nullptr); },
+           [&] { return probe.alert() != nullptr; });
+    if (result > 0) {
+      EXPECT_EQ(probe.alertMessage(), fnd::localized("curtain_reversal"));
+    } else {
+      EXPECT_EQ(probe.alertCount(), 0u);
+    }
+    dismissAlerts();
+  }
+}
+
+// Replies that carry a state while saying the host did not act (another phone's refused request,
+// an offline host's echo): the row and the slider keep what they showed.
+TEST_F(HomeFailureRepliesIntegration, FailedRepliesCarryingAStateMoveNoRowAndNoSlider) {
+  openHome();
+  choose(kChangeLeftKey, 8);
+  auto& store = MsgManager::sharedInstance();
+  std::shared_ptr<AlarmModel> smoke;
+  for (const auto& a : store.alarmArray) {
+    if (fnd::isEqual(a->alarm_id(), 202)) smoke = a;
+  }
+  ASSERT_TRUE(smoke);
+  for (int64_t result : {0, -1, -99}) {
+    SCOPED_TRACE("sensor switch, Result " + std::to_string(result));
+    const uint64_t before = framesIn();
+    host.push(Value{{"Keyword", KeywordAlarmSwitch}, {"Active", 1}, {"Result", result}, {"Mac", "other"},
+                    {"MsgData", Value{{"alarm_id", 202}, {"state", 1}}}});
+    ASSERT_TRUE(runUntil([&] { return framesIn() > before; }));
+    probe.runUntilIdle();
+    EXPECT_TRUE(fnd::isEqual(smoke->state(), 0));
+    EXPECT_FALSE(cellAt<LightTableViewCell>(rowOf("alarm_id", 202))->switchButton()->isSelected());
+  }
+
+  auto curtain = open<CurtainViewController>("CurtainViewController", device(106));
+  ASSERT_TRUE(curtain);
+  const double position = curtain->curSlider()->value();
+  const std::string label = curtain->numLabel()->text();
+  for (int64_t result : {0, -1, -99}) {
+    SCOPED_TRACE("curtain position, Result " + std::to_string(result));
+    const uint64_t before = framesIn();
+    host.push(Value{{"Keyword", KeywordCurtain}, {"Active", 35}, {"Result", result}, {"Mac", "other"},
+                    {"MsgData", Value{{"device_id", 106}, {"bar", 70}}}});
+    ASSERT_TRUE(runUntil([&] { return framesIn() > before; }));
+    probe.runUntilIdle();
+    EXPECT_EQ(curtain->curSlider()->value(), position);
+    EXPECT_EQ(curtain->numLabel()->text(), label);
+  }
+}
+
+// An appliance remote's power key: the screen switches at once and goes back when the host did
+// not send the key.
+TEST_F(HomeFailureRepliesIntegration, ARemotesPowerStateStaysOnlyWhenTheHostSentTheKey) {
+  openHome();
+  auto remote = open<ParentCtlViewController>("DVDViewController", device(108));
+  ASSERT_TRUE(remote);
+  for (int64_t result : kOutcomes) {
+    SCOPED_TRACE("Result " + std::to_string(result));
+    const bool was = remote->flag != 0;
+    answer(result, KeywordAppliance, was ? 132 : 131,
+           [&] { ASSERT_TRUE(probe.tapTag(was ? 505 : 506, remote->view().get())); }, nullptr);
+    const bool on = result > 0 ? !was : was;
+    EXPECT_EQ(remote->flag != 0, on);
+    EXPECT_EQ(remote->bgImageView()->image()->name(), on ? "air_bg_on" : "air_bg_off");
+  }
+}
+
+}  // namespace
