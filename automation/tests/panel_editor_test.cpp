@@ -306,3 +306,51 @@ TEST_F(PanelEditorIntegration, ALateAnswerToAnotherEditorsSaveClosesNothing) {
     EXPECT_EQ(probe.topScreen(), root);
   }
 }
+
+TEST_F(PanelEditorIntegration, LeavingTakesTheBusyHudDownAndAnOpenStateSheetKeepsNoEditor) {
+  auto e = open<RemConViewController>("RemConViewController");
+  std::weak_ptr<RemConViewController> weak = e;
+  host.holdReplies();
+  save(*e);
+  ASSERT_TRUE(probe.hud().busy);
+  ASSERT_TRUE(probe.tapTag(903, e->view().get()));
+  pickRow(*e, 2);  // a device: its on/off sheet comes up
+  ASSERT_GT(probe.alertCount(), 0u);
+  e.reset();
+  probe.navigation()->popViewControllerAnimated(false);
+  probe.runUntilIdle();
+  probe.advance(1);
+  EXPECT_FALSE(probe.hud().busy);
+  EXPECT_FALSE(probe.hud().showing);
+  // The sheet holds the editor weakly: gone with the screen, a late choice writes into nothing.
+  EXPECT_TRUE(weak.expired());
+  if (probe.alertCount() > 0) EXPECT_TRUE(probe.tapAlertButton(fnd::localized("on")));
+}
+
+TEST_F(PanelEditorIntegration, TheCancelRowIsTheLastRowNotARowOfItsText) {
+  // A scene and a light named like the cancel row are bound like any other.
+  for (auto& s : MsgManager::sharedInstance().sceneArray) {
+    if (fnd::isEqual(s->scene_id(), Value(401))) s->setValue(fnd::localized("cancle"), "name");
+  }
+  for (auto& d : MsgManager::sharedInstance().deviceArray) {
+    if (fnd::isEqual(d->device_id(), Value(101))) d->setValue(fnd::localized("cancle"), "device_name");
+  }
+  struct Case {
+    const char* id;
+    long keyTag;
+    bool longPress;
+    Value bound;
+  } cases[] = {{"RemConViewController", 900, false, {{"d_id", 401}, {"d_state", 1}, {"key_type", "scene"}}},
+               {"Four", 100, false, {{"d_id", 401}, {"d_state", 0}, {"key_type", "scene"}}},
+               {"RemoterViewController", 500, true, {{"d_id", 401}, {"d_state", 1}, {"key_type", "scene"}}},
+               {"HKS", 100, false, {{"d_id", 101}, {"d_state", 0}, {"key_type", "105"}}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto e = open<PanelEditorViewController>(c.id);
+    auto* key = e->view()->viewWithTag(c.keyTag);
+    ASSERT_TRUE(c.longPress ? probe.longPress(key) : probe.tap(key));
+    pickRow(*e, 0);
+    EXPECT_EQ(e->funArray[0], c.bound);
+    popToRootIfNeeded();
+  }
+}

@@ -132,6 +132,14 @@ const EditCase kEdits[] = {
        t.choose(e, e.musicButton(), all);
      },
      {{101, 16}, {102, 16}, {201, 16}}, 11, 401, {101, 201, 102}},
+    // A song chosen again is played again: songs go as chosen, devices only once.
+    {"SongAndDeviceChosenAgain", 401,
+     [](auto& t, auto& e) {
+       t.choose(e, e.musicButton(), {"Song 1"});
+       t.choose(e, e.musicButton(), {"Song 1"});
+       t.choose(e, e.deviceButton(), {"Ceiling"});
+     },
+     {{101, 16}, {102, 16}, {201, 16}}, 3, 401, {101, 201, 102}},
     {"EmptyAdd", std::nullopt, [](auto& t, auto& e) { t.typeName(e, "Empty"); }, {}, 0, 404, {}},
 };
 
