@@ -275,6 +275,7 @@ void SafeViewController::saveBtnClicked(ui::Button*) {
                  {"type", kKindTypes[lastIndex_]},
                  {"alarm_id", 0}};
   if (!sendDataWithKeyword(KeywordSecurity, ActiveAdd, kDirectionRequest, msg)) return;
+  save_.sent(KeywordSecurity, ActiveAdd, msg);
   if (auto* window = view()->window()) showHUDWithText(window, fnd::localized("Saveing"), 0, true);
 }
 
@@ -283,9 +284,12 @@ void SafeViewController::dataFromServer(const std::vector<uint8_t>& data, int64_
   if (!reply) return;
   handToStore(*reply, StoreRule::EveryMessage);
   if (keywordOf(*reply) != KeywordSecurity || !isFromThisPhone(*reply, ClientMac())) return;
+  const int64_t active = activeOf(*reply);
+  // An add answered to this phone but not to this form's save (one sent from a form already left,
+  // or none sent yet) neither closes the form nor drops its busy HUD.
+  if (active == ActiveAdd && !save_.take(*reply, ClientMac())) return;
   dismissHud();
   if (resultOf(*reply) != ResultOk) return;
-  const int64_t active = activeOf(*reply);
   if (active == kActivePairing) {
     // A reply without a usable code is a failed pairing: the time-out runs on and tells the user.
     auto learnt = learntCode(*reply);

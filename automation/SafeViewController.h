@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/parent_view_controller.h"
+#include "core/save_confirmation.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/ui/button.h"
 #include "platform/ui/layout_constraint.h"
@@ -88,4 +89,7 @@ class SafeViewController : public SubOfParentViewController,
   std::optional<std::string> lastStr_;
   std::weak_ptr<ui::Button> lastBtn_;
   fnd::TimerHandle timer_;
+  // The add this form sent: only its own answer closes the form (a new sensor has no id yet, so the
+  // first answer after the save is its own).
+  SaveConfirmation save_{"alarm_id"};
 };

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "camera-client/camera_delegate_call.h"
+#include "camera-client/QVMComFunUtil.h"
 #include "camera-client/camera_record_text.h"
+#include "camera-sdk/SE_AudioCodec/ffmpeg_log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/text.h"
 
@@ -41,6 +43,9 @@ std::string QVMCamera::getSDKVersion() {
 }
 
 int32_t QVMCamera::initSDK() {
+  // The decoders' and the recorder's complaints join the camera layer's log; their notes
+  // (statistics, stream details) stay out of a person's terminal.
+  se_audio::routeFFmpegLog([](const std::string& line) { QVMComFunUtil::log("media: " + line); });
   getSDKVersion();
   ST_InitInfo entries[2];
   static_assert(sizeof entries == 528, "two init entries");
@@ -67,7 +72,10 @@ std::string QVMCamera::initString() {
 
 // ---- creation and teardown ----
 
-QVMCamera::QVMCamera() { m_imgForDeviceHead = ui::Image::imageNamed("back.png"); }
+QVMCamera::QVMCamera() {
+  m_imgForDeviceHead = ui::Image::imageNamed("back.png");
+  createTheAudioCodec();
+}
 
 std::shared_ptr<QVMCamera> QVMCamera::create() { return std::shared_ptr<QVMCamera>(new QVMCamera()); }
 
@@ -136,6 +144,8 @@ void QVMCamera::clearAllResources() {
   m_strVistorPwd.clear();
   m_imgForDeviceHead.reset();
   m_pCurrentRemoteRecordPlayInfo.reset();
+  // Every loop that used the codecs has ended above.
+  destoryTheAudioCodec();
   children.swap(m_listNVRCameras);
 }
 
@@ -278,8 +288,10 @@ void QVMCamera::registerTheSDKCallbackFun(const std::string& did) {
 }
 
 int QVMCamera::disconnect() {
-  // An explicit disconnect ends the reconnect chain: nothing waiting may connect again.
+  // An explicit disconnect ends the reconnect chain: nothing waiting may connect again. Nor is
+  // talk wanted any more: a later session does not ask for it by itself.
   cancelScheduled();
+  m_bTalkWanted = 0;
   std::string did;
   {
     Guard g(m_lock);
@@ -435,8 +447,8 @@ void QVMCamera::reRequestTheVideoStream() {
   if (sendMsg(did, SEP2P_MSG_START_VIDEO, nullptr, 0) == 0)
     fnd::NotificationCenter::defaultCenter().post(kReRequestVideoStreamNotification, this, fnd::Value{{"did", did}});
   if (getAudioStatus() == 1) sendMsg(did, SEP2P_MSG_START_AUDIO, nullptr, 0);
-  // The client restarts talk after a reconnect, once per ONLINE.
-  if (getTalkStatus() == 1) sendMsg(did, SEP2P_MSG_START_TALK, nullptr, 0);
+  // The client restarts talk after a reconnect, once per ONLINE, while the user still wants it.
+  if (getTalkStatus() == 1 && m_bTalkWanted) sendMsg(did, SEP2P_MSG_START_TALK, nullptr, 0);
 }
 
 // ---- device facts ----

@@ -529,6 +529,10 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   std::atomic<bool> m_bFindIFrameRemote{false};
   std::atomic<int> m_bIsSendingTalkDataToDevice{0};
   std::atomic<int> m_bTalkResp{-1};
+  // Talk is wanted from a startTalk the SDK took until stopTalk (the disconnects and the teardown
+  // call it); a dropped session that comes back keeps it. Only a wanted talk starts capture on the
+  // camera's acceptance and is asked for again after a reconnect.
+  std::atomic<int> m_bTalkWanted{0};
   std::atomic<int> m_iTalkEncodeType{0};
   std::atomic<int> m_bLocalRecording{0};
   std::unique_ptr<QVMOpenALPlayer> m_pAudioPlayer;
@@ -537,11 +541,16 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
     void operator()(SE_AudioCodec* c) const;
   };
   using AudioCodecHandle = std::unique_ptr<SE_AudioCodec, AudioCodecDeleter>;
-  static AudioCodecHandle makeAudioCodec(int type);
-  AudioCodecHandle m_pAudioHandleAdpcm = makeAudioCodec(1);
-  AudioCodecHandle m_pAudioHandleG726 = makeAudioCodec(2);
-  AudioCodecHandle m_pAudioHandleG711 = makeAudioCodec(3);
-  AudioCodecHandle m_pAudioHandleAAC = makeAudioCodec(4);
+  // One codec object of each type, shared by the live and playback sound loops and the talk
+  // uplink. Create makes each missing one (G.726, ADPCM, G.711, AAC, in this order); destroy
+  // releases each (G.726, G.711, ADPCM, AAC) and clears it. Set-up creates them; the teardown
+  // destroys them once every loop has ended. No loop may run while they are destroyed.
+  void createTheAudioCodec();
+  void destoryTheAudioCodec();
+  AudioCodecHandle m_pAudioHandleAdpcm;
+  AudioCodecHandle m_pAudioHandleG726;
+  AudioCodecHandle m_pAudioHandleG711;
+  AudioCodecHandle m_pAudioHandleAAC;
 
   // Stops every loop and the microphone and frees the rings and the player, sending nothing
   // (teardown, after the SDK has stopped calling).
@@ -554,6 +563,12 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   bool videoLoopRuns(uint64_t generation) const;
   bool audioLoopRuns(uint64_t generation) const;
   bool talkLoopRuns(uint64_t generation) const;
+  // The sound's rate: by the family when it is known (4: 16 kHz, else 8 kHz), else by the codec
+  // (AAC 16 kHz, others 8 kHz). Live sound and talk capture follow it.
+  static int soundRate(int family, uint32_t codec);
+  // The family (cameraType) taken under the object's lock; false when the loop was stopped
+  // while the lock was busy.
+  bool familyNow(const std::function<bool()>& runs, int& family);
   // Joins a loop's thread, or keeps it for later when called on that very thread.
   void joinLoop(std::thread& loop);
   void joinRetiredLoops();

@@ -513,16 +513,18 @@ class QVMRemoteRecordPlayProtocol {
   virtual void QVMRemoteRecordPlayProtocol_didReceiveTheStopPlayRemoteRecordFile(const std::string& did, int result,
                                                                                  const std::string& filePath,
                                                                                  const std::string& reserve1) {}
+  // The playback pictures carry the progress in whole seconds, as they do to the picture delegate.
   virtual void QVMRemoteRecordPlayProtocol_didReceiveRemoteRecordPlaybackMJPEGImageNotify(
-      const ui::ImagePtr& image, int64_t timestamp, const std::string& did, QVMCamera* user) {}
+      const ui::ImagePtr& image, int64_t timestamp, int timeProgressSec, const std::string& did, QVMCamera* user) {}
   virtual void QVMRemoteRecordPlayProtocol_didReceiveRemoteRecordPlaybackOneVideoFrameYUVNotify(
-      const uint8_t* data, uint64_t length, int width, int height, uint32_t timestamp, const std::string& did,
-      QVMCamera* user) {}
+      const uint8_t* data, uint64_t length, int width, int height, uint32_t timestamp, int timeProgressSec,
+      const std::string& did, QVMCamera* user) {}
   virtual void QVMRemoteRecordPlayProtocol_didReceiveRemoteRecordPlaybackOneVideoFrameRGB24Notify(
-      const uint8_t* data, uint64_t length, int width, int height, uint32_t timestamp, const std::string& did,
-      QVMCamera* user) {}
+      const uint8_t* data, uint64_t length, int width, int height, uint32_t timestamp, int timeProgressSec,
+      const std::string& did, QVMCamera* user) {}
   virtual void QVMRemoteRecordPlayProtocol_didReceiveRemoteRecordPlaybackOneH264VideoFrameWithH264Data(
-      const uint8_t* data, uint64_t length, int type, int64_t timestamp, const std::string& did, QVMCamera* user) {}
+      const uint8_t* data, uint64_t length, int type, int64_t timestamp, int timeProgressSec, const std::string& did,
+      QVMCamera* user) {}
 };
 
 #pragma GCC diagnostic pop

@@ -8,6 +8,7 @@
 #include "camera-client/audio_frames.h"
 #include "camera-client/QVMCamera.h"
 #include "camera-client/camera_delegate_call.h"
+#include "camera-client/picture_bounds.h"
 #include "camera-sdk/SE_AudioCodec/SE_AudioCodec.h"
 #include "camera-sdk/media/VideoFrameDecoder.h"
 
@@ -100,10 +101,23 @@ void wake(QVMCamera::RingLock& lock) {
 
 void QVMCamera::AudioCodecDeleter::operator()(SE_AudioCodec* c) const { SE_AudioCodec_Destroy(c); }
 
-QVMCamera::AudioCodecHandle QVMCamera::makeAudioCodec(int type) {
-  SE_AudioCodec* c = nullptr;
-  if (SE_AudioCodec_Create(type, &c) != 1) return nullptr;
-  return AudioCodecHandle(c);
+void QVMCamera::createTheAudioCodec() {
+  auto make = [](AudioCodecHandle& handle, int type) {
+    if (handle) return;
+    SE_AudioCodec* c = nullptr;
+    if (SE_AudioCodec_Create(type, &c) == 1) handle.reset(c);
+  };
+  make(m_pAudioHandleG726, SE_AUDIOCODEC_G726);
+  make(m_pAudioHandleAdpcm, SE_AUDIOCODEC_ADPCM);
+  make(m_pAudioHandleG711, SE_AUDIOCODEC_G711);
+  make(m_pAudioHandleAAC, SE_AUDIOCODEC_AAC);
+}
+
+void QVMCamera::destoryTheAudioCodec() {
+  m_pAudioHandleG726.reset();
+  m_pAudioHandleG711.reset();
+  m_pAudioHandleAdpcm.reset();
+  m_pAudioHandleAAC.reset();
 }
 
 int64_t QVMCamera::getCurrentTime() {
@@ -449,6 +463,8 @@ int QVMCamera::PlayVideoThread(uint64_t generation, const std::string& did) {
       lastRecordedTime = time;
     }
     if (head.nCodecID == AV_CODECID_VIDEO_MJPEG) {
+      // A picture larger than any camera sends is dropped unread.
+      if (camera_picture::announcesTooManyPixels(frame.get(), static_cast<size_t>(length))) continue;
       auto image = ui::Image::imageWithData(std::span<const uint8_t>(frame.get(), static_cast<size_t>(length)));
       if (!image) continue;
       withDelegates(runs, [&](auto& d, auto& imageDelegate) {
@@ -516,6 +532,25 @@ void QVMCamera::returnLoopBuffer(LoopBuffer& kept, LoopBuffer buffer) {
   if (!kept) kept = std::move(buffer);
 }
 
+int QVMCamera::soundRate(int family, uint32_t codec) {
+  // The family is known once the device version has come: its rule holds. Before that an AAC
+  // stream tells the rate itself (the camera codes AAC at 16 kHz only); other codecs are 8 kHz.
+  if (family != 0) return family == 4 ? 16000 : 8000;
+  return codec == AV_CODECID_AUDIO_AAC ? 16000 : 8000;
+}
+
+bool QVMCamera::familyNow(const std::function<bool()>& runs, int& family) {
+  // As the delegates are taken: a stop holding the lock waits for this loop.
+  std::unique_lock<std::recursive_mutex> g(m_lock, std::try_to_lock);
+  while (!g.owns_lock()) {
+    if (!runs()) return false;
+    std::this_thread::yield();
+    g.try_lock();
+  }
+  family = cameraType();
+  return true;
+}
+
 int QVMCamera::PlayAudioThread(uint64_t generation) {
   auto clear = [this, generation] {
     if (m_audioGeneration == generation) m_bAudioPlayThreadRuning = 0;
@@ -530,6 +565,9 @@ int QVMCamera::PlayAudioThread(uint64_t generation) {
   }
   auto runs = [this, generation] { return audioLoopRuns(generation); };
   std::vector<uint8_t> pcm;
+  // The player's rate is settled by the first sound frame (see soundRate); while the family is
+  // still unknown then, it is settled again once the family is known.
+  bool rateSettled = false, rateByFamily = false;
   while (runs()) {
     int length = 0;
     ST_StreamHead head;
@@ -549,6 +587,16 @@ int QVMCamera::PlayAudioThread(uint64_t generation) {
       default: continue;
     }
     if (!codec || !m_pAudioPlayer || room == 0) continue;
+    if (!rateSettled || !rateByFamily) {
+      int family = 0;
+      if (!familyNow(runs, family)) break;
+      if (!rateSettled || family != 0) {
+        rateSettled = true;
+        rateByFamily = family != 0;
+        const int rate = soundRate(family, head.nCodecID);
+        if (m_pAudioPlayer->sampleRate != rate) m_pAudioPlayer->initOpenAL(0x1101, rate);
+      }
+    }
     pcm.resize(room);
     int out = static_cast<int>(room);
     int r = SE_AudioCodec_Decode(codec, frame.get(), length, pcm.data(), &out);

@@ -18,6 +18,7 @@
 #include "camera-client/QVMCamera.h"
 #include "camera-client/camera_delegate_call.h"
 #include "camera-client/camera_record_text.h"
+#include "camera-client/picture_bounds.h"
 #include "camera-sdk/media/VideoFrameDecoder.h"
 
 namespace {
@@ -215,15 +216,15 @@ int QVMCamera::startPlayRemoteRecordAuidoThread() {
   joinLoop(m_playbackAudioLoop);
   joinRetiredLoops();
   if (!m_pRemoteRecordPlayBackAudioBuf->Create(kPlaybackAudioRing)) return -2;
-  if (!m_pRemoteRecordAudioPlayer) {
-    auto player = std::make_unique<QVMOpenALPlayer>();
-    // No output device (no sound card): no player, and no sound loop.
-    if (!player->initOpenAL(0x1101, cameraType() == 4 ? 16000 : 8000)) {
-      m_pRemoteRecordPlayBackAudioBuf->Release();
-      return -3;
-    }
-    m_pRemoteRecordAudioPlayer = std::move(player);
+  // Every start opens the output afresh at the camera's rate, also for a player kept from a loop
+  // that was stopped on its own thread. No output device (no sound card): no player, no loop.
+  auto player = std::move(m_pRemoteRecordAudioPlayer);
+  if (!player) player = std::make_unique<QVMOpenALPlayer>();
+  if (!player->initOpenAL(0x1101, cameraType() == 4 ? 16000 : 8000)) {
+    m_pRemoteRecordPlayBackAudioBuf->Release();
+    return -3;
   }
+  m_pRemoteRecordAudioPlayer = std::move(player);
   {
     Guard g(m_lock);
     m_playbackAudioBase.reset();
@@ -555,13 +556,15 @@ int QVMCamera::PlayTheRemoteRecordVideoThread(uint64_t generation, const std::st
                                   t, progress, did, this);
                             });
     if (head.nCodecID == AV_CODECID_VIDEO_MJPEG) {
+      // A picture larger than any camera sends is dropped unread, and nobody is told of it.
+      if (camera_picture::announcesTooManyPixels(frame.get(), static_cast<size_t>(length))) continue;
       ui::ImagePtr image;
       if (length > 0)
         image = ui::Image::imageWithData(std::span<const uint8_t>(frame.get(), static_cast<size_t>(length)));
       camera_delegate::call(std::weak_ptr(to.remote),
                             RP::QVMRemoteRecordPlayProtocol_didReceiveRemoteRecordPlaybackMJPEGImageNotify,
                             [&](auto& d) {
-                              d.QVMRemoteRecordPlayProtocol_didReceiveRemoteRecordPlaybackMJPEGImageNotify(image, t,
+                              d.QVMRemoteRecordPlayProtocol_didReceiveRemoteRecordPlaybackMJPEGImageNotify(image, t, progress,
                                                                                                            did, this);
                             });
       if (to.image &&
@@ -578,7 +581,7 @@ int QVMCamera::PlayTheRemoteRecordVideoThread(uint64_t generation, const std::st
                           RP::QVMRemoteRecordPlayProtocol_didReceiveRemoteRecordPlaybackOneH264VideoFrameWithH264Data,
                           [&](auto& d) {
                             d.QVMRemoteRecordPlayProtocol_didReceiveRemoteRecordPlaybackOneH264VideoFrameWithH264Data(
-                                frame.get(), n, head.nParameter, t, did, this);
+                                frame.get(), n, head.nParameter, t, progress, did, this);
                           });
     camera_delegate::call(
         std::weak_ptr(to.image),
@@ -594,7 +597,7 @@ int QVMCamera::PlayTheRemoteRecordVideoThread(uint64_t generation, const std::st
                           RP::QVMRemoteRecordPlayProtocol_didReceiveRemoteRecordPlaybackOneVideoFrameYUVNotify,
                           [&](auto& d) {
                             d.QVMRemoteRecordPlayProtocol_didReceiveRemoteRecordPlaybackOneVideoFrameYUVNotify(
-                                picture.get(), static_cast<uint64_t>(size), width, height, t, did, this);
+                                picture.get(), static_cast<uint64_t>(size), width, height, t, progress, did, this);
                           });
     if (to.image &&
         to.image->answers(IP::QVMRemoteRecordPlayImageProtocol_didReceiveRemoteRecordPlaybackOneVideoFrameYUVNotify)) {

@@ -8,6 +8,7 @@
 #include "camera-client/QVMCamera.h"
 #include "camera-client/QVMComFunUtil.h"
 #include "camera-client/camera_delegate_call.h"
+#include "camera-client/picture_bounds.h"
 #include "platform/foundation/notification_center.h"
 
 namespace fs = std::filesystem;
@@ -55,8 +56,12 @@ void QVMCamera::dealTheCallbackSnapPictureResponse(const char* data, uint32_t si
   if (size <= 19 || !data) return;
   std::lock_guard<std::recursive_mutex> g(m_lock);
   const auto* bytes = reinterpret_cast<const uint8_t*>(data);
-  // A picture that does not decode leaves the head picture and the saved one as they were.
-  if (auto picture = ui::Image::imageWithData(std::span<const uint8_t>(bytes, size))) {
+  // Only the 160 x 120 head picture is kept: the reply is decoded at the decoder's smallest scale
+  // that still gives that much, its size read from its header first. A picture that even so
+  // would be larger than any camera sends, or that does not decode whole, leaves the head picture
+  // and the saved one as they were (this runs on the command thread, under the camera's lock).
+  if (auto picture = ui::Image::imageWithDataScaled(std::span<const uint8_t>(bytes, size), {160, 120},
+                                                    camera_picture::kMaxPixels)) {
     if (auto small = imageWithImage(picture, {160, 120})) {
       m_imgForDeviceHead = small;
       saveSnapshot(small, m_sDID_);

@@ -19,10 +19,14 @@ void recorderInput(void* user, const uint8_t* pcm, size_t bytes) {
 
 int QVMCamera::startTalk() {
   if (!m_bVideoPlayThreadRuning) return -11;
-  return sendToCamera(SEP2P_MSG_START_TALK);
+  const int r = sendToCamera(SEP2P_MSG_START_TALK);
+  if (r == 0) m_bTalkWanted = 1;
+  return r;
 }
 
 int QVMCamera::stopTalk() {
+  // The user has switched talk off: an acceptance still on its way must not open the microphone.
+  m_bTalkWanted = 0;
   int r = sendToCamera(SEP2P_MSG_STOP_TALK);
   stopGatherTheTalkAudioThread();
   return r;
@@ -35,7 +39,12 @@ void QVMCamera::dealTheTalkCallbackData(const char* data, uint32_t size) {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     if (result == 0) {
       m_bTalkResp = 0;
-      postToMain([](QVMCamera& c) { c.startTheTalkGatherSpeakerAudioData(); });
+      // Capture starts only while talk is still wanted, here and again when the step runs (a
+      // stop may come between the two).
+      if (m_bTalkWanted)
+        postToMain([](QVMCamera& c) {
+          if (c.m_bTalkWanted) c.startTheTalkGatherSpeakerAudioData();
+        });
     } else if (result == 1 || result == 2) {
       m_bTalkResp = result;
     } else {
@@ -63,7 +72,8 @@ int QVMCamera::startGatherTheTalkAudioThread() {
     return -1;
   }
   if (m_pPCMRecorder) return 1;
-  const int rate = cameraType() == 4 ? 16000 : 8000;
+  // Before the device version has come the camera's codec tells the rate (see soundRate).
+  const int rate = soundRate(cameraType(), static_cast<uint32_t>(nAudioCodecID));
   m_nCurrentAudioSampleRate = rate;
   m_pPCMRecorder = std::make_unique<CPCMRecorder>(recorderInput, this, rate);
   m_pPCMRecorder->Start();

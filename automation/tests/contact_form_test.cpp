@@ -64,8 +64,8 @@ TEST_F(ContactFormIntegration, EmptyFieldsAskForEverythingAndSendNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.number) + "/" + c.message);
     auto form = open<ContactViewController>("Contact", 1);
-    if (*c.number) ASSERT_TRUE(probe.type(form->phoneNumTF().get(), c.number));
-    if (*c.message) ASSERT_TRUE(probe.type(form->messageTF().get(), c.message));
+    if (*c.number) { ASSERT_TRUE(probe.type(form->phoneNumTF().get(), c.number)); }
+    if (*c.message) { ASSERT_TRUE(probe.type(form->messageTF().get(), c.message)); }
     ASSERT_TRUE(probe.tap(form->saveButton().get()));
     EXPECT_EQ(probe.alertTitle(), fnd::localized("tips"));
     EXPECT_EQ(probe.alertMessage(), fnd::localized("fillin_infor"));

@@ -43,7 +43,7 @@ class SensorFormIntegration : public formtest::FormIntegration {
     return hud.showing && hud.imageName == "HUD_NO" && hud.text == fnd::localized("Connect_device_timeout");
   }
   void pair(SafeViewController& form) {
-    if (!form.ATypeButton()->isSelected()) ASSERT_TRUE(probe.tap(form.ATypeButton().get()));
+    if (!form.ATypeButton()->isSelected()) { ASSERT_TRUE(probe.tap(form.ATypeButton().get())); }
     ASSERT_TRUE(probe.tap(form.connectAlarmBtn().get()));
     Value r = nextRequest(KeywordSecurity, 34);
     EXPECT_EQ(r["MsgData"], (Value{{"alarm_code", ""}, {"alarm_id", 0}, {"state", 0}, {"type", 0}, {"siren", 0},
@@ -121,7 +121,7 @@ TEST_F(SensorFormIntegration, SaveChecksInOrderAndSendsTheEightKeys) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto form = openForm();
-    if (*c.name) ASSERT_TRUE(probe.type(form->nameTF().get(), c.name));
+    if (*c.name) { ASSERT_TRUE(probe.type(form->nameTF().get(), c.name)); }
     for (char t : c.types) {
       ASSERT_TRUE(probe.tap(t == 'A' ? form->ATypeButton().get() : form->BTypeButton().get()));
       if (*c.code && !form->deviceSignTF()->isHidden() && form->deviceSignTF()->text().empty()) {
@@ -129,8 +129,8 @@ TEST_F(SensorFormIntegration, SaveChecksInOrderAndSendsTheEightKeys) {
       }
     }
     for (long k : c.kinds) markKind(*form, k);
-    if (c.siren) ASSERT_TRUE(probe.tap(form->noticeBtn().get()));
-    if (c.message) ASSERT_TRUE(probe.tap(form->messageBtn().get()));
+    if (c.siren) { ASSERT_TRUE(probe.tap(form->noticeBtn().get())); }
+    if (c.message) { ASSERT_TRUE(probe.tap(form->messageBtn().get())); }
     host.holdReplies();
     ASSERT_TRUE(probe.tap(form->saveButton().get()));
     if (c.alert) {
@@ -314,6 +314,25 @@ TEST_F(SensorFormIntegration, RefusedSavesKeepTheFormForAnotherTry) {
   host.setHostOnline(true);
   ASSERT_TRUE(probe.tap(form->saveButton().get()));
   EXPECT_EQ(nextRequest(KeywordSecurity, 14)["MsgData"], first["MsgData"]);
+  ASSERT_TRUE(runUntil([&] { return probe.alertCount() > 0; }));
+  EXPECT_EQ(probe.alertMessage(), fnd::localized("Add_success"));
+}
+
+// Only the answer to the form's own save closes it: an add confirmed to this phone before the form
+// has saved (one sent from a form already left) leaves what was typed, and the form's own answer
+// still closes it.
+TEST_F(SensorFormIntegration, OnlyTheAnswerToItsOwnSaveClosesTheForm) {
+  auto form = openForm();
+  ASSERT_TRUE(probe.type(form->nameTF().get(), "Porch"));
+  ASSERT_TRUE(probe.tap(form->ATypeButton().get()));
+  ASSERT_TRUE(probe.type(form->deviceSignTF().get(), "9A"));
+  markKind(*form, 1);
+  deliver({Value{{"Keyword", 5376}, {"Active", 14}, {"Result", 1}, {"Mac", ClientMac()},
+                 {"MsgData", {{"alarm_id", 291}, {"name", "Earlier"}, {"state", 0}, {"type", 403}}}}});
+  EXPECT_EQ(probe.topScreen(), form);
+  EXPECT_EQ(probe.alertCount(), 0u);
+  EXPECT_EQ(form->nameTF()->text(), "Porch");
+  ASSERT_TRUE(probe.tap(form->saveButton().get()));
   ASSERT_TRUE(runUntil([&] { return probe.alertCount() > 0; }));
   EXPECT_EQ(probe.alertMessage(), fnd::localized("Add_success"));
 }

@@ -279,10 +279,12 @@ TEST_F(CameraConnection, OnlineWithLiveMediaReRequestsVideoAudioAndTalkOnce) {
   target(kDid);
   ASSERT_TRUE(connectOnline());
   ASSERT_TRUE(until([&] { return rec->count("version ") > 0; }));
-  // Live video, sound and talk run (their loops come with the media side; the flags stand in).
+  // Live video, sound and talk run (their loops come with the media side; the flags stand in),
+  // and the user wants talk.
   camera->m_bVideoPlayThreadRuning = 1;
   camera->m_bAudioPlayThreadRuning = 1;
   camera->m_bTalkThreadRuning = 1;
+  camera->m_bTalkWanted = 1;
   int reRequests = 0;
   auto token = fnd::NotificationCenter::defaultCenter().addObserver(
       kReRequestVideoStreamNotification, [&](const fnd::Notification& n) {
@@ -362,16 +364,35 @@ TEST_F(CameraConnection, ClearAllDelegateLeavesThePushDelegate) {
 }
 
 TEST_F(CameraConnection, StreamParametersAndResolutionsOfTheConnectedCamera) {
-  addCamera(cameraConfig());
-  target(kDid);
-  ASSERT_TRUE(connectOnline());
-  ASSERT_EQ(0, camera->getTheAVCodeParameter());
-  EXPECT_EQ(AV_CODECID_VIDEO_H264, camera->getVideoStreamType());
-  EXPECT_NE(nullptr, camera->m_pavParameter);
-  EXPECT_EQ(0, camera->m_nDeviceType);
-  auto list = camera->getCameraSupportResolutionList();
-  for (int v : list) EXPECT_NE(-1, v);
-  EXPECT_EQ(7, camera->getSupportResultionTypeNum());
+  struct Case {
+    const char* did;
+    uint16_t productType;
+    const char* reso;  // what the camera tells at login
+    int videoCodec, audioCodec;
+    std::vector<int> resolutions;
+  };
+  const Case cases[] = {
+      {"VIEW-000001-ABCDE", 0x4D05, "2,1,0", AV_CODECID_VIDEO_H264, AV_CODECID_AUDIO_G711A, {1, 2, 4}},
+      {"VIEW-000002-ABCDE", 0x5801, "2,1,0", AV_CODECID_VIDEO_H264, AV_CODECID_AUDIO_G711A, {2, 1, 0}},
+      // A camera that tells no resolutions: all seven bytes 0xFF, an empty list.
+      {"VIEW-000003-ABCDE", 0x5801, "", AV_CODECID_VIDEO_H264, AV_CODECID_AUDIO_G711A, {}},
+      {"VIEW-000004-ABCDE", 0x0100, "", AV_CODECID_VIDEO_MJPEG, AV_CODECID_AUDIO_ADPCM, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    auto cfg = cameraConfig(c.did, c.productType);
+    cfg.reso = c.reso;
+    addCamera(cfg);
+    target(c.did);
+    ASSERT_TRUE(connectOnline()) << c.did;
+    ASSERT_EQ(0, camera->getTheAVCodeParameter()) << c.did;
+    EXPECT_EQ(c.videoCodec, camera->getVideoStreamType()) << c.did;
+    EXPECT_EQ(c.audioCodec, camera->getAudioStreamType()) << c.did;
+    EXPECT_NE(nullptr, camera->m_pavParameter);
+    EXPECT_EQ(0, camera->m_nDeviceType);
+    EXPECT_EQ(c.resolutions, camera->getCameraSupportResolutionList()) << c.did;
+    EXPECT_EQ(7, camera->getSupportResultionTypeNum());
+    camera->disconnect();
+  }
 }
 
 TEST_F(CameraConnection, CameraTypeFollowsTheSeriesLetterCaseMatters) {

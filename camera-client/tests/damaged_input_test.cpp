@@ -253,6 +253,65 @@ TEST_F(CameraSnapshots, TwoInARowKeepTheSecondAndDamageKeepsTheLastGoodOne) {
   EXPECT_EQ(4u, rec->count("snapshot "));
 }
 
+// A real small JPEG whose frame header claims width x height.
+std::vector<char> jpegClaiming(int width, int height) {
+  auto bytes = jpegOf(ui::Color{0, 1, 0, 1}, 16, 16);
+  for (size_t i = 2; i + 8 < bytes.size(); ++i) {
+    if (bytes[i] == '\xFF' && bytes[i + 1] == '\xC0') {
+      bytes[i + 5] = static_cast<char>(height >> 8);
+      bytes[i + 6] = static_cast<char>(height);
+      bytes[i + 7] = static_cast<char>(width >> 8);
+      bytes[i + 8] = static_cast<char>(width);
+      break;
+    }
+  }
+  return bytes;
+}
+
+// The process's peak resident memory in KiB since the last reset (VmHWM); -1 when unknown.
+long peakResidentKiB() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+bool resetPeakResident() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+  out.close();
+  return static_cast<bool>(out);
+}
+
+TEST_F(CameraSnapshots, AForgedPictureCostsNothingAndChangesNothingAndAnHonestLargeOneStillCounts) {
+  msg(SEP2P_MSG_SNAP_PICTURE_RESP, jpegOf(ui::Color{1, 0, 0, 1}));
+  const auto bytes = fileBytes();
+  const auto head = camera->m_imgForDeviceHead;
+  ASSERT_FALSE(bytes.empty());
+  if (!resetPeakResident()) GTEST_SKIP() << "the peak resident size cannot be reset here";
+  const long before = peakResidentKiB();
+  // Headers claiming 8000 x 8000 (a reply of a few hundred bytes) and 60000 x 60000 (more than the
+  // smallest scale brings down to any camera's picture size).
+  for (auto forged : {jpegClaiming(8000, 8000), jpegClaiming(60000, 60000)}) {
+    msg(SEP2P_MSG_SNAP_PICTURE_RESP, forged);
+    EXPECT_EQ("snapshot " + std::to_string(forged.size()), rec->startingWith("snapshot ").back());
+  }
+  EXPECT_LT(peakResidentKiB() - before, 16 * 1024);
+  EXPECT_EQ(bytes, fileBytes());
+  EXPECT_EQ(head, camera->m_imgForDeviceHead);
+  EXPECT_EQ(3u, rec->count("snapshot "));
+  EXPECT_EQ(3u, rec->count("family snapshot "));
+  // An honest picture larger than live video's is decoded small and still makes the head picture.
+  msg(SEP2P_MSG_SNAP_PICTURE_RESP, jpegOf(ui::Color{0, 0, 1, 1}, 3000, 2000));
+  ASSERT_TRUE(camera->m_imgForDeviceHead);
+  EXPECT_NE(head, camera->m_imgForDeviceHead);
+  EXPECT_EQ(160, camera->m_imgForDeviceHead->width());
+  EXPECT_EQ(120, camera->m_imgForDeviceHead->height());
+  EXPECT_GT(camera->m_imgForDeviceHead->pixelAt(80, 60).b, 200);
+  EXPECT_NE(bytes, fileBytes());
+}
+
 TEST_F(CameraSnapshots, ADidThatIsNoFolderNameSavesNothingAnywhere) {
   for (const char* did : {"../escape", "..", "a/b"}) {
     target(did);

@@ -14,6 +14,9 @@
 #include <thread>
 
 #include "camera-client/QVMCamera.h"
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
 #include "camera-sdk/channel/os.h"
 #include "camera-sdk/media/VideoFrameDecoder.h"
 #include "camera-sdk/p2p/engine.h"
@@ -213,6 +216,37 @@ TEST_F(LiveMediaIntegration, LCameraGivesJpegPictures) {
   }
 }
 
+TEST_F(LiveMediaIntegration, LCameraPictureLargerThanAnyCameraSendsIsDropped) {
+  start(0x0100);
+  // A real 16 x 16 JPEG whose frame header claims one pixel column more than 2304 x 1296.
+  auto forged = ui::Image::imageWithColor(ui::Color{0, 1, 0, 1}, {16, 16})->jpegData(0.9);
+  for (size_t i = 2; i + 8 < forged.size(); ++i) {
+    if (forged[i] == 0xFF && forged[i + 1] == 0xC0) {
+      forged[i + 5] = 1296 >> 8;
+      forged[i + 6] = 1296 & 0xFF;
+      forged[i + 7] = 2305 >> 8;
+      forged[i + 8] = 2305 & 0xFF;
+      break;
+    }
+  }
+  auto honest = ui::Image::imageWithColor(ui::Color{0, 0, 1, 1}, {64, 48})->jpegData(0.9);
+  world->camera().setVideoFrames({{std::vector<char>(honest.begin(), honest.end()), true},
+                                  {std::vector<char>(forged.begin(), forged.end()), true}});
+  ASSERT_GE(camera->startVideo(), 0);
+  ASSERT_TRUE(until([&] { return world->camera().videoFramesSent() >= 12; }));
+  ASSERT_TRUE(until([&] {
+    std::lock_guard<std::mutex> g(receiver->m);
+    return receiver->jpegs.size() >= 4;
+  }));
+  camera->stopVideo();
+  std::lock_guard<std::mutex> g(receiver->m);
+  for (auto& [image, stamp] : receiver->jpegs) {
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 64);
+    EXPECT_EQ(image->height(), 48);
+  }
+}
+
 struct AudioCase {
   const char* name;
   uint16_t productType;
@@ -265,6 +299,75 @@ INSTANTIATE_TEST_SUITE_P(Codecs, LiveAudioIntegration,
                                            AudioCase{"G.726 M camera", 0x4D05, 1, 257, 8000},
                                            AudioCase{"AAC X camera", 0x5801, 2, 259, 16000}),
                          [](const auto& info) { return std::to_string(info.param.codecId); });
+
+// FFmpeg's own decode of ADTS frames, as 16-bit samples, with the rate the stream tells.
+std::vector<int16_t> ffmpegDecodeAac(const std::vector<std::vector<char>>& frames, int* rate) {
+  std::vector<int16_t> out;
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_AAC);
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  if (ctx && packet && frame && avcodec_open2(ctx, codec, nullptr) >= 0) {
+    for (auto& f : frames) {
+      packet->data = reinterpret_cast<uint8_t*>(const_cast<char*>(f.data()));
+      packet->size = static_cast<int>(f.size());
+      if (avcodec_send_packet(ctx, packet) < 0) continue;
+      while (avcodec_receive_frame(ctx, frame) >= 0) {
+        *rate = frame->sample_rate;
+        const auto* samples = reinterpret_cast<const float*>(frame->extended_data[0]);
+        for (int i = 0; i < frame->nb_samples; ++i)
+          out.push_back(static_cast<int16_t>(std::clamp(std::lrintf(samples[i] * 32768.0f), -32768L, 32767L)));
+        av_frame_unref(frame);
+      }
+    }
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&ctx);
+  return out;
+}
+
+// Sound started before the camera's family is known (the device version not yet in) plays an AAC
+// camera at its own 16 kHz from the first frame.
+TEST_F(LiveMediaIntegration, SoundStartedBeforeTheFamilyIsKnownOpensAtTheCamerasRate) {
+  testkit::LoopbackSpeaker speaker(16000);
+  ASSERT_TRUE(speaker.ok());
+  speaker.install();
+  start(0x5801, 2);
+  // The window before the device version: no series, so no family.
+  MSG_GET_DEVICE_VERSION_RESP version;
+  std::memset(&version, 0, sizeof version);
+  auto versionReply = [&](const char* series) {
+    std::memset(version.product_series, 0, sizeof version.product_series);
+    std::memcpy(version.product_series, series, std::strlen(series));
+    QVMCameraRecvMsgCallBack(kDid, SEP2P_MSG_GET_DEVICE_VERSION_RESP, reinterpret_cast<char*>(&version),
+                             sizeof version, camera.get());
+  };
+  versionReply("");
+  ASSERT_EQ(camera->cameraType(), 0);
+  ASSERT_GE(camera->startVideo(), 0);
+  ASSERT_EQ(camera->startAudio(), 0);
+  auto audio = testkit::encodeRampAudio(AV_CODECID_AUDIO_AAC, 25);
+  ASSERT_FALSE(audio.frames.empty());
+  int rate = 0;
+  const auto reference = ffmpegDecodeAac(audio.frames, &rate);
+  ASSERT_EQ(rate, 16000);
+  ASSERT_FALSE(reference.empty());
+  for (auto& f : audio.frames) world->camera().sendAudioFrame(world->camera().liveAudioCodecByte(), f);
+  ASSERT_TRUE(until([&] {
+    return camera->m_pAudioBuf->GetStock() == 0 &&
+           camera->m_pAudioPlayer->queuedBuffers() >= static_cast<int>(audio.frames.size()) - 2;
+  }));
+  EXPECT_EQ(camera->m_pAudioPlayer->sampleRate, 16000);
+  while (speaker.played().size() < reference.size() + 16000 / 5) speaker.render(320);
+  EXPECT_GE(testkit::findSound(speaker.played(), reference), 0) << "not played as FFmpeg decodes it at 16 kHz";
+  // The family that comes later decides: an 'M' camera's sound is 8 kHz.
+  versionReply("M1");
+  ASSERT_EQ(camera->cameraType(), 2);
+  world->camera().sendAudioFrame(world->camera().liveAudioCodecByte(), audio.frames[0]);
+  ASSERT_TRUE(until([&] { return camera->m_pAudioPlayer->sampleRate == 8000; }));
+  EXPECT_EQ(camera->stopAudio(), 1);
+}
 
 // ---- talk ----
 
@@ -426,6 +529,47 @@ TEST_F(LiveMediaIntegration, TalkRefusedAfterAReconnectResumesWhenAcceptedAgain)
   ASSERT_TRUE(until([&] { return world->camera().heardTalk().size() >= refused + 2000; }));
   EXPECT_EQ(mic.starts(), 1);
   camera->stopTalk();
+}
+
+TEST_F(LiveMediaIntegration, TalkSwitchedOffBeforeTheCameraAnswersStaysOff) {
+  testkit::PcmMicrophone mic(4.0);
+  mic.install();
+  start(0x4D05);
+  ASSERT_GE(camera->startVideo(), 0);
+  world->camera().setTalkAnswerDelayMs(500);
+  ASSERT_EQ(camera->startTalk(), 0);
+  camera->stopTalk();
+  // The camera's late acceptance is still reported, and still taken as the talk status.
+  ASSERT_TRUE(until([&] {
+    std::lock_guard<std::mutex> g(receiver->m);
+    return !receiver->talkAnswers.empty();
+  }));
+  fnd::MainQueue::main().runUntilIdle();
+  EXPECT_EQ(receiver->talkAnswers, (std::vector<int>{0}));
+  EXPECT_EQ(camera->m_bTalkResp, 0);
+  EXPECT_EQ(camera->getTalkStatus(), 0);
+  EXPECT_EQ(camera->m_pPCMRecorder, nullptr);
+  EXPECT_EQ(mic.starts(), 0);
+  // A forced reconnect asks for no talk either.
+  world->camera().setTalkAnswerDelayMs(0);
+  const size_t accountRequests = world->camera().requestsNamed("get_params.cgi").size();
+  world->camera().dropSession();
+  ASSERT_TRUE(until([&] { return camera->getCameraStatus() != CONNECT_STATUS_ONLINE; }));
+  for (int i = 0; i < 60 && camera->getCameraStatus() != CONNECT_STATUS_ONLINE; ++i) {
+    time->advance(std::chrono::seconds(1));
+    until([&] { return camera->getCameraStatus() == CONNECT_STATUS_ONLINE; }, 1);
+  }
+  ASSERT_EQ(camera->getCameraStatus(), CONNECT_STATUS_ONLINE);
+  // The accounts are asked for right after the streams (in order on the command channel): once
+  // they are, any talk request of the reconnect step has arrived.
+  ASSERT_TRUE(until([&] { return world->camera().requestsNamed("get_params.cgi").size() > accountRequests; }));
+  size_t talkStarts = 0;
+  for (auto& r : world->camera().requestsNamed("talk.cgi"))
+    if (r.find("streamid=16") == std::string::npos) ++talkStarts;
+  EXPECT_EQ(talkStarts, 1u);
+  EXPECT_EQ(world->camera().talkPackets(), 0);
+  EXPECT_EQ(camera->getTalkStatus(), 0);
+  EXPECT_EQ(mic.starts(), 0);
 }
 
 // ---- stops ----

@@ -98,8 +98,12 @@ class PlaybackScreenIntegration : public ::testing::Test {
       probe.advance(0.4);
     }
     ASSERT_TRUE(panel());
-    if (typeTag != 903) ASSERT_TRUE(probe.tapTag(typeTag, panel()));
-    if (!month.empty()) ASSERT_TRUE(probe.type(panel()->dateTextField().get(), month));
+    if (typeTag != 903) {
+      ASSERT_TRUE(probe.tapTag(typeTag, panel()));
+    }
+    if (!month.empty()) {
+      ASSERT_TRUE(probe.type(panel()->dateTextField().get(), month));
+    }
     probe.endEditing();
     ASSERT_TRUE(probe.tap(panel()->clearBtn().get()));
     probe.advance(0.4);

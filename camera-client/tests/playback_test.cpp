@@ -202,6 +202,25 @@ class PlaybackReceiver : public QVMCameraProtocol,
     }
     add("yuv " + std::to_string(t));
   }
+  void QVMRemoteRecordPlayProtocol_didReceiveRemoteRecordPlaybackOneH264VideoFrameWithH264Data(
+      const uint8_t*, uint64_t, int, int64_t t, int progress, const std::string&, QVMCamera*) override {
+    add("remote h264 " + std::to_string(t) + " p " + std::to_string(progress));
+  }
+  void QVMRemoteRecordPlayProtocol_didReceiveRemoteRecordPlaybackOneVideoFrameYUVNotify(
+      const uint8_t*, uint64_t, int, int, uint32_t t, int progress, const std::string&, QVMCamera*) override {
+    add("remote yuv " + std::to_string(t) + " p " + std::to_string(progress));
+  }
+  void QVMRemoteRecordPlayProtocol_didReceiveRemoteRecordPlaybackMJPEGImageNotify(const ui::ImagePtr&, int64_t t,
+                                                                                 int progress, const std::string&,
+                                                                                 QVMCamera*) override {
+    add("remote jpeg " + std::to_string(t) + " p " + std::to_string(progress));
+  }
+  void QVMRemoteRecordPlayImageProtocol_didReceiveRemoteRecordPlaybackMJPEGImageNotify(const ui::ImagePtr&,
+                                                                                      int64_t t, int,
+                                                                                      const std::string&,
+                                                                                      QVMCamera*) override {
+    add("image jpeg " + std::to_string(t));
+  }
   void QVMRemoteRecordPlayImageProtocol_didReceiveRemoteRecordPlaybackDataFinishedWithTimestamp(
       int64_t t, int progress, const std::string&, QVMCamera*) override {
     add("finished " + std::to_string(t) + " p " + std::to_string(progress));
@@ -455,6 +474,10 @@ TEST_F(PlaybackReplies, VideoIsPacedByItsStampsOnTheClientClock) {
             (std::vector<std::string>{"h264 0 len 10 p 0 at 1000", "h264 500 len 10 p 0 at 1500",
                                       "h264 3000 len 10 p 3 at 1600", "h264 3040 len 0 p 3 at 1600"}));
   EXPECT_EQ(receiver->startingWith("finished"), (std::vector<std::string>{"finished 3040 p 3"}));
+  // The playback delegate gets the same progress with its pictures.
+  EXPECT_EQ(receiver->startingWith("remote h264"),
+            (std::vector<std::string>{"remote h264 0 p 0", "remote h264 500 p 0", "remote h264 3000 p 3",
+                                      "remote h264 3040 p 3"}));
   EXPECT_EQ(clock->slept.load(), 400);
   EXPECT_EQ(camera->m_nFirstFrameDeviceTime_video.load(), 3040u);
   EXPECT_EQ(camera->stopPlayRemoteRecordVideoThread(), 1);
@@ -502,6 +525,57 @@ TEST_F(PlaybackReplies, SoundWaitsForThePictureAndAStopEndsTheWait) {
     EXPECT_EQ(camera->getRemoteSDCardVideoStatus(), 0);
     EXPECT_EQ(camera->getRemoteSDCardAudioStatus(), 0);
   }
+}
+
+// A real 16 x 16 JPEG whose frame header claims width x height.
+std::vector<uint8_t> jpegClaiming(int width, int height) {
+  auto bytes = ui::Image::imageWithColor(ui::Color{0, 1, 0, 1}, {16, 16})->jpegData(0.9);
+  for (size_t i = 2; i + 8 < bytes.size(); ++i) {
+    if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2)) {
+      bytes[i + 5] = static_cast<uint8_t>(height >> 8);
+      bytes[i + 6] = static_cast<uint8_t>(height);
+      bytes[i + 7] = static_cast<uint8_t>(width >> 8);
+      bytes[i + 8] = static_cast<uint8_t>(width);
+      break;
+    }
+  }
+  return bytes;
+}
+
+TEST_F(PlaybackReplies, APictureLargerThanAnyCameraSendsIsDroppedUnannounced) {
+  camera->m_nCurrentPlaybackID = 5;
+  ASSERT_EQ(camera->startPlayRemoteRecordVideoThread(), 1);
+  auto route = [&](std::vector<char> f) {
+    camera->dealWithTheStreamCallbackResult(f.data(), static_cast<uint32_t>(f.size()));
+  };
+  auto honest = ui::Image::imageWithColor(ui::Color{0, 0, 1, 1}, {64, 48})->jpegData(0.9);
+  auto forged = jpegClaiming(2305, 1296);
+  route(frame(AV_CODECID_VIDEO_MJPEG, 0, 5, 0, 0, &honest));
+  route(frame(AV_CODECID_VIDEO_MJPEG, 0, 5, 0, 40, &forged));
+  route(frame(AV_CODECID_VIDEO_MJPEG, 0, 5, 0, 80, &honest));
+  route(frame(AV_CODECID_VIDEO_MJPEG, 0, 5, 0, 120));  // the end of the file
+  ASSERT_TRUE(receiver->waitFor([&] { return receiver->count("finished") == 1; }));
+  ASSERT_TRUE(receiver->waitFor([&] { return receiver->count("remote jpeg") == 3; }));
+  EXPECT_EQ(receiver->startingWith("remote jpeg"),
+            (std::vector<std::string>{"remote jpeg 0 p 0", "remote jpeg 80 p 0", "remote jpeg 120 p 0"}));
+  EXPECT_EQ(receiver->startingWith("image jpeg"), (std::vector<std::string>{"image jpeg 0", "image jpeg 80",
+                                                                            "image jpeg 120"}));
+  EXPECT_EQ(camera->stopPlayRemoteRecordVideoThread(), 1);
+}
+
+// A player kept from before (a loop stopped on its own thread keeps it) is opened again by the
+// next start, at the camera's rate.
+TEST_F(PlaybackReplies, EverySoundStartOpensThePlayerAtTheCamerasRate) {
+  testkit::LoopbackSpeaker speaker(8000);
+  if (!speaker.ok()) GTEST_SKIP() << "no OpenAL loopback device";
+  speaker.install();
+  camera->m_pRemoteRecordAudioPlayer = std::make_unique<QVMOpenALPlayer>();
+  ASSERT_TRUE(camera->m_pRemoteRecordAudioPlayer->initOpenAL(0x1101, 44100));
+  ASSERT_EQ(camera->startPlayRemoteRecordAuidoThread(), 1);
+  ASSERT_NE(camera->m_pRemoteRecordAudioPlayer, nullptr);
+  EXPECT_EQ(camera->m_pRemoteRecordAudioPlayer->sampleRate, 8000);  // a camera of no known family
+  EXPECT_TRUE(camera->m_pRemoteRecordAudioPlayer->isOpen());
+  EXPECT_EQ(camera->stopPlayRemoteRecordAudioThread(), 1);
 }
 
 // ---- the whole road against the simulated camera ----

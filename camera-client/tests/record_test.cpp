@@ -219,7 +219,9 @@ TEST_F(LocalRecord, RecordsTheSizeAndSoundTheTablesGive) {
     for (int i = 0; i < 10; ++i) {
       const auto stamp = static_cast<uint32_t>(1000000 + i * 40);
       EXPECT_EQ(video(frames[static_cast<size_t>(i)].data, frames[static_cast<size_t>(i)].key, stamp), 0);
-      if (c.fileCodec != AV_CODEC_ID_NONE) EXPECT_EQ(audio(sound.frames[static_cast<size_t>(i)], 7 + i * 40), 0);
+      if (c.fileCodec != AV_CODEC_ID_NONE) {
+        EXPECT_EQ(audio(sound.frames[static_cast<size_t>(i)], 7 + i * 40), 0);
+      }
       clock->now += 40;
     }
     camera->stopLocalRecord();

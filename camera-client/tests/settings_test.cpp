@@ -171,7 +171,8 @@ TEST_F(CameraSettings, SettersRefuseOfflineEmptyDidAndOverlongTextsAndSendNothin
   EXPECT_EQ(-12, c.getTheCameraReceivePushFunctionStatus());
   EXPECT_EQ(-12, c.formatSDCard(d));
   ASSERT_TRUE(connectOnline());
-  ASSERT_TRUE(until([&] { return rec->count("users ") > 0; }));
+  // Every follow-up of ONLINE (accounts and version) is answered before the requests are counted.
+  ASSERT_TRUE(until([&] { return rec->count("version ") > 0 && rec->count("users ") > 0; }));
   const size_t requests = cameras.back()->requestCount();
   // An empty DID argument.
   EXPECT_EQ(-1, c.setTheCameraAllParams("", 1, 2, 3, 4, 5, 6, 7, 8, 9));

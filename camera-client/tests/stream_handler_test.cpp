@@ -194,6 +194,26 @@ TEST_F(StreamHandlers, FrameFamilyOnRingsWithoutStorage) {
   EXPECT_EQ(std::memcmp(block.get(), a.data(), 100), 0);
 }
 
+TEST(CameraAudioCodecs, MadeAtSetUpMadeWhenMissingAndDestroyedTogether) {
+  auto camera = QVMCamera::create();
+  SE_AudioCodec* handles[] = {camera->m_pAudioHandleAdpcm.get(), camera->m_pAudioHandleG726.get(),
+                              camera->m_pAudioHandleG711.get(), camera->m_pAudioHandleAAC.get()};
+  for (auto* h : handles) EXPECT_NE(h, nullptr);
+  camera->createTheAudioCodec();  // nothing missing: the same objects stay
+  EXPECT_EQ(camera->m_pAudioHandleG726.get(), handles[1]);
+  EXPECT_EQ(camera->m_pAudioHandleAAC.get(), handles[3]);
+  camera->destoryTheAudioCodec();
+  EXPECT_EQ(camera->m_pAudioHandleAdpcm, nullptr);
+  EXPECT_EQ(camera->m_pAudioHandleG726, nullptr);
+  EXPECT_EQ(camera->m_pAudioHandleG711, nullptr);
+  EXPECT_EQ(camera->m_pAudioHandleAAC, nullptr);
+  camera->createTheAudioCodec();
+  EXPECT_NE(camera->m_pAudioHandleAdpcm, nullptr);
+  EXPECT_NE(camera->m_pAudioHandleG726, nullptr);
+  EXPECT_NE(camera->m_pAudioHandleG711, nullptr);
+  EXPECT_NE(camera->m_pAudioHandleAAC, nullptr);
+}
+
 }  // namespace
 
 // A camera's AAC frame sizes the decoder's output room only within what the decoder takes in one

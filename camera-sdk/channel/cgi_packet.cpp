@@ -1,5 +1,6 @@
 #include "camera-sdk/channel/cgi_packet.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -164,7 +165,11 @@ bool SE_CCgiPacket::UserInfo(const char* text, MSG_GET_USER_INFO_RESP* out) {
 bool SE_CCgiPacket::Datetime(const char* text, MSG_GET_DATETIME_RESP* out) {
   std::memset(out, 0, sizeof *out);
   GetInt(text, "now=", &out->nSecToNow);
-  if (GetInt(text, "tz=", &out->nSecTimeZone)) out->nSecTimeZone = -out->nSecTimeZone;
+  // Zones lie within 14 hours of UTC; a larger value is bounded first, so that flipping its sign
+  // cannot overflow (the reader saturates huge numbers to INT32_MIN).
+  constexpr int32_t kMaxZoneSec = 14 * 3600;
+  if (GetInt(text, "tz=", &out->nSecTimeZone))
+    out->nSecTimeZone = -std::clamp(out->nSecTimeZone, -kMaxZoneSec, kMaxZoneSec);
   GetInt(text, "ntp_enable=", &out->bEnableNTP);
   GetText(text, "ntp_svr=", out->chNTPServer, sizeof out->chNTPServer);
   out->nIndexTimeZoneTable = -1;

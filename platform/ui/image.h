@@ -41,6 +41,14 @@ class Image {
   static ImagePtr imageWithContentsOfFile(const std::filesystem::path& file);
   // Decodes PNG or JPEG bytes (recognised by their signature); null for anything else or damage.
   static ImagePtr imageWithData(std::span<const uint8_t> bytes);
+  // The picture size that PNG or JPEG bytes announce in their header, read without decoding;
+  // false for anything else or a header that cannot be read.
+  static bool sizeOfData(std::span<const uint8_t> bytes, int* width, int* height);
+  // A picture for showing small: JPEG is decoded at the smallest of the decoder's reduced scales
+  // (1/8 to 1/1) that still gives at least atLeast, PNG at its size. Null when that decoded size
+  // exceeds maxPixels (nothing is decoded then), or when the bytes do not decode whole (a damaged
+  // or cut stream).
+  static ImagePtr imageWithDataScaled(std::span<const uint8_t> bytes, Size atLeast, long maxPixels);
   // Packed RGB24 (width * height * 3 bytes); null when the buffer is too short or a side is not
   // positive.
   static ImagePtr fromRGB24(std::span<const uint8_t> rgb, int width, int height);

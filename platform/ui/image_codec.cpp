@@ -60,7 +60,83 @@ ImagePtr decodeJpeg(std::span<const uint8_t> bytes) {
   return result;
 }
 
+bool pngSize(std::span<const uint8_t> bytes, int* width, int* height) {
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&img, bytes.data(), bytes.size())) return false;
+  const bool ok = img.width > 0 && img.height > 0 && img.width <= uint32_t(std::numeric_limits<int>::max()) &&
+                  img.height <= uint32_t(std::numeric_limits<int>::max());
+  if (ok) {
+    *width = int(img.width);
+    *height = int(img.height);
+  }
+  png_image_free(&img);
+  return ok;
+}
+
+bool jpegSize(tjhandle h, std::span<const uint8_t> bytes, int* width, int* height) {
+  int w = 0, hgt = 0, subsamp = 0, colorspace = 0;
+  if (tjDecompressHeader3(h, bytes.data(), static_cast<unsigned long>(bytes.size()), &w, &hgt, &subsamp,
+                          &colorspace) != 0 ||
+      w <= 0 || hgt <= 0)
+    return false;
+  *width = w;
+  *height = hgt;
+  return true;
+}
+
 }  // namespace
+
+bool Image::sizeOfData(std::span<const uint8_t> bytes, int* width, int* height) {
+  if (!width || !height) return false;
+  if (isPng(bytes)) return pngSize(bytes, width, height);
+  if (!isJpeg(bytes) || bytes.size() > std::numeric_limits<unsigned long>::max()) return false;
+  tjhandle h = tjInitDecompress();
+  if (!h) return false;
+  const bool ok = jpegSize(h, bytes, width, height);
+  tjDestroy(h);
+  return ok;
+}
+
+ImagePtr Image::imageWithDataScaled(std::span<const uint8_t> bytes, Size atLeast, long maxPixels) {
+  if (isPng(bytes)) {
+    int w = 0, hgt = 0;
+    if (!pngSize(bytes, &w, &hgt) || long(w) * long(hgt) > maxPixels) return nullptr;
+    return decodePng(bytes);
+  }
+  if (!isJpeg(bytes) || bytes.size() > std::numeric_limits<unsigned long>::max()) return nullptr;
+  tjhandle h = tjInitDecompress();
+  if (!h) return nullptr;
+  ImagePtr result;
+  int w = 0, hgt = 0;
+  if (jpegSize(h, bytes, &w, &hgt)) {
+    // The decoder's scales from the smallest up: the first that keeps atLeast is taken.
+    int count = 0;
+    tjscalingfactor* factors = tjGetScalingFactors(&count);
+    tjscalingfactor chosen{1, 1};
+    double chosenRatio = 1.0;
+    for (int i = 0; factors && i < count; ++i) {
+      const double ratio = double(factors[i].num) / factors[i].denom;
+      if (ratio > 1.0 || ratio < 1.0 / 8) continue;
+      if (TJSCALED(w, factors[i]) >= atLeast.width && TJSCALED(hgt, factors[i]) >= atLeast.height &&
+          ratio < chosenRatio) {
+        chosen = factors[i];
+        chosenRatio = ratio;
+      }
+    }
+    const int sw = TJSCALED(w, chosen), sh = TJSCALED(hgt, chosen);
+    if (sw > 0 && sh > 0 && long(sw) * long(sh) <= maxPixels) {
+      std::vector<uint8_t> out(std::size_t(sw) * sh * 4);
+      // Whole streams only: a cut or damaged one is refused rather than shown half grey.
+      if (tjDecompress2(h, bytes.data(), static_cast<unsigned long>(bytes.size()), out.data(), sw, 0, sh, TJPF_RGBA,
+                        TJFLAG_STOPONWARNING) == 0)
+        result = std::make_shared<Image>(sw, sh, std::move(out));
+    }
+  }
+  tjDestroy(h);
+  return result;
+}
 
 ImagePtr Image::imageWithData(std::span<const uint8_t> bytes) {
   if (isPng(bytes)) return decodePng(bytes);

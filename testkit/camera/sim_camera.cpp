@@ -266,6 +266,7 @@ void SimCamera::stop() {
     if (link_) link_->close();
     ts.swap(threads_);
   }
+  cv_.notify_all();  // a held talk answer gives up
   for (auto& st : ts) {
     for (auto& t : st.threads) {
       if (t.joinable()) t.join();
@@ -921,7 +922,13 @@ void SimCamera::handle(const std::string& line) {
   } else if (name == "audiostream.cgi") {
     audio_ = param(p, "streamid") == "1";
   } else if (name == "talk.cgi") {
-    if (param(p, "streamid") != "16") reply(0x6100, kv("result", std::to_string(talkResult_.load())));
+    if (param(p, "streamid") != "16") {
+      if (const int delay = talkAnswerDelayMs_.load(); delay > 0) {
+        std::unique_lock<std::mutex> g(m_);
+        cv_.wait_for(g, std::chrono::milliseconds(delay), [&] { return stopping_.load(); });
+      }
+      reply(0x6100, kv("result", std::to_string(talkResult_.load())));
+    }
   } else if (name == "get_camera_params.cgi") {
     reply(0x6003, cameraParamsText());
   } else if (name == "camera_control.cgi") {

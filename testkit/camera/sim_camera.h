@@ -135,6 +135,8 @@ class SimCamera {
   void setSyntheticAudio(bool on) { syntheticAudio_ = on; }
   // The result the camera answers talk with (0 accepted, 1 busy, others as told).
   void setTalkResult(int result) { talkResult_ = result; }
+  // The camera takes this long over its talk answer (0: at once); its other replies wait behind it.
+  void setTalkAnswerDelayMs(int ms) { talkAnswerDelayMs_ = ms; }
   // The audio codec byte of this camera's live frames (6 ADPCM, 10 G.726, 11 G.711, 12 AAC).
   uint8_t liveAudioCodecByte() const { return audioCodecByte(); }
   // Video frames sent since the stream started.
@@ -254,6 +256,7 @@ class SimCamera {
   std::vector<MediaFrame> videoFrames_;
   std::atomic<bool> syntheticAudio_{true};
   std::atomic<int> talkResult_{0};
+  std::atomic<int> talkAnswerDelayMs_{0};
   std::atomic<int> videoSeq_{0};
   std::atomic<int> videoSent_{0};
   // Playback and stamping (under mediaLock_ unless atomic).

@@ -68,6 +68,21 @@ TEST(CgiRecords, DateFlipsTheZoneAndDefaultsTheIndex) {
   EXPECT_EQ(-1, r.nIndexTimeZoneTable);
 }
 
+TEST(CgiRecords, DateZoneOutsideFourteenHoursIsBoundedBeforeItsSignFlips) {
+  struct Case {
+    const char* text;
+    int32_t zone;
+  };
+  for (const Case& c : {Case{"tz=-9999999999;", 50400}, Case{"tz=-2147483648;", 50400},
+                        Case{"tz=2147483647;", -50400}, Case{"tz=99999999999;", -50400},
+                        Case{"tz=-50400;", 50400}, Case{"tz=50400;", -50400}, Case{"tz=-50401;", 50400}}) {
+    SE_CCgiPacket p;
+    MSG_GET_DATETIME_RESP r;
+    ASSERT_TRUE(p.Datetime(c.text, &r)) << c.text;
+    EXPECT_EQ(c.zone, r.nSecTimeZone) << c.text;
+  }
+}
+
 TEST(CgiRecords, WifiListReadsAtMostFiftyEntries) {
   SE_CCgiPacket p;
   auto r = std::make_unique<MSG_GET_WIFI_LIST_RESP>();

@@ -740,7 +740,9 @@ TEST(Mp4RecordIntegration, AFileCutByACrashPlaysUpToItsLastKeyFrame) {
     // Key frames at 0, 25, 50, 75: every frame before the last one is in complete fragments.
     EXPECT_GE(d.videoPictures, 75);
     EXPECT_EQ(d.packets[0], d.videoPictures);
-    if (audio) EXPECT_GT(d.packets[1], 0);
+    if (audio) {
+      EXPECT_GT(d.packets[1], 0);
+    }
   }
 }
 

@@ -46,41 +46,49 @@ int adtsFrameLength(const uint8_t* p) {
 }  // namespace
 
 std::unique_ptr<AacEncoder> AacEncoder::create() {
-  std::unique_ptr<AacEncoder> e(new AacEncoder());
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-  if (codec == nullptr) return nullptr;
-  e->ctx_ = avcodec_alloc_context3(codec);
-  if (e->ctx_ == nullptr) return nullptr;
-  AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-  e->ctx_->profile = FF_PROFILE_AAC_LOW;
-  e->ctx_->bit_rate = kBitRate;
-  e->ctx_->sample_rate = kSampleRate;
-  e->ctx_->sample_fmt = AV_SAMPLE_FMT_FLTP;
-  e->ctx_->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
-  if (av_channel_layout_copy(&e->ctx_->ch_layout, &mono) < 0) return nullptr;
-  if (avcodec_open2(e->ctx_, codec, nullptr) < 0) return nullptr;
-  // The store arithmetic assumes the encoder's frame of 1024 samples.
-  if (e->ctx_->frame_size * 2 != kAacFrameBytes) return nullptr;
-
-  e->frame_ = av_frame_alloc();
-  e->packet_ = av_packet_alloc();
-  if (e->frame_ == nullptr || e->packet_ == nullptr) return nullptr;
-  e->frame_->nb_samples = e->ctx_->frame_size;
-  e->frame_->format = AV_SAMPLE_FMT_FLTP;
-  e->frame_->sample_rate = kSampleRate;
-  if (av_channel_layout_copy(&e->frame_->ch_layout, &mono) < 0) return nullptr;
-  if (av_frame_get_buffer(e->frame_, 0) < 0) return nullptr;
-
-  if (swr_alloc_set_opts2(&e->swr_, &mono, AV_SAMPLE_FMT_FLTP, kSampleRate, &mono,
-                          AV_SAMPLE_FMT_S16, kSampleRate, 0, nullptr) < 0 ||
-      swr_init(e->swr_) < 0)
-    return nullptr;
-  return e;
+  if (avcodec_find_encoder(AV_CODEC_ID_AAC) == nullptr) return nullptr;
+  return std::unique_ptr<AacEncoder>(new AacEncoder());
 }
 
-AacEncoder::~AacEncoder() {
+// Opened at the first encode, not at creation: most codec objects never talk, and an encoder
+// closed unused only prints its statistics of nothing.
+bool AacEncoder::open() {
+  if (opened_) return ctx_ != nullptr;
+  opened_ = true;
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+  AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+  bool ok = codec != nullptr && (ctx_ = avcodec_alloc_context3(codec)) != nullptr;
+  if (ok) {
+    ctx_->profile = FF_PROFILE_AAC_LOW;
+    ctx_->bit_rate = kBitRate;
+    ctx_->sample_rate = kSampleRate;
+    ctx_->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    ctx_->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+    ok = av_channel_layout_copy(&ctx_->ch_layout, &mono) >= 0 && avcodec_open2(ctx_, codec, nullptr) >= 0 &&
+         // The store arithmetic assumes the encoder's frame of 1024 samples.
+         ctx_->frame_size * 2 == kAacFrameBytes;
+  }
+  if (ok) {
+    frame_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    ok = frame_ != nullptr && packet_ != nullptr;
+  }
+  if (ok) {
+    frame_->nb_samples = ctx_->frame_size;
+    frame_->format = AV_SAMPLE_FMT_FLTP;
+    frame_->sample_rate = kSampleRate;
+    ok = av_channel_layout_copy(&frame_->ch_layout, &mono) >= 0 && av_frame_get_buffer(frame_, 0) >= 0 &&
+         swr_alloc_set_opts2(&swr_, &mono, AV_SAMPLE_FMT_FLTP, kSampleRate, &mono, AV_SAMPLE_FMT_S16, kSampleRate, 0,
+                             nullptr) >= 0 &&
+         swr_init(swr_) >= 0;
+  }
+  if (!ok) close();
+  return ok;
+}
+
+void AacEncoder::close() {
   // Drain what the encoder still holds, so closing it does not complain about a full queue.
-  if (ctx_ != nullptr && packet_ != nullptr && avcodec_send_frame(ctx_, nullptr) >= 0) {
+  if (ctx_ != nullptr && packet_ != nullptr && avcodec_is_open(ctx_) && avcodec_send_frame(ctx_, nullptr) >= 0) {
     while (avcodec_receive_packet(ctx_, packet_) >= 0) av_packet_unref(packet_);
   }
   avcodec_free_context(&ctx_);
@@ -89,11 +97,15 @@ AacEncoder::~AacEncoder() {
   swr_free(&swr_);
 }
 
+AacEncoder::~AacEncoder() { close(); }
+
 int AacEncoder::encode(const uint8_t* pcm, int len, uint8_t* out, int* room) {
   if (room == nullptr) return kAacBadArgument;
   int capacity = *room;
   *room = 0;
   if (len < 0 || len > kAacFrameBytes) return kAacBadArgument;
+  // An encoder that cannot be opened codes nothing.
+  if (!open()) return kAacNoPacket;
 
   if (stored_ < kAacFrameBytes) {
     std::memcpy(store_ + stored_, pcm, static_cast<size_t>(len));

@@ -33,7 +33,7 @@ constexpr int kAdtsHeaderBytes = 7;
 
 class AacEncoder {
  public:
-  // Null when libavcodec has no AAC encoder or it refuses the settings.
+  // Null when libavcodec has no AAC encoder. The encoder is opened by the first encode.
   static std::unique_ptr<AacEncoder> create();
   ~AacEncoder();
 
@@ -43,6 +43,10 @@ class AacEncoder {
 
  private:
   AacEncoder() = default;
+  // Opens the encoder, its frame and its resampler once; false when that failed.
+  bool open();
+  void close();
+  bool opened_ = false;
   AVCodecContext* ctx_ = nullptr;
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
