@@ -356,7 +356,7 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   ui::ImagePtr m_imgForDeviceHead;
   int m_iIndexForTableView = 0, m_iIndexForImageView = 0;
 
-  // ---- NVR children, playback and local recording (their own Parts) ----
+  // ---- NVR children, playback and local recording ----
   std::vector<std::shared_ptr<QVMCamera>> m_listNVRCameras;
   bool m_bHasNVRCameraList = false;
   // An NVR's child: never connected (it shares the parent's DID and session); it neither

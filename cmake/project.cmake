@@ -46,6 +46,7 @@ function(project_fuzz name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY SMARTHOME_FUZZ_TARGETS ${name})
 endfunction()
 
 # add_owned_subdirectories(): adds every direct sub-folder that has a CMakeLists.txt. Folders that

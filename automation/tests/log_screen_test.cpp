@@ -108,13 +108,14 @@ TEST_F(LogScreenIntegration, ALogReplyFillsTheLabelAndTheContentGrowsWithIt) {
 
 TEST_F(LogScreenIntegration, RefusedQueryLeavesTheLabel) {
   auto screen = open<RemoteViewController>("Remote", 1, nullptr, fnd::localized("log_query"));
-  host.refuseNext(6144, 25, 0);
-  ASSERT_TRUE(probe.tap(screen->topButton().get()));
-  ASSERT_FALSE(nextRequest(6144).is_null());
-  deliver({});  // nothing else
   ASSERT_TRUE(probe.tap(screen->topButton().get()));
   ASSERT_TRUE(runUntil([&] { return !screen->explainLab()->text().empty(); }));
-  EXPECT_EQ(requestsOf(6144), 2u);
+  const std::string shown = screen->explainLab()->text();
+  host.refuseNext(6144, 25, 0);
+  ASSERT_TRUE(probe.tap(screen->topButton().get()));
+  ASSERT_TRUE(runUntil([&] { return requestsOf(6144) == 2; }));
+  deliver({});  // the refused reply came before this marker
+  EXPECT_EQ(screen->explainLab()->text(), shown);
 }
 
 TEST_F(LogScreenIntegration, RootHeightChoosesTheFont) {

@@ -60,7 +60,6 @@ class PanelEditorIntegration : public formtest::FormIntegration {
     if (e.nameTF()->text().empty()) e.nameTF()->setText(name);
     ASSERT_TRUE(probe.tap(e.saveButton()));
   }
-  void settle() { fnd::MainQueue::main().runUntil([] { return false; }, std::chrono::milliseconds(150)); }
   void popToRootIfNeeded() {
     probe.navigation()->popToRootViewControllerAnimated(false);
     probe.runUntilIdle();
@@ -213,7 +212,7 @@ TEST_F(PanelEditorIntegration, RepliesDecideWhetherTheEditorStays) {
   host.refuseNext(6400, 14, 0);
   save(*e);
   Value first = nextPanelRequest();
-  settle();
+  deliver({});  // the refusal came before this marker
   EXPECT_EQ(probe.hud().imageName, "HUD_NO");
   EXPECT_EQ(probe.topScreen(), e);
   probe.advance(5);
@@ -229,19 +228,17 @@ TEST_F(PanelEditorIntegration, RepliesDecideWhetherTheEditorStays) {
   host.refuseNext(6400, 16, 0);
   save(*m);
   nextPanelRequest();
-  settle();
+  deliver({});
   EXPECT_FALSE(probe.hud().busy);
   EXPECT_EQ(probe.topScreen(), m);
   // Another phone's reply, an own list reply and damaged frames change nothing; nor does an own
   // delete (the panel list's, not this editor's save).
-  host.push(Value{{"Keyword", 6400}, {"Active", 16}, {"Result", 1}, {"MsgData", "x"}, {"Mac", "other"}});
-  host.push(Value{{"Keyword", 6400}, {"Active", 25}, {"Result", 1}, {"MsgData", Value::array()}, {"Mac", ClientMac()}});
-  host.push(Value::array({1, 2}));
   host.sendRaw({'@', 'Q', 'I', 'N', 4, 0, 0, 0, 'n', 'u', 'l', 'x'});
-  settle();
+  deliver({Value{{"Keyword", 6400}, {"Active", 16}, {"Result", 1}, {"MsgData", "x"}, {"Mac", "other"}},
+           Value{{"Keyword", 6400}, {"Active", 25}, {"Result", 1}, {"MsgData", Value::array()}, {"Mac", ClientMac()}},
+           Value::array({1, 2})});
   EXPECT_EQ(probe.topScreen(), m);
-  host.push(Value{{"Keyword", 6400}, {"Active", 15}, {"Result", 1}, {"MsgData", {{"remoteId", 1}}}, {"Mac", ClientMac()}});
-  settle();
+  deliver({Value{{"Keyword", 6400}, {"Active", 15}, {"Result", 1}, {"MsgData", {{"remoteId", 1}}}, {"Mac", ClientMac()}}});
   probe.advance(0.4);
   EXPECT_EQ(probe.topScreen(), m);
   EXPECT_EQ(probe.alertCount(), 0u);

@@ -129,7 +129,9 @@ TEST_F(Pickers, AChooserOutlivingItsDelegateReportsToNobody) {
   auto rec = std::make_shared<Recorder>();
   auto list = open(devices(1), fnd::localized("device_list"), rec);
   ASSERT_TRUE(probe.tapRow(list->listTableView().get(), {0, 0}));
+  std::weak_ptr<Recorder> watch = rec;
   rec.reset();
+  EXPECT_TRUE(watch.expired());  // the chooser keeps its delegate only weakly
   ASSERT_TRUE(probe.tap(list->okButton().get()));
   probe.advance(0.3);
   EXPECT_EQ(list->superview(), nullptr);

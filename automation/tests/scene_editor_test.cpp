@@ -59,21 +59,21 @@ TEST_F(SceneEditorIntegration, ALateAnswerToAnotherEditorsSaveClosesNothing) { l
 
 // ---- Saves: a table of edits, the request they send and what the host keeps
 
-class SceneEditorSaves;
+class SceneEditorSavesIntegration;
 
 struct EditCase {
   const char* name;
   std::optional<int64_t> scene;  // none: a new scene
-  std::function<void(SceneEditorSaves&, SightViewController&)> edit;
+  std::function<void(SceneEditorSavesIntegration&, SightViewController&)> edit;
   std::vector<std::pair<Value, int64_t>> sent;  // "sceneDevice": d_id and operation, in order
   size_t songsSent;
   int64_t storedScene;
   std::vector<Value> stored;  // the host's actions afterwards, by d_id
 };
 
-class SceneEditorSaves : public SceneEditorIntegration, public ::testing::WithParamInterface<EditCase> {};
+class SceneEditorSavesIntegration : public SceneEditorIntegration, public ::testing::WithParamInterface<EditCase> {};
 
-TEST_P(SceneEditorSaves, SendsEachActionWithItsCodeAndTheHostKeepsTheMerge) {
+TEST_P(SceneEditorSavesIntegration, SendsEachActionWithItsCodeAndTheHostKeepsTheMerge) {
   const EditCase& c = GetParam();
   auto editor = openEditor(c.scene);
   ASSERT_NE(editor, nullptr);
@@ -143,7 +143,7 @@ const EditCase kEdits[] = {
     {"EmptyAdd", std::nullopt, [](auto& t, auto& e) { t.typeName(e, "Empty"); }, {}, 0, 404, {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Edits, SceneEditorSaves, ::testing::ValuesIn(kEdits),
+INSTANTIATE_TEST_SUITE_P(Edits, SceneEditorSavesIntegration, ::testing::ValuesIn(kEdits),
                          [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
 
 // ---- Loading and the lists
@@ -360,10 +360,12 @@ TEST_F(SceneEditorIntegration, LinkLostMidSaveShowsNoSuccessAndLeavesNoOverlay) 
   std::weak_ptr<ListView> chooser = e->openChooserView();
   ASSERT_FALSE(chooser.expired());
   std::weak_ptr<SightViewController> weak = e;
-  e.reset();
   host.dropLinks();
   ASSERT_TRUE(runUntil([&] { return probe.topScreen() == list; }));
   probe.advance(1);
+  // Leaving takes the chooser down even while the editor is still held (a sign-in shown over it).
+  EXPECT_EQ(probe.find<ListView>(), nullptr);
+  e.reset();
   host.releaseReplies();
   probe.advance(1);
   EXPECT_TRUE(weak.expired());

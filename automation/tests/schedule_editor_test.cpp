@@ -18,14 +18,14 @@ Value homeFixture() {
   return f;
 }
 
-class ScheduleEditor : public EditorFixture<ScheduleViewController, ScheduleManagerModel> {
+class ScheduleEditorIntegration : public EditorFixture<ScheduleViewController, ScheduleManagerModel> {
  protected:
-  ScheduleEditor() : EditorFixture(homeFixture(), {KeywordTimer, "timers", "timer_id"}) {}
+  ScheduleEditorIntegration() : EditorFixture(homeFixture(), {KeywordTimer, "timers", "timer_id"}) {}
 };
 
-TEST_F(ScheduleEditor, ALateAnswerToAnotherEditorsSaveClosesNothing) { lateAnswersCloseNoOtherEditor(502, 501); }
+TEST_F(ScheduleEditorIntegration, ALateAnswerToAnotherEditorsSaveClosesNothing) { lateAnswersCloseNoOtherEditor(502, 501); }
 
-TEST_F(ScheduleEditor, NewScheduleStartsAtMidnightAndIsAddedWithDeviceActionsFirst) {
+TEST_F(ScheduleEditorIntegration, NewScheduleStartsAtMidnightAndIsAddedWithDeviceActionsFirst) {
   auto e = open(1, nullptr);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->tag(), 5);
@@ -70,7 +70,7 @@ TEST_F(ScheduleEditor, NewScheduleStartsAtMidnightAndIsAddedWithDeviceActionsFir
   EXPECT_TRUE(listed);
 }
 
-TEST_F(ScheduleEditor, LoadedSensorActionShowsUnderSecurityAndGoesBackAs400) {
+TEST_F(ScheduleEditorIntegration, LoadedSensorActionShowsUnderSecurityAndGoesBackAs400) {
   auto e = openListed(501);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->title(), "Wake");
@@ -106,18 +106,18 @@ TEST_F(ScheduleEditor, LoadedSensorActionShowsUnderSecurityAndGoesBackAs400) {
 
 // ---- Saves of a loaded schedule
 
-class ScheduleSaves;
+class ScheduleSavesIntegration;
 
 struct TimerEdit {
   const char* name;
-  std::function<void(ScheduleSaves&, ScheduleViewController&)> edit;
+  std::function<void(ScheduleSavesIntegration&, ScheduleViewController&)> edit;
   std::vector<std::pair<Value, int64_t>> sent;
   std::vector<Value> stored;
 };
 
-class ScheduleSaves : public ScheduleEditor, public ::testing::WithParamInterface<TimerEdit> {};
+class ScheduleSavesIntegration : public ScheduleEditorIntegration, public ::testing::WithParamInterface<TimerEdit> {};
 
-TEST_P(ScheduleSaves, SendsEachActionWithItsCodeAndTheHostKeepsTheMerge) {
+TEST_P(ScheduleSavesIntegration, SendsEachActionWithItsCodeAndTheHostKeepsTheMerge) {
   const TimerEdit& c = GetParam();
   auto e = openListed(501);
   ASSERT_NE(e, nullptr);
@@ -152,12 +152,12 @@ const TimerEdit kTimerEdits[] = {
      {{111, 16}, {106, 16}, {201, 16}}, {106, 111, 201}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Edits, ScheduleSaves, ::testing::ValuesIn(kTimerEdits),
+INSTANTIATE_TEST_SUITE_P(Edits, ScheduleSavesIntegration, ::testing::ValuesIn(kTimerEdits),
                          [](const ::testing::TestParamInfo<TimerEdit>& info) { return std::string(info.param.name); });
 
 // ---- The on/off state an edit sends
 
-TEST_F(ScheduleEditor, EditSendsTheStateTheHomeNowKnows) {
+TEST_F(ScheduleEditorIntegration, EditSendsTheStateTheHomeNowKnows) {
   // Listed while off; then another phone switches it on before this one saves.
   auto model = listed(502);
   ASSERT_NE(model, nullptr);
@@ -182,7 +182,7 @@ TEST_F(ScheduleEditor, EditSendsTheStateTheHomeNowKnows) {
 
 // ---- Two phones, refusals
 
-TEST_F(ScheduleEditor, TwoPhonesOnOneScheduleKeepEachOthersActions) {
+TEST_F(ScheduleEditorIntegration, TwoPhonesOnOneScheduleKeepEachOthersActions) {
   auto e = openListed(501);
   ASSERT_NE(e, nullptr);
   testkit::PhoneClient b(host.port());
@@ -204,7 +204,7 @@ TEST_F(ScheduleEditor, TwoPhonesOnOneScheduleKeepEachOthersActions) {
   EXPECT_EQ(stored(501)["music"], Value::array());
 }
 
-TEST_F(ScheduleEditor, RefusedSavesKeepEveryFieldAndTheSameSaveCanBeSentAgain) {
+TEST_F(ScheduleEditorIntegration, RefusedSavesKeepEveryFieldAndTheSameSaveCanBeSentAgain) {
   auto e = openListed(501);
   ASSERT_NE(e, nullptr);
   deleteRow(*e, 2, 0);
@@ -225,7 +225,7 @@ TEST_F(ScheduleEditor, RefusedSavesKeepEveryFieldAndTheSameSaveCanBeSentAgain) {
   EXPECT_EQ(storedIds(kept), (std::vector<Value>{106, 111}));
 }
 
-TEST_F(ScheduleEditor, EmptyNameIsRefusedBeforeAnythingIsSent) {
+TEST_F(ScheduleEditorIntegration, EmptyNameIsRefusedBeforeAnythingIsSent) {
   auto e = open(1, nullptr);
   ASSERT_NE(e, nullptr);
   const size_t before = host.requests().size();

@@ -29,14 +29,14 @@ Value homeFixture() {
   return f;
 }
 
-class SecurityModeEditor : public EditorFixture<SafeModViewController, SafeManagerModel> {
+class SecurityModeEditorIntegration : public EditorFixture<SafeModViewController, SafeManagerModel> {
  protected:
-  SecurityModeEditor() : EditorFixture(homeFixture(), {KeywordSecurity, "security_modes", "alarm_id"}) {}
+  SecurityModeEditorIntegration() : EditorFixture(homeFixture(), {KeywordSecurity, "security_modes", "alarm_id"}) {}
 };
 
-TEST_F(SecurityModeEditor, ALateAnswerToAnotherEditorsSaveClosesNothing) { lateAnswersCloseNoOtherEditor(302, 301); }
+TEST_F(SecurityModeEditorIntegration, ALateAnswerToAnotherEditorsSaveClosesNothing) { lateAnswersCloseNoOtherEditor(302, 301); }
 
-TEST_F(SecurityModeEditor, UntouchedSaveSendsTheModeAsLoadedAndCloses) {
+TEST_F(SecurityModeEditorIntegration, UntouchedSaveSendsTheModeAsLoadedAndCloses) {
   auto e = openListed(301);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->tag(), 6);
@@ -64,19 +64,19 @@ TEST_F(SecurityModeEditor, UntouchedSaveSendsTheModeAsLoadedAndCloses) {
 
 // ---- Saves: a table of edits, the actions they send and what the host keeps
 
-class SecurityModeSaves;
+class SecurityModeSavesIntegration;
 
 struct ModeEdit {
   const char* name;
   int64_t mode;
-  std::function<void(SecurityModeSaves&, SafeModViewController&)> edit;
+  std::function<void(SecurityModeSavesIntegration&, SafeModViewController&)> edit;
   std::vector<std::pair<Value, int64_t>> sent;
   std::vector<Value> stored;
 };
 
-class SecurityModeSaves : public SecurityModeEditor, public ::testing::WithParamInterface<ModeEdit> {};
+class SecurityModeSavesIntegration : public SecurityModeEditorIntegration, public ::testing::WithParamInterface<ModeEdit> {};
 
-TEST_P(SecurityModeSaves, SendsEachActionWithItsCodeAndTheHostKeepsTheMerge) {
+TEST_P(SecurityModeSavesIntegration, SendsEachActionWithItsCodeAndTheHostKeepsTheMerge) {
   const ModeEdit& c = GetParam();
   auto e = openListed(c.mode);
   ASSERT_NE(e, nullptr);
@@ -111,12 +111,12 @@ const ModeEdit kModeEdits[] = {
      {{150, 16}, {103, 14}, {"103", 15}}, {150, 103}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Edits, SecurityModeSaves, ::testing::ValuesIn(kModeEdits),
+INSTANTIATE_TEST_SUITE_P(Edits, SecurityModeSavesIntegration, ::testing::ValuesIn(kModeEdits),
                          [](const ::testing::TestParamInfo<ModeEdit>& info) { return std::string(info.param.name); });
 
 // ---- Loading what the host stored
 
-TEST_F(SecurityModeEditor, KeepsStoredKindsAndTypesAndReadsAShortWeekList) {
+TEST_F(SecurityModeEditorIntegration, KeepsStoredKindsAndTypesAndReadsAShortWeekList) {
   auto e = openListed(302);
   ASSERT_NE(e, nullptr);
   // Both actions are device actions: the warm light's type comes from the device of equal id (its
@@ -142,7 +142,7 @@ TEST_F(SecurityModeEditor, KeepsStoredKindsAndTypesAndReadsAShortWeekList) {
 
 // ---- Weekdays, flags and times
 
-TEST_F(SecurityModeEditor, WeekdayAndFlagTapsToggleAndHeadersNeverReachTheWeekdays) {
+TEST_F(SecurityModeEditorIntegration, WeekdayAndFlagTapsToggleAndHeadersNeverReachTheWeekdays) {
   auto e = openListed(301);
   ASSERT_NE(e, nullptr);
   // The headers of both sections carry the tags 900 and 901, as the first two weekdays do.
@@ -163,7 +163,7 @@ TEST_F(SecurityModeEditor, WeekdayAndFlagTapsToggleAndHeadersNeverReachTheWeekda
   EXPECT_EQ(data["message"], 1);
 }
 
-TEST_F(SecurityModeEditor, WeekdayButtonsAreSpacedEvenlyAcrossTheScreen) {
+TEST_F(SecurityModeEditorIntegration, WeekdayButtonsAreSpacedEvenlyAcrossTheScreen) {
   auto e = openListed(301);
   ASSERT_NE(e, nullptr);
   const double W = e->view()->bounds().size.width, w = e->buttonWidth()->constant();
@@ -174,7 +174,7 @@ TEST_F(SecurityModeEditor, WeekdayButtonsAreSpacedEvenlyAcrossTheScreen) {
   }
 }
 
-TEST_F(SecurityModeEditor, TimePickerWritesIntoTheLabelItWasOpenedFrom) {
+TEST_F(SecurityModeEditorIntegration, TimePickerWritesIntoTheLabelItWasOpenedFrom) {
   auto e = openListed(302);
   ASSERT_NE(e, nullptr);
   // The end label shows a valid time: the picker starts there; confirming writes the end only.
@@ -214,7 +214,7 @@ TEST_F(SecurityModeEditor, TimePickerWritesIntoTheLabelItWasOpenedFrom) {
 
 // ---- Without a mode, refusals and replies
 
-TEST_F(SecurityModeEditor, WithoutAModeTheSaveSendsNothing) {
+TEST_F(SecurityModeEditorIntegration, WithoutAModeTheSaveSendsNothing) {
   auto e = open(0, nullptr);
   ASSERT_NE(e, nullptr);
   ASSERT_TRUE(probe.type(e->nameTF().get(), "Loose"));
@@ -228,7 +228,7 @@ TEST_F(SecurityModeEditor, WithoutAModeTheSaveSendsNothing) {
   EXPECT_EQ(automation::weeksOf(e->weekdays()), Value::array({0, 0, 0, 0, 0, 0, 0}));
 }
 
-TEST_F(SecurityModeEditor, RefusedSavesKeepEveryFieldAndTheSameSaveCanBeSentAgain) {
+TEST_F(SecurityModeEditorIntegration, RefusedSavesKeepEveryFieldAndTheSameSaveCanBeSentAgain) {
   auto e = openListed(301);
   ASSERT_NE(e, nullptr);
   deleteRow(*e, 1, 0);
@@ -246,7 +246,7 @@ TEST_F(SecurityModeEditor, RefusedSavesKeepEveryFieldAndTheSameSaveCanBeSentAgai
   EXPECT_EQ(stored(301)["message"], 0);
 }
 
-TEST_F(SecurityModeEditor, OnlyTheAnswerToItsOwnSaveClosesIt) {
+TEST_F(SecurityModeEditorIntegration, OnlyTheAnswerToItsOwnSaveClosesIt) {
   auto e = openListed(301);
   ASSERT_NE(e, nullptr);
   const std::string mac = ClientMac();

@@ -1,10 +1,12 @@
 // Camera audio codecs. Each of our coders runs beside the bare libavcodec calls that do the
 // same work, in the same run, so the ratio holds on any machine:
-//   G.726 encode/decode   vs libavcodec's adpcm_g726 at the same rate (goal: at least as fast)
+//   G.726 encode/decode   vs libavcodec's adpcm_g726 at the same rate (goal: at least as fast);
+//                         at 16 kbit/s also through SE_AudioCodec, the interface the app calls
 //   AAC encode/decode     vs send/receive plus sample conversion (goal: at most 10% overhead)
 //   G.711, IMA ADPCM      real-time factor ("x_realtime": seconds of sound coded per second)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -135,9 +137,11 @@ void BM_G726Decode_Ours(benchmark::State& state) {
 
 void BM_G726Decode_Libavcodec(benchmark::State& state) {
   int rule = static_cast<int>(state.range(0));
-  // The same bytes as ours: at 16 and 32 kbit/s the same code words; at 24 and 40 kbit/s as
-  // many bytes, read without our two idle bits a group (the same amount of work).
+  // The same bytes as ours: at 16 and 32 kbit/s the same code words; at 24 and 40 kbit/s ours
+  // leaves two idle bits a group, so the reference gets the first 960 samples' worth of the
+  // same bytes (360 and 600), read as a continuous bit stream: the same number of samples.
   auto codes = g726Codes(rule);
+  codes.resize(std::min(codes.size(), static_cast<size_t>(kChunk * kBits[rule] / 8)));
   AVCodecContext* ctx = openG726(false, rule);
   AVPacket* pkt = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
@@ -153,6 +157,55 @@ void BM_G726Decode_Libavcodec(benchmark::State& state) {
   av_frame_free(&frame);
   av_packet_free(&pkt);
   avcodec_free_context(&ctx);
+}
+
+// G.726 at 16 kbit/s through SE_AudioCodec (type 2), as the application calls it: the same
+// chunks as the rule-0 runs above, so compare with BM_G726Encode_Libavcodec/0 and
+// BM_G726Decode_Libavcodec/0.
+void BM_G726Encode_SE_AudioCodec(benchmark::State& state) {
+  auto pcm = sound(8000);
+  SE_AudioCodec* codec = nullptr;
+  if (SE_AudioCodec_Create(SE_AUDIOCODEC_G726, &codec) != 1) {
+    state.SkipWithError("no G.726 codec object");
+    return;
+  }
+  std::vector<uint8_t> out(kChunk);
+  for (auto _ : state) {
+    for (int pos = 0; pos + kChunk <= 8000; pos += kChunk) {
+      int outLen = 0;
+      if (SE_AudioCodec_Encode(codec, reinterpret_cast<const uint8_t*>(pcm.data() + pos), kChunk * 2, out.data(),
+                               &outLen) != 1 || outLen != kChunk / 4) {
+        state.SkipWithError("encode failed");
+        break;
+      }
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  realtime(state, 7680.0 / 8000);
+  SE_AudioCodec_Destroy(codec);
+}
+
+void BM_G726Decode_SE_AudioCodec(benchmark::State& state) {
+  auto codes = g726Codes(0);
+  SE_AudioCodec* codec = nullptr;
+  if (SE_AudioCodec_Create(SE_AUDIOCODEC_G726, &codec) != 1) {
+    state.SkipWithError("no G.726 codec object");
+    return;
+  }
+  std::vector<uint8_t> out(kChunk * 2);
+  for (auto _ : state) {
+    for (int k = 0; k < 8; ++k) {
+      int outLen = static_cast<int>(out.size());
+      if (SE_AudioCodec_Decode(codec, codes.data(), static_cast<int>(codes.size()), out.data(), &outLen) !=
+              static_cast<int>(codes.size()) || outLen != kChunk * 2) {
+        state.SkipWithError("decode failed");
+        break;
+      }
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  realtime(state, 7680.0 / 8000);
+  SE_AudioCodec_Destroy(codec);
 }
 
 // AAC, 16 kHz: one second of sound a pass, in the 2048-byte steps of the encoder.
@@ -356,6 +409,8 @@ BENCHMARK(BM_G726Encode_Ours)->DenseRange(0, 3);
 BENCHMARK(BM_G726Encode_Libavcodec)->DenseRange(0, 3);
 BENCHMARK(BM_G726Decode_Ours)->DenseRange(0, 3);
 BENCHMARK(BM_G726Decode_Libavcodec)->DenseRange(0, 3);
+BENCHMARK(BM_G726Encode_SE_AudioCodec);
+BENCHMARK(BM_G726Decode_SE_AudioCodec);
 BENCHMARK(BM_AacEncode_Ours);
 BENCHMARK(BM_AacEncode_Libavcodec);
 BENCHMARK(BM_AacDecode_Ours);

@@ -125,22 +125,32 @@ void BM_CommandRoundTrip(benchmark::State& state) {
   signIn.send(*link, KeywordUser, ActiveLogin, 0,
               Value{{"user_id", "HOST0001"}, {"user_name", "13800000001"}, {"user_pwd", "123456"}, {"user_type", 0}});
   auto& main = fnd::MainQueue::main();
-  if (!main.runUntil([&] { return receiver->signedIn; })) state.SkipWithError("no sign-in");
+  if (!main.runUntil([&] { return receiver->signedIn; })) {
+    state.SkipWithError("no sign-in");
+    SingelSocket::destroySharedInstance();
+    return;
+  }
   store.userModel = std::make_shared<UserInfoModel>();
   store.userModel->set_user_id("HOST0001");
   store.userModel->set_user_name("13800000001");
   CloudRequestBuilder builder(14);
   builder.send(*link, KeywordSync, ActiveList, 0, 0);
-  if (!main.runUntil([&] { return store.ipcamerArray.size() == 2; })) state.SkipWithError("no sync");
-  auto lamp = store.deviceArray.empty() ? nullptr : store.deviceArray[0];
+  if (!main.runUntil([&] { return store.ipcamerArray.size() == 2; }) || store.deviceArray.empty()) {
+    state.SkipWithError("no sync");
+    SingelSocket::destroySharedInstance();
+    return;
+  }
+  auto lamp = store.deviceArray[0];
   std::vector<double> us;
   int on = 0;
   for (auto _ : state) {
-    if (!lamp) break;
     on = 1 - on;
     auto start = std::chrono::steady_clock::now();
     builder.send(*link, KeywordLight, on, 0, kLamp);
-    main.runUntil([&] { return fnd::isEqual(lamp->device_state(), Value(on)); });
+    if (!main.runUntil([&] { return fnd::isEqual(lamp->device_state(), Value(on)); })) {
+      state.SkipWithError("no state report");
+      break;
+    }
     auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(took);
     us.push_back(took * 1e6);
@@ -167,7 +177,10 @@ void BM_BareEchoRoundTrip(benchmark::State& state) {
     int before = receiver->frames;
     auto start = std::chrono::steady_clock::now();
     builder.send(*link, KeywordLight, on, 0, kLamp);  // the command's own bytes, echoed
-    main.runUntil([&] { return receiver->frames > before; });
+    if (!main.runUntil([&] { return receiver->frames > before; })) {
+      state.SkipWithError("no echo");
+      break;
+    }
     auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(took);
     us.push_back(took * 1e6);

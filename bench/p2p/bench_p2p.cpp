@@ -1,7 +1,9 @@
 // P2P transport figures, in real time on loopback:
 //  - one channel's goodput after the window has grown, next to a raw UDP echo of datagrams of
 //    the same size with the same number in flight (the reference, measured in the same run);
-//  - fixed-rate streams through the lossy link (50 ms round trip, with and without loss);
+//  - fixed-rate streams through the lossy link (50 ms round trip, with and without loss), with
+//    how far behind real time each fell: the backlog when it ended and that backlog in seconds
+//    of the stream ("intact" only says it drained within 30 s afterwards);
 //  - connect time per path with network detection warm;
 //  - CPU of 16 idle client sessions (the cameras run in a child process).
 #include <benchmark/benchmark.h>
@@ -210,6 +212,11 @@ void streamThroughLink(benchmark::State& st, double lossRate, double mbit, bool 
       int64_t wait = next - clock->nowMs();
       if (wait > 0) clock->sleepMs(static_cast<int>(wait));
     }
+    // What was still unacknowledged when the stream ended: how far behind real time it fell
+    // (the round trip's worth in flight, 25 ms of data at 50 ms, is not lag).
+    unsigned backlogAtEnd = 0;
+    rig.client.checkBuffer(rig.h, 1, &backlogAtEnd, nullptr);
+    const double bytesPerSecond = mbit * 1e6 / 8;
     bool intact = waitDrained(rig.client, rig.h, 1, 30, *clock);
     double s = (clock->nowMs() - t0) / 1000.0;
     st.SetIterationTime(s);
@@ -217,6 +224,9 @@ void streamThroughLink(benchmark::State& st, double lossRate, double mbit, bool 
     st.counters["goodput_Mbit/s"] = total * 8 / s / 1e6;
     st.counters["intact"] = intact ? 1 : 0;
     st.counters["drain_s_after_stream"] = s - streamMs / 1000.0;
+    st.counters["backlog_end_KB"] = backlogAtEnd / 1024.0;
+    st.counters["lag_end_s"] = backlogAtEnd / bytesPerSecond;
+    st.counters["lag_max_s"] = maxBacklog / bytesPerSecond;
   }
   SessionSnapshot snap;
   rig.client.snapshot(rig.h, snap);

@@ -142,6 +142,11 @@ void BM_P2PEchoRoundTrip(benchmark::State& state) {
   int dh = -1;
   for (int i = 0; i < 500 && (dh = world.cam->device().handle()) < 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (dh < 0) {
+    PPPP_ForceClose(h);
+    state.SkipWithError("the camera saw no session");
+    return;
+  }
   std::atomic<bool> stop{false};
   std::thread echo([&] {
     auto& e = world.cam->device().engine();
@@ -155,9 +160,11 @@ void BM_P2PEchoRoundTrip(benchmark::State& state) {
   char out[100] = {1}, in[100];
   for (auto _ : state) {
     auto t0 = Clock::now();
-    PPPP_Write(h, kEchoChannel, out, 100);
     int n = 100;
-    PPPP_Read(h, kEchoChannel, in, &n, 5000);
+    if (PPPP_Write(h, kEchoChannel, out, 100) < 0 || PPPP_Read(h, kEchoChannel, in, &n, 5000) != 0 || n != 100) {
+      state.SkipWithError("no echo");
+      break;
+    }
     auto d = Clock::now() - t0;
     lat.push_back(ms(d));
     state.SetIterationTime(std::chrono::duration<double>(d).count());
@@ -195,7 +202,10 @@ void BM_CommandRoundTrip(benchmark::State& state) {
     int before = w.replies;
     auto t0 = Clock::now();
     SEP2P_SendMsg(kDid, SEP2P_MSG_GET_CAMERA_PARAM, nullptr, 0);
-    w.wait([&] { return w.replies > before; });
+    if (!w.wait([&] { return w.replies > before; })) {
+      state.SkipWithError("no reply");
+      break;
+    }
     auto d = Clock::now() - t0;
     lat.push_back(ms(d));
     state.SetIterationTime(std::chrono::duration<double>(d).count());
@@ -215,9 +225,12 @@ void BM_ConnectToFirstFrame(benchmark::State& state) {
   World world;
   {
     Waiter warm;
-    connectOnline(warm, false);
-    warm.wait([&] { return warm.frames > 0; });
+    const bool warmed = connectOnline(warm, false) && warm.wait([&] { return warm.frames > 0; });
     SEP2P_Disconnect(kDid);
+    if (!warmed) {
+      state.SkipWithError("no frame on the warm-up connect");
+      return;
+    }
   }
   std::vector<double> lat;
   for (auto _ : state) {
@@ -265,9 +278,15 @@ void BM_P2PRawGoodput(benchmark::State& state) {
     while (ms(Clock::now() - t0) < kWindowSec * 1000) {
       SE_AV_HEAD av;
       int n = sizeof av;
-      if (PPPP_Read(h, 1, reinterpret_cast<char*>(&av), &n, 1000) != 0) break;
+      if (PPPP_Read(h, 1, reinterpret_cast<char*>(&av), &n, 1000) != 0) {
+        state.SkipWithError("read failed");
+        break;
+      }
       n = static_cast<int>(av.len);
-      if (n > kFrameBytes || PPPP_Read(h, 1, buf.data(), &n, 1000) != 0) break;
+      if (n > kFrameBytes || PPPP_Read(h, 1, buf.data(), &n, 1000) != 0) {
+        state.SkipWithError("read failed");
+        break;
+      }
       bytes += av.len;
     }
     double sec = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -290,7 +309,11 @@ void BM_StreamGoodput(benchmark::State& state) {
     return;
   }
   SEP2P_SendMsg(kDid, SEP2P_MSG_START_VIDEO, nullptr, 0);
-  w.wait([&] { return w.frames > 10; });
+  if (!w.wait([&] { return w.frames > 10; })) {
+    SEP2P_Disconnect(kDid);
+    state.SkipWithError("no video");
+    return;
+  }
   double rate = 0;
   for (auto _ : state) {
     uint64_t b0 = w.bytes;

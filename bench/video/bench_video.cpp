@@ -1,10 +1,12 @@
 // VideoFrameDecoder_Decode against bare libavcodec with the same decoder settings, and
 // yuv420ToRgb24 against sws_scale and libyuv's I420ToRAW (R, G, B in memory), both ours and
-// libyuv at their best and held to the instruction level this build targets (SSE2 on x86-64).
+// libyuv at their best, and each held to the lowest level it has vector code for: ours to SSE2
+// (what this build targets on x86-64), libyuv to SSSE3 (it has no SSE2 rows for this conversion;
+// held to SSE2 it runs its plain C code, which is no reference for vector code).
 // Arg 0 is 1280x720, arg 1 is 1920x1080, arg 2 is the same 1920x1080 pictures coded as full range
 // (which the decoder maps to studio range: compare Decode_Ours 2 with 1, and the bare decoder's
-// 2 with 1, for the cost of the mapping). Compare within one run; the machine is shared, so run
-// with --benchmark_enable_random_interleaving=true --benchmark_repetitions=N.
+// 2 with 1, for the cost of the mapping). Compare within one run; the machine is shared, so
+// `make bench` runs it with random interleaving and repetitions and the means are compared.
 //
 // Recording: SE_MP4Record (fragmented, a fragment per key frame) against libavformat muxing the
 // same packets into a plain MP4 (one index at the end, as the recorder wrote before) and into a
@@ -180,9 +182,9 @@ void libyuvRun(benchmark::State& state, int cpuMask) {
 
 void BM_Rgb_LibyuvBest(benchmark::State& state) { libyuvRun(state, -1); }
 
-// What this build targets: x86-64 without -march, i.e. SSE2.
-void BM_Rgb_LibyuvSse2(benchmark::State& state) {
-  libyuvRun(state, libyuv::kCpuInitialized | libyuv::kCpuHasX86 | libyuv::kCpuHasSSE2);
+// libyuv's lowest vector rows for this conversion: SSSE3 (with SSE2 only it falls back to C).
+void BM_Rgb_LibyuvSsse3(benchmark::State& state) {
+  libyuvRun(state, libyuv::kCpuInitialized | libyuv::kCpuHasX86 | libyuv::kCpuHasSSE2 | libyuv::kCpuHasSSSE3);
 }
 
 // ---- recording ----
@@ -275,6 +277,6 @@ BENCHMARK(BM_Rgb_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rgb_OursSse2)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rgb_SwsScale)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rgb_LibyuvBest)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Rgb_LibyuvSse2)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rgb_LibyuvSsse3)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -239,7 +239,7 @@ TEST_F(PlaybackScreenIntegration, LoadTakesBothRolesAndEveryAppearanceSlidesInAF
   EXPECT_DOUBLE_EQ(0, panel()->bounds().origin.y);
 
   // The dimmed background closes the panel, which leaves the window after its slide.
-  ASSERT_TRUE(probe.tapAt(ui::Point(5, 5)));
+  ASSERT_TRUE(probe.tapAt(ui::Point{5, 5}));
   probe.advance(0.4);
   EXPECT_FALSE(panel());
   EXPECT_EQ(3, screen->videoType());  // closing without confirm takes nothing

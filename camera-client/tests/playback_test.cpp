@@ -580,7 +580,7 @@ TEST_F(PlaybackReplies, EverySoundStartOpensThePlayerAtTheCamerasRate) {
 
 // ---- the whole road against the simulated camera ----
 
-class PlaybackRoad : public camtest::CameraTest {
+class PlaybackRoadIntegration : public camtest::CameraTest {
  protected:
   void SetUp() override {
     CameraTest::SetUp();
@@ -629,7 +629,7 @@ class PlaybackRoad : public camtest::CameraTest {
   std::shared_ptr<Starter> starter;
 };
 
-TEST_F(PlaybackRoad, BrowsesPlaysAndStopsAFileOfTheCard) {
+TEST_F(PlaybackRoadIntegration, BrowsesPlaysAndStopsAFileOfTheCard) {
   testkit::LoopbackSpeaker speaker(8000);
   if (speaker.ok()) speaker.install();
   auto cfg = camtest::cameraConfig();
@@ -707,7 +707,7 @@ TEST_F(PlaybackRoad, BrowsesPlaysAndStopsAFileOfTheCard) {
 // or stamps both in its own milliseconds: each sound still plays with the picture sent with it.
 // Every fifth sound frame is loud, the others silent; a speaker drained as fast as it is fed
 // tells when each loud frame reached the player.
-TEST_F(PlaybackRoad, EachSoundPlaysWithThePictureSentWithItWhateverTheClocks) {
+TEST_F(PlaybackRoadIntegration, EachSoundPlaysWithThePictureSentWithItWhateverTheClocks) {
   testkit::LoopbackSpeaker speaker(8000);
   if (!speaker.ok()) GTEST_SKIP() << "no OpenAL loopback device";
   speaker.install();
@@ -791,7 +791,7 @@ TEST_F(PlaybackRoad, EachSoundPlaysWithThePictureSentWithItWhateverTheClocks) {
   }
 }
 
-TEST_F(PlaybackRoad, ANewStartIgnoresTheOldPlaybackAndARefusedStartPlaysNothing) {
+TEST_F(PlaybackRoadIntegration, ANewStartIgnoresTheOldPlaybackAndARefusedStartPlaysNothing) {
   auto cfg = camtest::cameraConfig();
   cfg.playbackFrames = 10;
   auto& sim = online(cfg);
@@ -818,7 +818,7 @@ TEST_F(PlaybackRoad, ANewStartIgnoresTheOldPlaybackAndARefusedStartPlaysNothing)
   EXPECT_EQ(camera->getRemoteSDCardAudioStatus(), 0);
 }
 
-TEST_F(PlaybackRoad, RequestsThatCannotBeSentWhole) {
+TEST_F(PlaybackRoadIntegration, RequestsThatCannotBeSentWhole) {
   // Not online, or no path: nothing is sent.
   EXPECT_EQ(camera->startPlayRemoteRecordFile("/sd/a.h264"), -1);
   EXPECT_EQ(camera->stopPlayRemoteRecordFile("/sd/a.h264"), -1);

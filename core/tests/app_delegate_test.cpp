@@ -220,8 +220,17 @@ TEST_F(AppDelegateIntegration, EachBackgroundTaskEndsAtItsOwnExpiry) {
   const auto third = delegate->bgTask;
   probe.enterForeground();
   probe.enterBackground();
-  EXPECT_NE(delegate->bgTask, third);
+  const auto fourth = delegate->bgTask;
+  EXPECT_NE(fourth, third);
   EXPECT_EQ(app.backgroundTaskCount(), 2u);
+  app.expireBackgroundTask(third);
+  probe.runUntilIdle();
+  EXPECT_EQ(app.backgroundTaskCount(), 1u);
+  EXPECT_EQ(delegate->bgTask, fourth);
+  app.expireBackgroundTask(fourth);
+  probe.runUntilIdle();
+  EXPECT_EQ(app.backgroundTaskCount(), 0u);
+  EXPECT_EQ(delegate->bgTask, ui::kBackgroundTaskInvalid);
 }
 
 TEST_F(AppDelegateIntegration, TerminatingRemovesTheSignedInUsersTagOnly) {

@@ -1,6 +1,11 @@
 // Feeds arbitrary bytes to the camera audio decoders the way the audio loops do: in frames of
 // varying size, one object per codec kept across calls. The first byte of the input picks the
 // piece sizes, so the fuzzer also explores ADTS frames split across calls.
+//
+// The codec objects are made once and kept for the whole run, as a loop keeps its own (setting
+// up the AAC decoder costs more than most inputs). After each input the AAC object's pending
+// bytes are dropped (more than it may hold is refused with -2 and drops them), so no input
+// starts with another's partial frame.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,9 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ++data;
   --size;
 
+  static SE_AudioCodec* codecs[5] = {};
   for (int type = 1; type <= 4; ++type) {
-    SE_AudioCodec* codec = nullptr;
-    if (SE_AudioCodec_Create(type, &codec) != 1) abort();
+    if (!codecs[type] && SE_AudioCodec_Create(type, &codecs[type]) != 1) abort();
+    SE_AudioCodec* codec = codecs[type];
     for (size_t pos = 0; pos < size; pos += piece) {
       size_t n = size - pos < piece ? size - pos : piece;
       // The audio loops' room: 4, 8 or 2 bytes per input byte; AAC 100 per byte, at least 4097.
@@ -34,7 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (outLen < 0 || static_cast<size_t>(outLen) > room) abort();
       if (type == 4 && !(r >= 0 || r == -2 || r == -7)) abort();
     }
-    SE_AudioCodec_Destroy(codec);
   }
+  static std::vector<uint8_t> tooMuch(1057), room(4097);
+  int roomLen = static_cast<int>(room.size());
+  if (SE_AudioCodec_Decode(codecs[4], tooMuch.data(), static_cast<int>(tooMuch.size()), room.data(), &roomLen) != -2 ||
+      roomLen != 0)
+    abort();
   return 0;
 }

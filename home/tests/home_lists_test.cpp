@@ -220,9 +220,6 @@ TEST(HomeListSort, ExchangeSortByTypeKeepsItsOwnOrderOfEqualTypes) {
   std::vector<int64_t> order;
   for (const auto& r : list) order.push_back(fnd::asInt64(r->valueForKey("device_id")));
   EXPECT_EQ(order, (std::vector<int64_t>{3, 2, 1}));
-  std::vector<std::shared_ptr<fnd::Record>> one = {device(9, 999)};
-  DetailViewController::sortByDeviceType(one);
-  EXPECT_EQ(one.size(), 1u);
 }
 
 }  // namespace

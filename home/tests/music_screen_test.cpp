@@ -124,7 +124,8 @@ TEST_F(MusicIntegration, ListScreenLoadsTheSongsAndFollowsModeReplies) {
   auto sent = musicRequests();
   ASSERT_GE(sent.size(), 2u);
   EXPECT_EQ(sent[0]["Active"], 9);
-  EXPECT_EQ(sent[0]["MsgData"].dump(), music::queryData().dump());
+  EXPECT_EQ(sent[0]["MsgData"].dump(),
+            R"({"name":"","isplay":0,"mode":0,"id":0,"room_id":0,"state":0,"timeall":0,"timenow":0,"voice":0})");
   EXPECT_EQ(sent[1]["Active"], 12);
   EXPECT_EQ(list->listNumBtn()->titleForState(ui::ControlStateNormal), "3首歌曲");
   EXPECT_EQ(probe.rowTexts(list->tableView()), (std::vector<std::string>{"1  Morning", "2  Evening", "3  Rain"}));

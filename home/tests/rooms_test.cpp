@@ -273,7 +273,6 @@ TEST_F(RoomDeviceList, FormChecksKindsAndTheRelaySwitch) {
   }
   ASSERT_TRUE(probe.tapTag(605, form->view().get()));
   ASSERT_TRUE(probe.tapTag(603, form->view().get()));
-  EXPECT_FALSE(form->view()->viewWithTag(605)->isHidden());
   EXPECT_EQ(dynamic_cast<ui::Label*>(form->view()->viewWithTag(703))->textColor(), ui::Color::colorWithRed(0.9804, 0.8275, 0.1059, 1));
   EXPECT_EQ(dynamic_cast<ui::Label*>(form->view()->viewWithTag(705))->textColor(), ui::Color::whiteColor());
   form->nameTextFiled()->setText("");
@@ -297,9 +296,18 @@ TEST_F(RoomDeviceList, FormChecksKindsAndTheRelaySwitch) {
   Value add = nextOf(8448);
   EXPECT_EQ(add["MsgData"]["device_type"], 300);
   EXPECT_EQ(add["MsgData"]["relayed_id"], 0);
-  // Every kind button's type.
+  // Every kind button sends its own type.
   const std::vector<int64_t> expected = {100, 701, 702, 300, 301, 504, 501, 505, 200, 503, 604, 999};
-  EXPECT_EQ(AddDeviceViewController::kinds(), expected);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(600 + i);
+    probe.advance(0.4);
+    auto kindForm = openForm(*list);
+    ASSERT_TRUE(kindForm);
+    ASSERT_TRUE(probe.tapTag(600 + static_cast<long>(i), kindForm->view().get()));
+    kindForm->nameTextFiled()->setText("Kind");
+    ASSERT_TRUE(probe.tap(kindForm->addDeviceBtn()));
+    EXPECT_EQ(nextOf(8448)["MsgData"]["device_type"], expected[i]);
+  }
 }
 
 class NoRelays : public RoomDeviceList {

@@ -155,6 +155,13 @@ void Application::expireBackgroundTasks() {
   }
 }
 
+void Application::expireBackgroundTask(BackgroundTaskIdentifier id) {
+  auto due = tasks_;
+  for (auto& [task, handler] : due) {
+    if (task == id && handler) handler();
+  }
+}
+
 bool Application::finishLaunching(const fnd::Value& options) {
   auto d = delegate();
   return d ? d->didFinishLaunchingWithOptions(*this, options) : false;

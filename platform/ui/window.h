@@ -215,11 +215,13 @@ class Application {
   long applicationIconBadgeNumber() const { return badge_; }
   void setApplicationIconBadgeNumber(long n) { badge_ = n; }
   // Background time: a task runs until ended; expireBackgroundTasks() (tests) runs the expiry
-  // handlers of those still running, as the system does when the allowance runs out.
+  // handlers of those still running, as the system does when the allowance runs out;
+  // expireBackgroundTask(id) runs the handler of that one task only.
   BackgroundTaskIdentifier beginBackgroundTaskWithExpirationHandler(std::function<void()> handler);
   void endBackgroundTask(BackgroundTaskIdentifier id);
   std::size_t backgroundTaskCount() const { return tasks_.size(); }
   void expireBackgroundTasks();
+  void expireBackgroundTask(BackgroundTaskIdentifier id);
 
   std::shared_ptr<Window> keyWindow() const { return keyWindow_.lock(); }
   void setKeyWindow(const std::shared_ptr<Window>& w) { keyWindow_ = w; }

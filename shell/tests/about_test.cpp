@@ -133,7 +133,7 @@ TEST_F(AboutIntegration, TheKeyboardLiftsTheSendButtonClearOfIt) {
 TEST_F(AboutIntegration, OnlySuccessfulRepliesReachTheStore) {
   auto about = open();
   auto& store = MsgManager::sharedInstance();
-  push(KeywordRoom, ActiveAdd, Value{{"room_id", 9}, {"room_name", "Hall"}, {"camer_id", 0}}, ResultFailed);
+  push(KeywordRoom, ActiveAdd, Value{{"room_id", 9}, {"room_name", "Hall"}, {"camer_id", 0}}, 2);  // positive but not 1
   push(KeywordRoom, ActiveAdd, Value{{"room_id", 10}, {"room_name", "Attic"}, {"camer_id", 0}}, ResultOk, "other");
   ASSERT_TRUE(runUntil([&] { return store.roomArray.size() == 4; }));
   settle();
