@@ -24,6 +24,12 @@ ui::ImagePtr APICommon::RGB888toImage(const uint8_t* rgb, int width, int height)
   return rgbImage(rgb, width, height);
 }
 
+ui::ImagePtr APICommon::RGB888toImage(const uint8_t* rgb, int width, int height, ui::ImageRecycler& pictures) {
+  if (!rgb || width <= 0 || height <= 0) return nullptr;
+  const size_t bytes = static_cast<size_t>(width) * 3 * static_cast<size_t>(height);
+  return pictures.fromRGB24(std::span<const uint8_t>(rgb, bytes), width, height);
+}
+
 ui::ImagePtr APICommon::YUV420ToImage(const uint8_t* yuv, int size, int width, int height) {
   std::lock_guard<std::mutex> g(classLock());
   if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > (1LL << 28)) return nullptr;

@@ -12,6 +12,9 @@ class APICommon {
   // Copies width x 3 x height bytes of packed RGB24 into a picture of that size; null when the
   // sizes are not positive or no bytes are given.
   static ui::ImagePtr RGB888toImage(const uint8_t* rgb, int width, int height);
+  // The same, built in storage the caller's recycler takes back from its earlier pictures (a
+  // video's frames): no new buffer per frame. Takes no turn on the class lock.
+  static ui::ImagePtr RGB888toImage(const uint8_t* rgb, int width, int height, ui::ImageRecycler& pictures);
   // Planar I420 of `size` bytes converted with yuv420ToRgb24; null when the conversion fails.
   static ui::ImagePtr YUV420ToImage(const uint8_t* yuv, int size, int width, int height);
   // Drawn into the size, then passed through JPEG at quality 1.0.

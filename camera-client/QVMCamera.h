@@ -583,6 +583,15 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   std::atomic<uint64_t> m_videoGeneration{0}, m_audioGeneration{0}, m_talkGeneration{0};
   std::mutex m_retiredLoopsLock;
   std::vector<std::thread> m_retiredLoops;
+  // The video loops' picture buffers (live: I420 and RGB24; playback: I420), made once per client
+  // at the first start of a loop and kept across sessions: a reconnect allocates nothing, and no
+  // new loop thread leaves a fresh 13 MB in an arena of its own. A loop borrows them for its run;
+  // a loop that starts while the one before is still ending its pass gets buffers of its own.
+  using LoopBuffer = std::unique_ptr<uint8_t[]>;
+  LoopBuffer borrowLoopBuffer(LoopBuffer& kept, size_t bytes);
+  void returnLoopBuffer(LoopBuffer& kept, LoopBuffer buffer);
+  std::mutex m_loopBuffersLock;
+  LoopBuffer m_livePictureBuffer, m_liveRgbBuffer, m_playbackPictureBuffer;
   // ==== end of frame rings, live video and sound, talk ====
 
   // ==== SD-card playback (QVMCamera_playback.cpp) ====
@@ -676,6 +685,9 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   struct LocalRecordSetup {
     std::string did, folder;
     int width = 640, height = 480, videoType = 0, audioRate = 0, audioCodec = 0;
+    // An 'L' series camera stamps pictures and sound with its own clock: both streams are placed
+    // by one base. Other families stamp pictures with the phone's clock at arrival.
+    bool oneClock = false;
   };
   // What a start needs from the object (its lock taken here, never under the recording lock).
   LocalRecordSetup localRecordSetup();
@@ -691,5 +703,18 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   int64_t m_nLastLocalRecordVideoTime = 0;
   int64_t m_nLocalRecordOrigin = 0;
   QVMStreamTimeBase m_localRecordVideoBase, m_localRecordAudioBase;
+  // Sound of a camera whose two streams run on different clocks is held for its first moments,
+  // until the quickest of its first frames has shown where the camera's clock lies on ours; a
+  // first frame that came late is then written at its time, not at its arrival.
+  struct HeldSound {
+    std::vector<uint8_t> bytes;
+    uint32_t stamp = 0;
+    int64_t mapped = 0;
+  };
+  std::vector<HeldSound> m_heldLocalRecordSound;
+  bool m_bHoldingLocalRecordSound = false;
+  int64_t m_nLocalRecordSoundSince = 0;
+  int writeLocalRecordSound(const uint8_t* data, int size, int64_t mapped);
+  int releaseHeldLocalRecordSound();
   // ==== end of local recording ====
 };

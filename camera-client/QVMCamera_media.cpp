@@ -438,7 +438,8 @@ int QVMCamera::PlayVideoThread(uint64_t generation, const std::string& did) {
     return -2;
   }
   auto runs = [this, generation] { return videoLoopRuns(generation); };
-  std::vector<uint8_t> picture(kPictureBufferBytes), rgb(kRgbBufferBytes);
+  LoopBuffer picture = borrowLoopBuffer(m_livePictureBuffer, kPictureBufferBytes);
+  LoopBuffer rgb = borrowLoopBuffer(m_liveRgbBuffer, kRgbBufferBytes);
   VideoFrameDecoder* decoder = nullptr;
   const int created = VideoFrameDecoder_Create(VIDEO_FRAME_DECODER_TYPE_H264, &decoder);
   bool decoderHasKeyFrame = false, recordingHasKeyFrame = false;
@@ -480,21 +481,21 @@ int QVMCamera::PlayVideoThread(uint64_t generation, const std::string& did) {
       decoderHasKeyFrame = true;
     }
     int size = kPictureBufferBytes, width = 0, height = 0;
-    if (VideoFrameDecoder_Decode(decoder, frame.get(), length, picture.data(), &size, &width, &height) <= 0) continue;
+    if (VideoFrameDecoder_Decode(decoder, frame.get(), length, picture.get(), &size, &width, &height) <= 0) continue;
     bool converted = false;
     int rgbSize = kRgbBufferBytes;
     if (m_bIsPrepareForSnapPicture == 1)
-      converted = yuv420ToRgb24(picture.data(), size, rgb.data(), &rgbSize, width, height) == 1;
+      converted = yuv420ToRgb24(picture.get(), size, rgb.get(), &rgbSize, width, height) == 1;
     withDelegates(runs, [&](auto& d, auto& imageDelegate) {
       if (converted) {
         // The RGB buffer is the loop's own and reused by the next frame: receivers copy.
         const auto n = static_cast<uint64_t>(rgbSize);
         camera_delegate::call(d, QVMCameraProtocol::Method::didReceiveOneVideoFrameRGB24Notify, [&](auto& r) {
-          r.didReceiveOneVideoFrameRGB24Notify(rgb.data(), n, width, height, time, did, this);
+          r.didReceiveOneVideoFrameRGB24Notify(rgb.get(), n, width, height, time, did, this);
         });
         camera_delegate::call(
             imageDelegate, QVMImageProtocol::Method::QVMImageProtocol_didReceiveOneVideoFrameRGB24Notify, [&](auto& r) {
-              r.QVMImageProtocol_didReceiveOneVideoFrameRGB24Notify(rgb.data(), n, width, height, time, did, this);
+              r.QVMImageProtocol_didReceiveOneVideoFrameRGB24Notify(rgb.get(), n, width, height, time, did, this);
             });
       }
       const auto n = static_cast<uint64_t>(length);
@@ -511,7 +512,24 @@ int QVMCamera::PlayVideoThread(uint64_t generation, const std::string& did) {
     });
   }
   VideoFrameDecoder_Destroy(decoder);
+  returnLoopBuffer(m_livePictureBuffer, std::move(picture));
+  returnLoopBuffer(m_liveRgbBuffer, std::move(rgb));
   return created;
+}
+
+QVMCamera::LoopBuffer QVMCamera::borrowLoopBuffer(LoopBuffer& kept, size_t bytes) {
+  {
+    std::lock_guard<std::mutex> g(m_loopBuffersLock);
+    if (kept) return std::move(kept);
+  }
+  // Not zero-filled: the decoder writes what is read, and pages a small picture never reaches
+  // are never touched.
+  return LoopBuffer(new uint8_t[bytes]);
+}
+
+void QVMCamera::returnLoopBuffer(LoopBuffer& kept, LoopBuffer buffer) {
+  std::lock_guard<std::mutex> g(m_loopBuffersLock);
+  if (!kept) kept = std::move(buffer);
 }
 
 int QVMCamera::soundRate(int family, uint32_t codec) {

@@ -513,7 +513,7 @@ int QVMCamera::PlayTheRemoteRecordVideoThread(uint64_t generation, const std::st
     return true;
   };
   auto clock = QVMCameraClock::current();
-  std::vector<uint8_t> picture(kPictureBufferBytes);
+  LoopBuffer picture = borrowLoopBuffer(m_playbackPictureBuffer, kPictureBufferBytes);
   VideoFrameDecoder* decoder = nullptr;
   const int created = VideoFrameDecoder_Create(VIDEO_FRAME_DECODER_TYPE_H264, &decoder);
   m_bRemoteRecordVideoShowing = 0;
@@ -592,22 +592,23 @@ int QVMCamera::PlayTheRemoteRecordVideoThread(uint64_t generation, const std::st
         });
     if (!decoder || length == 0) continue;
     int size = kPictureBufferBytes, width = 0, height = 0;
-    if (VideoFrameDecoder_Decode(decoder, frame.get(), length, picture.data(), &size, &width, &height) <= 0) continue;
+    if (VideoFrameDecoder_Decode(decoder, frame.get(), length, picture.get(), &size, &width, &height) <= 0) continue;
     camera_delegate::call(std::weak_ptr(to.remote),
                           RP::QVMRemoteRecordPlayProtocol_didReceiveRemoteRecordPlaybackOneVideoFrameYUVNotify,
                           [&](auto& d) {
                             d.QVMRemoteRecordPlayProtocol_didReceiveRemoteRecordPlaybackOneVideoFrameYUVNotify(
-                                picture.data(), static_cast<uint64_t>(size), width, height, t, progress, did, this);
+                                picture.get(), static_cast<uint64_t>(size), width, height, t, progress, did, this);
                           });
     if (to.image &&
         to.image->answers(IP::QVMRemoteRecordPlayImageProtocol_didReceiveRemoteRecordPlaybackOneVideoFrameYUVNotify)) {
       to.image->QVMRemoteRecordPlayImageProtocol_didReceiveRemoteRecordPlaybackOneVideoFrameYUVNotify(
-          picture.data(), size, width, height, t, progress, did, this);
+          picture.get(), size, width, height, t, progress, did, this);
       m_bRemoteRecordVideoShowing = 1;
     }
   }
   m_bRemoteRecordVideoShowing = 0;
   VideoFrameDecoder_Destroy(decoder);
+  returnLoopBuffer(m_playbackPictureBuffer, std::move(picture));
   clear();
   return created;
 }

@@ -9,7 +9,11 @@
 //
 // Time stamps: each stream's head stamps are mapped onto the client clock (stream_time_base.h),
 // so sound stamped by the camera's clock and pictures stamped by the phone's line up; the
-// recorder gets them as milliseconds since a little before the recording started.
+// recorder gets them as milliseconds since a little before the recording started. An 'L' series
+// camera stamps both streams with its own clock: one base, from the first frame of either, places
+// both, so a late first frame moves neither against the other. Other families stamp pictures at
+// their arrival on the phone and sound with the camera's clock: each stream follows the smallest
+// arrival-minus-stamp seen, and the first moments of sound are held back until that is known.
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -28,6 +32,9 @@ constexpr int64_t kSplitAfterMs = 3600001;
 // The recorder's stamps count from this long before the start, so a mapped time a little before
 // the start (within the time base's tolerance) is still positive.
 constexpr int64_t kOriginLeadMs = QVMStreamTimeBase::kMaxDriftMs;
+// How long the first sound of a recording is held back, and at most how many frames.
+constexpr int64_t kSoundHoldMs = 250;
+constexpr size_t kSoundHoldFrames = 64;
 
 }  // namespace
 
@@ -52,6 +59,7 @@ QVMCamera::LocalRecordSetup QVMCamera::localRecordSetup() {
   {
     Guard g(m_lock);
     s.did = m_sDID_;
+    s.oneClock = !m_sProduct_series.empty() && m_sProduct_series[0] == 'L';
     resolution = m_nCameraResolution;
     video = nVideoCodecID;
     audio = nAudioCodecID;
@@ -94,6 +102,9 @@ int QVMCamera::startLocalRecord() {
   if (m_pMp4videoRecordToolHandle) return 0;
   m_localRecordVideoBase.reset();
   m_localRecordAudioBase.reset();
+  m_localRecordVideoBase.smallest = m_localRecordAudioBase.smallest = !setup.oneClock;
+  m_heldLocalRecordSound.clear();
+  m_bHoldingLocalRecordSound = !setup.oneClock;
   m_bHasLastLocalRecordVideoTime = false;
   return startLocalRecordLocked(setup);
 }
@@ -146,6 +157,7 @@ int QVMCamera::stopLocalRecord() {
 void QVMCamera::stopLocalRecordLocked() {
   m_bLocalRecording = 0;
   if (!m_pMp4videoRecordToolHandle) return;
+  releaseHeldLocalRecordSound();
   SE_MP4Record_Stop(m_pMp4videoRecordToolHandle);
   SE_MP4Record_Destroy(&m_pMp4videoRecordToolHandle);
   m_pMp4videoRecordToolHandle = nullptr;
@@ -161,7 +173,9 @@ int QVMCamera::addOneVideoFrameIntoLocalRecordFile(const uint8_t* data, int size
   (void)localTimeTamp;  // recordings run on stream time
   std::lock_guard<std::mutex> g(m_LockForLocalRecord);
   if (!m_bLocalRecording || !m_pMp4videoRecordToolHandle) return 0;
-  int64_t time = m_localRecordVideoBase.map(deviceTimeTamp, QVMCameraClock::current()->nowMs());
+  const int64_t now = QVMCameraClock::current()->nowMs();
+  if (m_localRecordSetup.oneClock) m_localRecordVideoBase.adopt(m_localRecordAudioBase, deviceTimeTamp, now);
+  int64_t time = m_localRecordVideoBase.map(deviceTimeTamp, now);
   // Time stamps handed to a recording never go back.
   if (m_bHasLastLocalRecordVideoTime && time < m_nLastLocalRecordVideoTime) time = m_nLastLocalRecordVideoTime + 1;
   m_bHasLastLocalRecordVideoTime = true;
@@ -195,6 +209,31 @@ int QVMCamera::addOneVideoFrameIntoLocalRecordFile(const uint8_t* data, int size
 int QVMCamera::addOneAudioFrameIntoLocalRecordFile(const uint8_t* data, int size, uint32_t deviceTimeTamp) {
   std::lock_guard<std::mutex> g(m_LockForLocalRecord);
   if (!m_bLocalRecording || !m_pMp4videoRecordToolHandle) return 0;
-  const int64_t time = m_localRecordAudioBase.map(deviceTimeTamp, QVMCameraClock::current()->nowMs());
-  return SE_MP4Record_AddAudioFrame(m_pMp4videoRecordToolHandle, data, size, localRecordStamp(time));
+  const int64_t now = QVMCameraClock::current()->nowMs();
+  if (m_localRecordSetup.oneClock) m_localRecordAudioBase.adopt(m_localRecordVideoBase, deviceTimeTamp, now);
+  const int64_t time = m_localRecordAudioBase.map(deviceTimeTamp, now);
+  if (!m_bHoldingLocalRecordSound) return writeLocalRecordSound(data, size, time);
+  if (!data || size <= 0) return 0;
+  if (m_heldLocalRecordSound.empty()) m_nLocalRecordSoundSince = now;
+  m_heldLocalRecordSound.push_back({std::vector<uint8_t>(data, data + size), deviceTimeTamp, time});
+  if (now - m_nLocalRecordSoundSince < kSoundHoldMs && m_heldLocalRecordSound.size() < kSoundHoldFrames) return 0;
+  return releaseHeldLocalRecordSound();
+}
+
+int QVMCamera::writeLocalRecordSound(const uint8_t* data, int size, int64_t mapped) {
+  return SE_MP4Record_AddAudioFrame(m_pMp4videoRecordToolHandle, data, size, localRecordStamp(mapped));
+}
+
+int QVMCamera::releaseHeldLocalRecordSound() {
+  m_bHoldingLocalRecordSound = false;
+  int r = 0;
+  for (const HeldSound& h : m_heldLocalRecordSound) {
+    // Placed by what the stream's base knows now; a frame from before a re-base (stamps in
+    // seconds, a jump) keeps the time it was given on arrival.
+    int64_t time = static_cast<int64_t>(h.stamp) + m_localRecordAudioBase.offset;
+    if (!QVMStreamTimeBase::near(time, h.mapped)) time = h.mapped;
+    r = writeLocalRecordSound(h.bytes.data(), static_cast<int>(h.bytes.size()), time);
+  }
+  m_heldLocalRecordSound.clear();
+  return r;
 }

@@ -1,11 +1,16 @@
 // One stream's time base: a frame's head time stamp mapped onto the client clock's milliseconds.
 //
-// The SDK stamps video with the phone's wall clock (or with the camera's seconds), audio with the
-// camera's own clock, so the two streams of one camera share no time line. Each stream is mapped
-// by its own offset, taken at the stream's first frame after a start (the clock now minus the
-// stamp), and taken again whenever a mapped time lands more than 10 s from the clock (a frame
-// stamped in seconds, a clock that jumped, a 32-bit stamp that wrapped). The offset before such
-// a change is kept for one more try, so a single odd frame does not move the frames after it.
+// The SDK stamps an 'L' series camera's video and sound with the camera's clock; other families'
+// video with the phone's wall clock at arrival (or with the camera's seconds) and their sound with
+// the camera's own clock. A stream is mapped by an offset (the clock now minus the stamp):
+// - taken at the stream's first frame after a start, or handed over from the other stream of the
+//   same clock (`adopt`), so both streams of an 'L' camera are placed by one base;
+// - or, in `smallest` mode, the smallest seen since then, so one frame that came late (the first
+//   sound frame after a stall) does not move the frames after it: the quickest frame tells where
+//   the camera's clock lies on ours.
+// The offset is taken again whenever a mapped time lands more than 10 s from the clock (a frame
+// stamped in seconds, a clock that jumped, a 32-bit stamp that wrapped). The offset before such a
+// change is kept for one more try, so a single odd frame does not move the frames after it.
 // Mapped times of the two streams can then be compared and recorded together.
 #pragma once
 
@@ -14,6 +19,7 @@
 struct QVMStreamTimeBase {
   static constexpr int64_t kMaxDriftMs = 10000;
 
+  bool smallest = false;
   bool has = false;
   int64_t offset = 0;
   bool hasPrevious = false;
@@ -26,11 +32,11 @@ struct QVMStreamTimeBase {
 
   int64_t map(uint32_t stamp, int64_t nowMs) {
     const int64_t s = static_cast<int64_t>(stamp);
-    if (has && near(s + offset, nowMs)) return s + offset;
+    if (has && near(s + offset, nowMs)) return follow(s, nowMs);
     if (has && hasPrevious && near(s + previous, nowMs)) {
       offset = previous;
       hasPrevious = false;
-      return s + offset;
+      return follow(s, nowMs);
     }
     if (has) {
       previous = offset;
@@ -40,8 +46,21 @@ struct QVMStreamTimeBase {
     has = true;
     return nowMs;
   }
+  // A stream with no offset yet takes the other stream's, when that places this stamp near the
+  // clock (both streams stamped by the same clock).
+  void adopt(const QVMStreamTimeBase& other, uint32_t stamp, int64_t nowMs) {
+    if (has || !other.has || !near(static_cast<int64_t>(stamp) + other.offset, nowMs)) return;
+    offset = other.offset;
+    has = true;
+  }
   void reset() {
     has = false;
     hasPrevious = false;
+  }
+
+ private:
+  int64_t follow(int64_t s, int64_t nowMs) {
+    if (smallest && nowMs - s < offset) offset = nowMs - s;
+    return s + offset;
   }
 };

@@ -275,6 +275,9 @@ class DetailViewController : public ui::ViewController,
   int snapshotsAsked_ = 0;
   bool talkAsked_ = false;
   std::shared_ptr<CameraPictureHandOver> frames_;
+  // The live pictures' storage, taken back from pictures the head image view and the hand-over
+  // have let go.
+  ui::ImageRecycler livePictures_;
   fnd::ObserverToken backgroundObserver_, foregroundObserver_;
   std::shared_ptr<ui::TapGestureRecognizer> doubleTap_;
   // The picture's and the full-screen button's places in the portrait layout.

@@ -311,7 +311,7 @@ void DetailViewController::QVMImageProtocol_didReceiveOneVideoFrameRGB24Notify(
   if (!data || width <= 0 || height <= 0) return;
   // A frame shorter than its size says would be read past its end.
   if (length < static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 3) return;
-  postFrame(APICommon::RGB888toImage(data, width, height));
+  postFrame(APICommon::RGB888toImage(data, width, height, livePictures_));
 }
 
 void DetailViewController::QVMImageProtocol_didReceiveMJPEGImageNotify(const ui::ImagePtr& image, int64_t,

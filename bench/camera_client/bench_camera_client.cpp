@@ -4,9 +4,13 @@
 //   25 fps, against decoding plus conversion of the same frames alone (p50, p99);
 // - process CPU per second of that live video against decoding plus conversion alone;
 // - audio delay from a marked frame's arrival to its first sample rendered by the loopback
-//   speaker pulled in 20 ms periods, against the same frame decoded and queued straight to a
-//   player (p50 difference);
-// - heap growth while the picture receiver stalls for 10 s, against rings, loop buffers and 1 MiB;
+//   speaker, pulled in 2 ms periods that run before the frame arrives, against the same frame
+//   decoded and queued straight to a player handed over at the same moment of the pulls (p50
+//   difference);
+// - heap growth while the picture receiver stalls for 10 s, counted from a snapshot taken once
+//   the ring and the loop's buffers exist: only 1 MiB may grow after it;
+// - resident memory across 20 session drops with live video (the loop stopped and started again
+//   on a new thread each time): after the 20th against after the 2nd;
 // - process CPU per second of that live video while a local recording runs, against the same
 //   live video without one (alternating seconds of one stream, medians);
 // - per-frame cost of the recording feed (time base, split check, recorder) against
@@ -19,8 +23,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -204,11 +210,23 @@ struct AudioDelay {
   std::vector<double> ms;
 };
 
-double renderUntilLoud(testkit::LoopbackSpeaker& speaker, Clock::time_point since) {
+// The speaker pulls 2 ms periods (16 samples at 8 kHz) from before the frame is handed over, so
+// both sides meet a running speaker the same way; the frame is handed over at the fifth period
+// and the delay read to the period's step.
+constexpr auto kPullPeriod = std::chrono::milliseconds(2);
+constexpr int kPullSamples = 16;
+
+double renderUntilLoud(testkit::LoopbackSpeaker& speaker, const std::function<void()>& handOver) {
   const auto t0 = Clock::now();
-  for (int period = 0; period < 100; ++period) {
-    std::this_thread::sleep_until(t0 + period * std::chrono::milliseconds(20));
-    auto out = speaker.render(160);
+  Clock::time_point since{};
+  for (int period = 0; period < 1000; ++period) {
+    std::this_thread::sleep_until(t0 + period * kPullPeriod);
+    if (period == 5) {
+      since = Clock::now();
+      handOver();
+    }
+    auto out = speaker.render(kPullSamples);
+    if (period < 5) continue;
     for (int16_t s : out)
       if (s > 200 || s < -200) return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
   }
@@ -236,11 +254,11 @@ void BM_AudioDelay(benchmark::State& state) {
         QVMOpenALPlayer player;
         player.initOpenAL(0x1101, 8000);
         std::vector<uint8_t> pcm(2 * loud.size());
-        int out = static_cast<int>(pcm.size());
-        const auto arrived = Clock::now();
-        SE_AudioCodec_Decode(codec, loud.data(), static_cast<int>(loud.size()), pcm.data(), &out);
-        player.openAudioFromQueue(pcm.data(), static_cast<size_t>(out));
-        ref.push_back(renderUntilLoud(speaker, arrived));
+        ref.push_back(renderUntilLoud(speaker, [&] {
+          int out = static_cast<int>(pcm.size());
+          SE_AudioCodec_Decode(codec, loud.data(), static_cast<int>(loud.size()), pcm.data(), &out);
+          player.openAudioFromQueue(pcm.data(), static_cast<size_t>(out));
+        }));
         player.cleanUpOpenAL();
       }
       SE_AudioCodec_Destroy(codec);
@@ -258,9 +276,9 @@ void BM_AudioDelay(benchmark::State& state) {
         camera->m_pAudioBuf->Create(1048576);
         camera->startPlayAudioThread();
         auto wire = withHead(loud, AV_CODECID_AUDIO_G711A, 2, 1);
-        const auto arrived = Clock::now();
-        QVMCameraStreamCallBack(kDid, wire.data(), static_cast<uint32_t>(wire.size()), camera.get());
-        live.push_back(renderUntilLoud(speaker, arrived));
+        live.push_back(renderUntilLoud(speaker, [&] {
+          QVMCameraStreamCallBack(kDid, wire.data(), static_cast<uint32_t>(wire.size()), camera.get());
+        }));
         camera->stopAudio();
       }
       speaker.uninstall();
@@ -268,6 +286,7 @@ void BM_AudioDelay(benchmark::State& state) {
     state.counters["ref_p50_ms"] = percentile(ref, 0.5);
     state.counters["live_p50_ms"] = percentile(live, 0.5);
     state.counters["p50_extra_ms"] = percentile(live, 0.5) - percentile(ref, 0.5);
+    state.counters["step_ms"] = std::chrono::duration<double, std::milli>(kPullPeriod).count();
     benchmark::DoNotOptimize(quiet.data());
   }
 }
@@ -286,7 +305,8 @@ void BM_HeapWhileReceiverStalls(benchmark::State& state) {
       auto wire = withHead(f.data, AV_CODECID_VIDEO_H264, f.key ? 0 : 1, static_cast<uint32_t>(i + 1));
       QVMCameraStreamCallBack(kDid, wire.data(), static_cast<uint32_t>(wire.size()), camera.get());
     };
-    // One second of steady live video first: the loop's buffers and the decoder's pictures exist.
+    // One second of steady live video first: the ring, the loop's buffers and the decoder's
+    // pictures exist before the snapshot, and nothing of them may count as growth.
     int i = 0;
     for (; i < 25; ++i) feed(i);
     const auto before = mallinfo2();
@@ -297,14 +317,70 @@ void BM_HeapWhileReceiverStalls(benchmark::State& state) {
                          static_cast<double>(before.uordblks + before.hblkhd);
     camera->stopPlayVideoThread();
     camera.reset();
-    // Allowed: the ring (2 MiB), the loop's two buffers and 1 MiB.
-    const double allowed = 2097152.0 + 4478976.0 + 8957952.0 + 1048576.0;
+    // Allowed: 1 MiB (a frame or two in flight).
+    const double allowed = 1048576.0;
     state.counters["heap_growth_MiB"] = grown / 1048576.0;
     state.counters["allowed_MiB"] = allowed / 1048576.0;
     state.counters["growth_over_allowed"] = grown / allowed;
   }
 }
 BENCHMARK(BM_HeapWhileReceiverStalls)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Resident memory of the process (VmRSS), in bytes.
+double residentBytes() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  long pages = 0, resident = 0;
+  const int n = std::fscanf(f, "%ld %ld", &pages, &resident);
+  std::fclose(f);
+  return n == 2 ? static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// A session drop with live video as the client sees it: the video loop stops, the ring goes, and
+// at the camera's return the ring and a loop on a new thread start again. A small stream (the
+// buffers are sized for the largest picture) for one second per session.
+void BM_ResidentAcrossSessionDrops(benchmark::State& state) {
+  static const std::vector<se_media_test::H264Frame> small = [] {
+    se_media_test::H264StreamOptions o;
+    o.width = 176;
+    o.height = 144;
+    o.frames = 25;
+    o.keyInterval = 25;
+    return se_media_test::encodeH264(o);
+  }();
+  for (auto _ : state) {
+    auto stamps = std::make_shared<Stamps>();
+    auto camera = QVMCamera::create();
+    camera->setM_sDID(kDid);
+    camera->setDelegate(stamps);
+    double afterSecond = 0, afterLast = 0;
+    constexpr int kSessions = 20;
+    uint32_t stamp = 1;
+    for (int session = 1; session <= kSessions; ++session) {
+      camera->m_pVideoBuf->Create(2097152);
+      camera->startPlayVideoThread();
+      for (const auto& f : small) {
+        auto wire = withHead(f.data, AV_CODECID_VIDEO_H264, f.key ? 0 : 1, stamp++);
+        QVMCameraStreamCallBack(kDid, wire.data(), static_cast<uint32_t>(wire.size()), camera.get());
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+      }
+      {
+        std::unique_lock<std::mutex> g(stamps->m);
+        stamps->cv.wait_for(g, std::chrono::seconds(10), [&] { return stamps->arrived.count(stamp - 1) > 0; });
+      }
+      camera->stopPlayVideoThread();
+      camera->m_pVideoBuf->Release();
+      if (session == 2) afterSecond = residentBytes();
+      if (session == kSessions) afterLast = residentBytes();
+    }
+    camera.reset();
+    state.counters["rss_after_2nd_MiB"] = afterSecond / 1048576.0;
+    state.counters["rss_after_20th_MiB"] = afterLast / 1048576.0;
+    state.counters["growth_MiB"] = (afterLast - afterSecond) / 1048576.0;
+    state.counters["allowed_MiB"] = 20;
+  }
+}
+BENCHMARK(BM_ResidentAcrossSessionDrops)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // ---- local recording ----
 

@@ -302,6 +302,80 @@ TEST_F(LocalRecord, APictureSizeChangeGoesOnInANewFile) {
   EXPECT_EQ(b[0].height, 240);
 }
 
+// Sound and picture stay together in the file whatever the network did to the first frames: an
+// 'L' camera stamps both with its own clock (one base for both); other families stamp pictures
+// with the phone's clock at arrival and sound with the camera's (the sound is placed by its
+// quickest frames). Frames are fed in arrival order on the scripted clock; each packet's time
+// after the first picture must match its camera time after the first picture within one frame.
+TEST_F(LocalRecord, SoundAndPictureKeepTheirDistanceWhenFirstFramesComeLate) {
+  struct Case {
+    const char* name;
+    const char* series;
+    int keyFramesLateMs;   // every key frame, and the frames queued behind it
+    int firstSoundLateMs;  // the first sound frame, and the frames queued behind it
+  };
+  const Case cases[] = {{"'L' camera, key frames 120 ms late", "L1", 120, 0},
+                        {"'L' camera, first sound 80 ms late", "L1", 0, 80},
+                        {"'X' camera on time, first sound 80 ms late", "X1", 0, 80}};
+  auto clock = std::make_shared<ScriptedClock>();
+  ClockHold hold(clock);
+  const auto frames = h264(30, 10);
+  const auto sound = testkit::encodeRampAudio(AV_CODECID_AUDIO_G711A, 60);
+  constexpr uint32_t kCameraClock = 123456789, kPhoneClock = 987654321;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    camera->m_sProduct_series = c.series;
+    const bool oneClock = c.series[0] == 'L';
+    struct Event {
+      int64_t arrival;
+      bool video;
+      int index;
+      int64_t at;  // camera time after the first picture
+    };
+    std::vector<Event> events;
+    int64_t queuedUntil = 0;
+    for (int i = 0; i < 30; ++i) {
+      const int64_t at = i * 40;
+      if (frames[static_cast<size_t>(i)].key) queuedUntil = at + c.keyFramesLateMs;
+      events.push_back({std::max(at, queuedUntil), true, i, at});
+    }
+    for (int k = 0; k < 60; ++k) {
+      const int64_t at = k * 20;
+      events.push_back({std::max(at, static_cast<int64_t>(c.firstSoundLateMs)), false, k, at});
+    }
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.arrival < b.arrival; });
+    clock->wall += 1000;
+    const int64_t start = clock->now + 1000;
+    ASSERT_EQ(camera->startLocalRecord(), 0);
+    const std::string path = camera->m_strCurrentLocalRecordFilePath;
+    for (const Event& e : events) {
+      clock->now = start + e.arrival;
+      if (e.video) {
+        // Pictures of other families carry their arrival on the phone's clock.
+        const auto stamp = static_cast<uint32_t>((oneClock ? kCameraClock + e.at : kPhoneClock + e.arrival));
+        const auto& f = frames[static_cast<size_t>(e.index)];
+        video(f.data, f.key, stamp);
+      } else {
+        audio(sound.frames[static_cast<size_t>(e.index)], static_cast<uint32_t>(kCameraClock + e.at));
+      }
+    }
+    camera->stopLocalRecord();
+    const auto streams = readBack(path);
+    ASSERT_EQ(streams.size(), 2u);
+    const auto& v = streams[0];
+    const auto& a = streams[1];
+    ASSERT_EQ(v.packets, 30);
+    ASSERT_GE(a.packets, 50);
+    // The file's sound begins with the sound of the first picture's time or later.
+    const int firstSound = 60 - a.packets;
+    for (size_t i = 0; i < v.ms.size(); ++i)
+      EXPECT_NEAR(v.ms[i] - v.ms[0], static_cast<double>(i) * 40, 40.0) << "picture " << i;
+    for (size_t k = 0; k < a.ms.size(); ++k)
+      EXPECT_NEAR(a.ms[k] - v.ms[0], static_cast<double>(firstSound + static_cast<int>(k)) * 20, 20.0)
+          << "sound " << firstSound + static_cast<int>(k) << "; first picture at " << v.ms[0];
+  }
+}
+
 // ---- against the simulated camera: live frames through the SDK, recorded as they come ----
 
 class LiveRecord : public camtest::CameraTest {

@@ -185,10 +185,13 @@ void retryLater(SE_MP4Record* r) {
 // The file is fragmented: an index without samples up front, then one fragment (its own small
 // index and its samples) per key frame, each written out as soon as it is complete. A file cut
 // at any moment (a crash, power loss) plays up to its last complete fragment; the trailer only
-// adds the last fragment and a random-access table.
+// adds the last fragment and a random-access table. The index up front waits for the first
+// fragment: by then each track's first time is known and the index places it there (sound that
+// starts half a second after the picture plays half a second in), where an index written before
+// any sample would leave every track starting at 0.
 int writeHeader(SE_MP4Record* r) {
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+  av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);
   const int ret = avformat_write_header(r->format, &options);
   av_dict_free(&options);
   return ret;

@@ -1,7 +1,10 @@
 #include "platform/ui/image.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -66,18 +69,83 @@ ImagePtr Image::imageWithContentsOfFile(const std::filesystem::path& file) {
   return imageWithData(bytes);
 }
 
-ImagePtr Image::fromRGB24(std::span<const uint8_t> rgb, int width, int height) {
-  if (width <= 0 || height <= 0) return nullptr;
-  const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  if (rgb.size() < n * 3) return nullptr;
-  std::vector<uint8_t> out(n * 4);
-  for (std::size_t i = 0; i < n; ++i) {
-    out[i * 4] = rgb[i * 3];
-    out[i * 4 + 1] = rgb[i * 3 + 1];
-    out[i * 4 + 2] = rgb[i * 3 + 2];
-    out[i * 4 + 3] = 255;
+namespace {
+
+// n packed RGB pixels to RGBA, opaque. Four bytes are moved at a time: all but the last pixel
+// read one byte of the next pixel, which the alpha then covers.
+void rgbToRgba(const uint8_t* rgb, uint8_t* rgba, std::size_t n) {
+  if (n == 0) return;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    uint32_t v;
+    std::memcpy(&v, rgb + i * 3, 4);
+    if constexpr (std::endian::native == std::endian::little) {
+      v |= 0xFF000000u;
+    } else {
+      v = (v & 0xFFFFFF00u) | 0xFFu;
+    }
+    std::memcpy(rgba + i * 4, &v, 4);
   }
+  uint8_t* last = rgba + (n - 1) * 4;
+  const uint8_t* from = rgb + (n - 1) * 3;
+  last[0] = from[0];
+  last[1] = from[1];
+  last[2] = from[2];
+  last[3] = 255;
+}
+
+bool rgb24Fits(std::span<const uint8_t> rgb, int width, int height, std::size_t* pixels) {
+  if (width <= 0 || height <= 0) return false;
+  *pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  return rgb.size() >= *pixels * 3;
+}
+
+}  // namespace
+
+ImagePtr Image::fromRGB24(std::span<const uint8_t> rgb, int width, int height) {
+  std::size_t n = 0;
+  if (!rgb24Fits(rgb, width, height, &n)) return nullptr;
+  std::vector<uint8_t> out(n * 4);
+  rgbToRgba(rgb.data(), out.data(), n);
   return std::make_shared<Image>(width, height, std::move(out));
+}
+
+ImagePtr ImageRecycler::fromRGB24(std::span<const uint8_t> rgb, int width, int height) {
+  std::size_t n = 0;
+  if (!rgb24Fits(rgb, width, height, &n)) return nullptr;
+  std::shared_ptr<Image> image;
+  {
+    std::lock_guard<std::mutex> g(m_);
+    // One nobody else holds, of this size first; else any nobody holds; else a new one while
+    // fewer than keep_ are kept.
+    std::shared_ptr<Image>* free = nullptr;
+    for (auto& kept : images_) {
+      if (kept.use_count() != 1) continue;
+      if (!free || (kept->width_ == width && kept->height_ == height)) free = &kept;
+      if (kept->width_ == width && kept->height_ == height) break;
+    }
+    if (free) {
+      // Its last holder let it go on another thread: what it read happened before this write.
+      std::atomic_thread_fence(std::memory_order_acquire);
+      image = *free;
+      ++recycled_;
+    } else if (images_.size() < keep_) {
+      image = std::make_shared<Image>();
+      images_.push_back(image);
+    }
+  }
+  if (!image) return Image::fromRGB24(rgb, width, height);
+  // Only this thread holds it besides the recycler: rebuilt outside the lock.
+  if (image->rgba_.size() != n * 4) image->rgba_.resize(n * 4);
+  image->width_ = width;
+  image->height_ = height;
+  image->name_.clear();
+  rgbToRgba(rgb.data(), image->rgba_.data(), n);
+  return image;
+}
+
+long ImageRecycler::recycled() const {
+  std::lock_guard<std::mutex> g(m_);
+  return recycled_;
 }
 
 ImagePtr Image::fromI420(std::span<const uint8_t> yuv, int width, int height) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -79,9 +80,31 @@ class Image {
   std::vector<uint8_t> pngData() const;
 
  private:
+  friend class ImageRecycler;
   int width_ = 0, height_ = 0;
   std::vector<uint8_t> rgba_;
   std::string name_;
+};
+
+// Pictures of a video, one after another, without a new buffer for each: a picture is built in
+// the storage of an earlier one that nobody else holds any more (its last holder let it go), so
+// each pixel is written once and no page is faulted in again. An image handed out is never
+// written while anyone else holds it (a view showing it, a picture waiting for the main queue);
+// when every kept image is held, the picture gets storage of its own. Holders keep images by
+// shared pointer (a weak pointer does not count as holding). Any thread.
+class ImageRecycler {
+ public:
+  explicit ImageRecycler(std::size_t keep = 4) : keep_(keep) {}
+  // As Image::fromRGB24.
+  ImagePtr fromRGB24(std::span<const uint8_t> rgb, int width, int height);
+  // Pictures built in recycled storage (for tests and benchmarks).
+  long recycled() const;
+
+ private:
+  const std::size_t keep_;
+  mutable std::mutex m_;
+  std::vector<std::shared_ptr<Image>> images_;
+  long recycled_ = 0;
 };
 
 }  // namespace ui

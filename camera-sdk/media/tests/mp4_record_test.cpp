@@ -198,6 +198,7 @@ struct Demuxed {
   std::vector<int> bitsPerCodedSample;
   std::vector<int> packets;          // per stream
   std::vector<bool> increasingDts;   // per stream
+  std::vector<double> firstMs;       // per stream: its earliest presentation time
   int videoPictures = 0;             // decoded from stream 0
   int discarded = 0;                 // packets the file's edit list leaves out of playback
   std::vector<std::vector<uint8_t>> videoPackets;
@@ -216,6 +217,7 @@ Demuxed demux(const std::string& path) {
   std::vector<int64_t> lastDts(n, INT64_MIN);
   d.packets.assign(n, 0);
   d.increasingDts.assign(n, true);
+  d.firstMs.assign(n, -1);
   for (unsigned i = 0; i < n; ++i) {
     d.codecIds.push_back(fmt->streams[i]->codecpar->codec_id);
     d.bitsPerCodedSample.push_back(fmt->streams[i]->codecpar->bits_per_coded_sample);
@@ -248,6 +250,8 @@ Demuxed demux(const std::string& path) {
   while ((readResult = av_read_frame(fmt, pkt)) >= 0) {
     const int s = pkt->stream_index;
     d.packets[s]++;
+    const double ms = static_cast<double>(pkt->pts) * av_q2d(fmt->streams[s]->time_base) * 1000.0;
+    if (d.firstMs[s] < 0 || ms < d.firstMs[s]) d.firstMs[s] = ms;
     if (pkt->dts <= lastDts[s]) d.increasingDts[s] = false;
     lastDts[s] = pkt->dts;
     if (s == 1) {
@@ -784,6 +788,35 @@ TEST(Mp4RecordIntegration, APictureSizeChangeIsRefused) {
   EXPECT_EQ(0, d.errors);
   EXPECT_EQ(written, d.packets[0]);
   EXPECT_EQ(written, d.videoPictures);
+}
+
+// Sound that starts later than the picture starts that much later in the file, for each sound
+// codec and either container: the file's index places a track's first sample at its time.
+TEST(Mp4RecordIntegration, SoundStartingAfterThePictureKeepsItsPlace) {
+  const auto& stream = cameraStream();
+  for (int codec : {SE_MP4RECORD_AUDIO_G711A, SE_MP4RECORD_AUDIO_AAC}) {
+    SCOPED_TRACE(codec);
+    TempDir dir;
+    const std::string path = dir.file("late-sound.mp4");
+    Recorder rec;
+    ASSERT_EQ(0, SE_MP4Record_Start(rec.r, path.c_str(), 176, 144, 2, audioRate(codec), 1, codec));
+    const double frameMs = codec == SE_MP4RECORD_AUDIO_AAC ? 64 : 20;
+    constexpr uint32_t kFirstPicture = 1000, kFirstSound = 1500;
+    uint32_t sound = kFirstSound;
+    int sounds = 0;
+    for (size_t i = 0; i < stream.size(); ++i) {
+      const uint32_t ts = kFirstPicture + static_cast<uint32_t>(i) * 40;
+      ASSERT_EQ(0, rec.video(stream[i], ts));
+      for (; sound <= ts; sound += static_cast<uint32_t>(frameMs)) EXPECT_EQ(0, rec.audio(audioFrame(codec, sounds++), sound));
+    }
+    ASSERT_EQ(0, SE_MP4Record_Stop(rec.r));
+    const Demuxed d = demux(path);
+    ASSERT_TRUE(d.opened);
+    ASSERT_EQ(2u, d.firstMs.size());
+    ASSERT_EQ(sounds, d.packets[1]);
+    EXPECT_NEAR(d.firstMs[1] - d.firstMs[0], kFirstSound - kFirstPicture, frameMs)
+        << d.firstMs[0] << " " << d.firstMs[1];
+  }
 }
 
 // Audio keeps arriving from the audio thread while the video thread stops and restarts the

@@ -36,6 +36,51 @@ TEST(Image, FromRGB24ToPixelsAndShortBuffers) {
   EXPECT_EQ(Image::fromRGB24(shortBuf, -4, -2), nullptr);
 }
 
+// A video's pictures through a recycler: a picture someone holds is never written again; one
+// nobody holds gives its storage to the next picture; pictures of another size and pictures
+// built while every kept one is held come out whole.
+TEST(Image, ARecyclerReusesOnlyPicturesNobodyHolds) {
+  auto frame = [](int w, int h, uint8_t seed) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(seed + i * 7);
+    return rgb;
+  };
+  auto matches = [](const ImagePtr& img, const std::vector<uint8_t>& rgb, int w, int h) {
+    if (!img || img->width() != w || img->height() != h) return false;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+        if (img->pixelAt(x, y) != Pixel{p[0], p[1], p[2], 255}) return false;
+      }
+    return true;
+  };
+  ImageRecycler pictures(2);
+  const auto a = frame(5, 3, 1), b = frame(5, 3, 2), c = frame(5, 3, 3), d = frame(7, 2, 4), e = frame(5, 3, 5);
+  ImagePtr shown = pictures.fromRGB24(a, 5, 3);
+  ImagePtr pending = pictures.fromRGB24(b, 5, 3);
+  ImagePtr extra = pictures.fromRGB24(c, 5, 3);  // both kept ones held: storage of its own
+  EXPECT_TRUE(matches(shown, a, 5, 3));
+  EXPECT_TRUE(matches(pending, b, 5, 3));
+  EXPECT_TRUE(matches(extra, c, 5, 3));
+  EXPECT_EQ(pictures.recycled(), 0);
+  // The view lets the first go: the next picture is built in its storage, the held one stays.
+  const uint8_t* storage = shown->rgba().data();
+  shown.reset();
+  extra.reset();
+  ImagePtr next = pictures.fromRGB24(e, 5, 3);
+  EXPECT_EQ(pictures.recycled(), 1);
+  EXPECT_EQ(next->rgba().data(), storage);
+  EXPECT_TRUE(matches(next, e, 5, 3));
+  EXPECT_TRUE(matches(pending, b, 5, 3));
+  // Another size in a free one; a buffer too short gives nothing and touches nothing.
+  pending.reset();
+  ImagePtr resized = pictures.fromRGB24(d, 7, 2);
+  EXPECT_TRUE(matches(resized, d, 7, 2));
+  EXPECT_EQ(pictures.fromRGB24(std::vector<uint8_t>(5 * 3 * 3 - 1), 5, 3), nullptr);
+  EXPECT_TRUE(matches(next, e, 5, 3));
+  EXPECT_TRUE(matches(resized, d, 7, 2));
+}
+
 TEST(Image, FromI420UsesTheLimitedRangeMatrix) {
   // 2 x 2: Y = 16 (black), 235 (white), 81/90/240 red-ish chroma in the one U/V sample.
   std::vector<uint8_t> yuv = {16, 235, 16, 235, 128, 128};
