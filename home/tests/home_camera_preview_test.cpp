@@ -184,7 +184,8 @@ TEST_F(HomePreview, ARoomsCameraConnectsShowsItsButtonsAndDecodedPictures) {
   EXPECT_EQ(home->m_pCamera()->m_sDID(), kLiving);
   watchRoom(2);
   EXPECT_EQ(home->m_pCamera().get(), client);  // re-targeted, never replaced
-  EXPECT_GT(bedroom->camera().videoFramesSent(), 0);
+  // The old camera's last picture stays up until the new one's first: wait for the new stream.
+  EXPECT_TRUE(until([&] { return bedroom->camera().videoFramesSent() > 0; }));
   EXPECT_TRUE(cameraRow(kLiving)->cameraMarker()->isHidden());
   EXPECT_FALSE(cameraRow(kBedroom)->cameraMarker()->isHidden());
 }
