@@ -230,7 +230,9 @@ void PanelEditorViewController::saveButtonClick(ui::Button*) {
   d["type"] = panelType();
   d["remoteId"] = model ? model->remoteId() : fnd::Value(0);
   const int64_t active = opration() != 0 ? 14 : 16;
-  if (sendDataWithKeyword(kKeywordPanel, active, 0, d)) save_.sent(kKeywordPanel, active, d);
+  // A request that cannot be written goes nowhere: no busy HUD waits for an answer that cannot come.
+  if (!sendDataWithKeyword(kKeywordPanel, active, 0, d)) return;
+  save_.sent(kKeywordPanel, active, d);
   hud(busyText(), 0);
 }
 

@@ -272,7 +272,7 @@ int QVMCamera::dealTheGetRemoteRecordDayByMonthResp(const QVMCameraMessage& m) {
     // A month has no more than 31 days.
     for (size_t i = 0; i < std::min<size_t>(text.size(), 31); ++i) {
       if (text[i] != '1') continue;
-      char day[8];
+      char day[24];  // room for any size_t, so the compiler can see nothing is cut
       std::snprintf(day, sizeof day, "%02zu", i + 1);
       days.emplace_back(day);
     }

@@ -236,6 +236,27 @@ class EditorFixture : public ::testing::Test {
     }));
     return request;
   }
+  // A name the request cannot carry (not UTF-8): the save sends nothing, so no busy HUD is left
+  // spinning for an answer that cannot come and the editor stays. Mended, the name goes out: the
+  // family's only request since the refused save is that one (requests arrive in order).
+  void unsendableNameShowsNoBusyHud(const std::shared_ptr<Editor>& e) {
+    e->nameTF()->setText("Hall \xff");
+    const size_t before = host.requests().size();
+    ASSERT_TRUE(probe.tap(e->saveButton().get()));
+    EXPECT_FALSE(probe.hud().showing);
+    EXPECT_EQ(probe.alertCount(), 0u);
+    EXPECT_EQ(probe.topScreen(), e);
+    e->nameTF()->setText("Hall");
+    host.holdReplies();
+    EXPECT_EQ(save(*e)["MsgData"]["name"], "Hall");
+    const auto all = host.requests();
+    size_t sent = 0;
+    for (size_t i = before; i < all.size(); ++i) sent += fnd::asInt64(all[i]["Keyword"]) == family.keyword ? 1 : 0;
+    EXPECT_EQ(sent, 1u);
+    EXPECT_TRUE(probe.hud().busy);
+    host.releaseReplies();
+    EXPECT_TRUE(waitForClose(e));
+  }
   bool waitForClose(const std::shared_ptr<Editor>& e) {
     bool closed = runUntil([&] { return probe.topScreen() != e; });
     probe.advance(0.4);

@@ -72,9 +72,17 @@ TEST_F(PanelEditorIntegration, NewPanelsSavedAtOnceSendUnboundKeys) {
     SCOPED_TRACE(c.id);
     auto e = open<PanelEditorViewController>(c.id);
     ASSERT_TRUE(e);
+    // A name the request cannot carry (not UTF-8): nothing goes out, so no busy HUD is left
+    // spinning for an answer that cannot come; the next request the host sees is the save below.
+    e->nameTF()->setText("P\xff");
+    ASSERT_TRUE(probe.tap(e->saveButton()));
+    EXPECT_FALSE(probe.hud().showing);
+    EXPECT_EQ(probe.topScreen(), e);
+    e->nameTF()->setText("");
     host.holdReplies();
     save(*e);
     Value r = nextPanelRequest();
+    EXPECT_EQ(r["MsgData"]["name"], "P");
     EXPECT_EQ(r["Active"], 14);
     EXPECT_EQ(r["MsgData"]["type"], c.type);
     EXPECT_EQ(r["MsgData"]["remoteId"], 0);

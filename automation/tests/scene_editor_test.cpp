@@ -192,7 +192,7 @@ TEST_F(SceneEditorIntegration, LoadsSectionsCollapsedWithDeviceAndSensorActionsA
   EXPECT_EQ(e->deviceSource().list(1).size(), 3u);
 }
 
-TEST_F(SceneEditorIntegration, EmptyNameIsRefusedBeforeAnythingIsSent) {
+TEST_F(SceneEditorIntegration, EmptyOrUnsendableNameSendsNothing) {
   auto e = openEditor(401);
   ASSERT_TRUE(probe.deleteBackward(e->nameTF().get(), 4));
   const size_t before = host.requests().size();
@@ -202,6 +202,8 @@ TEST_F(SceneEditorIntegration, EmptyNameIsRefusedBeforeAnythingIsSent) {
   probe.runUntilIdle();
   EXPECT_EQ(host.requests().size(), before);
   EXPECT_EQ(probe.topScreen(), e);
+  ASSERT_TRUE(probe.tapAlertButton(fnd::localized("determine")));
+  unsendableNameShowsNoBusyHud(e);
 }
 
 // ---- Device screens fill in actions

@@ -225,7 +225,7 @@ TEST_F(ScheduleEditorIntegration, RefusedSavesKeepEveryFieldAndTheSameSaveCanBeS
   EXPECT_EQ(storedIds(kept), (std::vector<Value>{106, 111}));
 }
 
-TEST_F(ScheduleEditorIntegration, EmptyNameIsRefusedBeforeAnythingIsSent) {
+TEST_F(ScheduleEditorIntegration, EmptyOrUnsendableNameSendsNothing) {
   auto e = open(1, nullptr);
   ASSERT_NE(e, nullptr);
   const size_t before = host.requests().size();
@@ -233,6 +233,8 @@ TEST_F(ScheduleEditorIntegration, EmptyNameIsRefusedBeforeAnythingIsSent) {
   EXPECT_EQ(probe.alertMessage(), fnd::localized("enter_name"));
   probe.runUntilIdle();
   EXPECT_EQ(host.requests().size(), before);
+  ASSERT_TRUE(probe.tapAlertButton(fnd::localized("determine")));
+  unsendableNameShowsNoBusyHud(e);
 }
 
 }  // namespace

@@ -338,7 +338,10 @@ double residentBytes() {
 
 // A session drop with live video as the client sees it: the video loop stops, the ring goes, and
 // at the camera's return the ring and a loop on a new thread start again. A small stream (the
-// buffers are sized for the largest picture) for one second per session.
+// buffers are sized for the largest picture) for one second per session. With no session threads
+// starting in between, each new loop thread takes back the malloc arena the last one left, so
+// memory freed per run is found again here: the growth across real sessions, whose own threads
+// take those arenas first, is held by SessionMemoryIntegration in the client's tests.
 void BM_ResidentAcrossSessionDrops(benchmark::State& state) {
   static const std::vector<se_media_test::H264Frame> small = [] {
     se_media_test::H264StreamOptions o;

@@ -67,9 +67,12 @@ TEST_F(CameraConnection, StatusGoesToDelegatesInOrderAndIsPosted) {
   ASSERT_LT(at + 2, lines.end());
   EXPECT_EQ("event status 11", *(at + 1));
   EXPECT_EQ("changed status 11", *(at + 2));
-  std::lock_guard<std::mutex> g(postedLock);
-  ASSERT_FALSE(posted.empty());
-  EXPECT_EQ((fnd::Value{{"did", kDid}, {"status", "11"}, {"reserver", ""}}), posted.back());
+  // The notification follows the delegates on the SDK's thread: wait for it.
+  const fnd::Value online{{"did", kDid}, {"status", "11"}, {"reserver", ""}};
+  EXPECT_TRUE(until([&] {
+    std::lock_guard<std::mutex> g(postedLock);
+    return !posted.empty() && posted.back() == online;
+  }));
   EXPECT_TRUE(camera->IsConnectedOK());
 }
 

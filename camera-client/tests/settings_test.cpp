@@ -2,7 +2,9 @@
 // received and keeps, the set results handed on, and the setters' refusals.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <mutex>
+#include <string>
 
 #include "camera-client/tests/camera_fixture.h"
 
@@ -199,6 +201,26 @@ TEST_F(CameraSettings, SettersRefuseOfflineEmptyDidAndOverlongTextsAndSendNothin
                                   "", 0, 0, 0, 0));
   ASSERT_TRUE(until([&] { return rec->count("set wifi ") > 0; }));
   EXPECT_EQ(std::string(63, 'w'), cameras.back()->setting("wifi_wpa_psk"));
+}
+
+TEST_F(CameraSettings, ATimeZoneBeyondFourteenHoursIsRefusedAndNeverReachesTheCamera) {
+  online();
+  const std::string d = kDid;
+  const size_t before = cam->requestsNamed("set_datetime.cgi").size();
+  for (int zone : {std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), -50401, 50401}) {
+    SCOPED_TRACE(zone);
+    EXPECT_EQ(-5, camera->setTheDatetimeInfo(d, 0, zone, 1, "ntp.local", 5));
+  }
+  // The zones at the edges go, the sign flipped for the camera. Requests reach the camera in
+  // order: once these two have, a refused one sent before them would have too.
+  ASSERT_EQ(0, camera->setTheDatetimeInfo(d, 0, 50400, 1, "ntp.local", 5));
+  ASSERT_EQ(0, camera->setTheDatetimeInfo(d, 0, -50400, 1, "ntp.local", 5));
+  ASSERT_TRUE(waitLine("set datetime 0", 2));
+  const auto sent = cam->requestsNamed("set_datetime.cgi");
+  ASSERT_EQ(before + 2, sent.size());
+  EXPECT_NE(std::string::npos, sent[before].find("tz=-50400&")) << sent[before];
+  EXPECT_NE(std::string::npos, sent[before + 1].find("tz=50400&")) << sent[before + 1];
+  EXPECT_EQ("50400", cam->setting("tz"));
 }
 
 TEST_F(CameraSettings, QueriesAndCommandsSendWhateverTheStatus) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "camera-sdk/channel/cgi_request.h"
 #include "camera-sdk/channel/payload_codec.h"
 
 namespace {
@@ -167,9 +168,8 @@ bool SE_CCgiPacket::Datetime(const char* text, MSG_GET_DATETIME_RESP* out) {
   GetInt(text, "now=", &out->nSecToNow);
   // Zones lie within 14 hours of UTC; a larger value is bounded first, so that flipping its sign
   // cannot overflow (the reader saturates huge numbers to INT32_MIN).
-  constexpr int32_t kMaxZoneSec = 14 * 3600;
   if (GetInt(text, "tz=", &out->nSecTimeZone))
-    out->nSecTimeZone = -std::clamp(out->nSecTimeZone, -kMaxZoneSec, kMaxZoneSec);
+    out->nSecTimeZone = -std::clamp(out->nSecTimeZone, -sep2p::kMaxTimeZoneSec, sep2p::kMaxTimeZoneSec);
   GetInt(text, "ntp_enable=", &out->bEnableNTP);
   GetText(text, "ntp_svr=", out->chNTPServer, sizeof out->chNTPServer);
   out->nIndexTimeZoneTable = -1;

@@ -24,6 +24,9 @@ std::optional<std::string> shortText(const char* text);
 // printf into a string; nullopt when the result would exceed kMaxCgiRequest.
 std::optional<std::string> format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// A time zone lies within 14 hours of UTC, either way (in seconds, as the camera keeps it).
+constexpr int32_t kMaxTimeZoneSec = 14 * 3600;
+
 int mapStartVideoResolution(int r);
 int mapCameraParamResolution(int r);
 // Write side of the 'M' series contrast: the exact inverse of the read side's v * 32 + 31.

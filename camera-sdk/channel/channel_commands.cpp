@@ -271,6 +271,9 @@ int SE_CPPPPChannel::SendMsg(int code, void* payload, int length) {
     case SEP2P_MSG_SET_DATETIME: {
       if (!need(static_cast<int>(sizeof(MSG_SET_DATETIME_REQ)))) return kBad;
       auto* r = static_cast<MSG_SET_DATETIME_REQ*>(payload);
+      // No zone lies further than 14 hours from UTC: a value beyond is a bad argument, refused
+      // before its sign flips (INT32_MIN has no opposite) and with the caller's record unchanged.
+      if (r->nSecTimeZone < -sep2p::kMaxTimeZoneSec || r->nSecTimeZone > sep2p::kMaxTimeZoneSec) return kBad;
       r->nSecTimeZone = -r->nSecTimeZone;
       return cgi(sep2p::datetimeText(*r));
     }

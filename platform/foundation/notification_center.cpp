@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <thread>
 
 namespace fnd {
 
@@ -11,7 +13,22 @@ struct ObserverToken::Entry {
   const void* object = nullptr;
   NotificationCenter::Observer observer;
   std::atomic<bool> removed{false};
+  // Calls in flight, so that a removal from one thread waits for a call running on another: an
+  // observer usually captures what its owner is about to destroy.
+  std::mutex callsLock;
+  std::condition_variable callsDone;
+  int calls = 0;
 };
+
+namespace {
+// The entries whose observer this thread is running: a removal from inside a call (the observer
+// removing itself, or one observer removing another during the same post) must not wait for it.
+thread_local std::vector<const void*> tRunning;
+
+int runningHere(const void* e) {
+  return static_cast<int>(std::count(tRunning.begin(), tRunning.end(), e));
+}
+}  // namespace
 
 ObserverToken& ObserverToken::operator=(ObserverToken&& o) noexcept {
   if (this != &o) {
@@ -25,7 +42,12 @@ ObserverToken::~ObserverToken() { remove(); }
 
 void ObserverToken::remove() {
   if (!entry_) return;
-  entry_->removed.store(true);
+  {
+    std::unique_lock<std::mutex> l(entry_->callsLock);
+    entry_->removed.store(true);
+    const int mine = runningHere(entry_.get());
+    entry_->callsDone.wait(l, [&] { return entry_->calls <= mine; });
+  }
   entry_->center->remove(entry_);
   entry_.reset();
 }
@@ -70,9 +92,24 @@ void NotificationCenter::post(const std::string& name, const void* object, Value
   Notification n{name, object, std::move(userInfo)};
   for (auto& w : snapshot) {
     auto e = w.lock();  // keeps the observer alive while it runs
-    if (!e || e->removed.load()) continue;
+    if (!e) continue;
     if (!e->name.empty() && e->name != name) continue;
     if (e->object && e->object != object) continue;
+    {
+      std::lock_guard<std::mutex> l(e->callsLock);
+      if (e->removed.load()) continue;
+      ++e->calls;
+    }
+    tRunning.push_back(e.get());
+    struct Done {
+      ObserverToken::Entry& e;
+      ~Done() {
+        tRunning.pop_back();
+        std::lock_guard<std::mutex> l(e.callsLock);
+        --e.calls;
+        e.callsDone.notify_all();
+      }
+    } done{*e};
     e->observer(n);
   }
 }

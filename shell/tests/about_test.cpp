@@ -128,6 +128,14 @@ TEST_F(AboutIntegration, TheKeyboardLiftsTheSendButtonClearOfIt) {
   probe.endEditing();
   probe.advance(0.6);
   EXPECT_EQ(about->view()->bounds().origin.y, 0);
+
+  // The keyboard observers do not keep the screen: left by its back button, it is released.
+  std::weak_ptr<AboutViewController> weak = about;
+  about.reset();
+  ASSERT_TRUE(probe.tapLeftBarButton());
+  probe.advance(0.5);
+  EXPECT_EQ(probe.topScreen(), nav->viewControllers().front());
+  EXPECT_TRUE(weak.expired());
 }
 
 TEST_F(AboutIntegration, OnlySuccessfulRepliesReachTheStore) {

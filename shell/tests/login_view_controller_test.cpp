@@ -154,8 +154,14 @@ TEST_F(SignInIntegration, OutcomesOfASignIn) {
       {"Result 0", kUserA, "123456", kHost, Script::ResultZero, nullptr, nullptr, false},
       {"another Mac", kUserA, "123456", kHost, Script::Crafted,
        [&](const std::string&) { return reply(KeywordUser, ResultOk, user, clientMacFor(kHost, kUserB)); }, nullptr, false},
+      // A state report with this "Mac": another Keyword, and nothing the sign-in screen hears may
+      // reach the store, not even what the store takes whatever its Result.
       {"another Keyword", kUserA, "123456", kHost, Script::Crafted,
-       [&](const std::string& mac) { return reply(KeywordLight, ResultOk, user, mac); }, nullptr, false},
+       [&](const std::string& mac) {
+         return Value{{"Keyword", KeywordStatePush}, {"Active", 0}, {"Result", ResultOk},
+                      {"MsgData", {{"device_id", 7}, {"device_state", 1}}}, {"Mac", mac}};
+       },
+       nullptr, false},
       {"MsgData an array", kUserA, "123456", kHost, Script::Crafted,
        [&](const std::string& mac) { return reply(KeywordUser, ResultOk, Value::array({user}), mac); }, nullptr, false},
       {"ok", kUserA, "123456", kHost, Script::None, nullptr, nullptr, true},  // last: the peer keeps the tag
@@ -167,6 +173,8 @@ TEST_F(SignInIntegration, OutcomesOfASignIn) {
     host.setHostOnline(c.script != Script::Offline);
     save(kUserB, "abcdef");
     auto stale = std::make_shared<DeviceModel>();
+    stale->set_device_id(7);
+    stale->set_device_state(0);
     MsgManager::sharedInstance().deviceArray = {stale};
     LoginUserModel::sharedInstance()->set_user_sec_pwd("from before");
     if (c.script == Script::RefuseTooMany) host.refuseNext(KeywordUser, ActiveLogin, ResultTooManyUsers);
@@ -207,6 +215,7 @@ TEST_F(SignInIntegration, OutcomesOfASignIn) {
     EXPECT_FALSE(tag());
     EXPECT_EQ(MsgManager::sharedInstance().userModel, nullptr);
     EXPECT_EQ(MsgManager::sharedInstance().deviceArray.size(), 1u);
+    EXPECT_EQ(stale->device_state(), 0);
     EXPECT_EQ(LoginUserModel::sharedInstance()->user_sec_pwd(), "from before");
     EXPECT_EQ(savedNames(), std::vector<std::string>{std::string(kUserB) + "/abcdef"});
   }
@@ -246,14 +255,17 @@ TEST_F(SignInIntegration, ASuccessReplacesEveryFieldOfThePreviousUser) {
 TEST_F(SignInIntegration, TheSaveSwitchAndTypingDecideWhatIsSaved) {
   struct Case {
     const char* name;
+    bool deleteFirst;  // A's row deleted from the list before signing in with what the form shows
     bool switchOn;
     bool retype;  // the user name typed anew, or left as the form was filled
     std::vector<std::string> after;
   };
   const std::vector<Case> cases = {
-      {"on, typed", true, true, {"13800000002/abcdef", "13800000001/123456"}},
-      {"on, prefilled: only an existing row changes", true, false, {"13800000002/abcdef"}},
-      {"off: the row goes", false, false, {"13800000002/abcdef"}},
+      {"on, typed", true, true, true, {"13800000002/abcdef", "13800000001/123456"}},
+      {"on, prefilled: only an existing row changes", true, true, false, {"13800000002/abcdef"}},
+      {"off: the saved row goes", false, false, false, {"13800000002/abcdef"}},
+      {"off, typed: the saved row goes and none is written", false, false, true, {"13800000002/abcdef"}},
+      {"off, not saved before", true, false, false, {"13800000002/abcdef"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,20 +274,23 @@ TEST_F(SignInIntegration, TheSaveSwitchAndTypingDecideWhatIsSaved) {
     save(kUserB, "abcdef");
     save(kUserA, "123456");
     open();
-    // The form shows the later account; delete it from the list, then sign in with what shows.
+    // The form shows the later account.
     EXPECT_EQ(screen->userNameTF->text(), kUserA);
-    ASSERT_TRUE(probe.tap(screen->userListBtt.get()));
-    probe.advance(0.5);
-    auto cells = rows();
-    ASSERT_EQ(cells.size(), 2u);
-    ASSERT_TRUE(probe.tap(cells[1]->deletBtn));
-    probe.advance(0.5);
-    EXPECT_EQ(savedNames(), std::vector<std::string>{"13800000002/abcdef"});
-    EXPECT_EQ(screen->tableView->frame().size.height, 30);
-    ASSERT_TRUE(probe.tap(screen->userListBtt.get()));  // closes the list
-    probe.advance(0.5);
+    if (c.deleteFirst) {
+      ASSERT_TRUE(probe.tap(screen->userListBtt.get()));
+      probe.advance(0.5);
+      auto cells = rows();
+      ASSERT_EQ(cells.size(), 2u);
+      ASSERT_TRUE(probe.tap(cells[1]->deletBtn));
+      probe.advance(0.5);
+      EXPECT_EQ(savedNames(), std::vector<std::string>{"13800000002/abcdef"});
+      EXPECT_EQ(screen->tableView->frame().size.height, 30);
+      ASSERT_TRUE(probe.tap(screen->userListBtt.get()));  // closes the list
+      probe.advance(0.5);
+    }
     if (!c.switchOn) {
       ASSERT_TRUE(probe.tap(screen->saveButton.get()));
+      EXPECT_FALSE(screen->saveButton->isSelected());
     }
     if (c.retype) fill(kUserA, "123456", kHost);
     ASSERT_TRUE(probe.tap(screen->loginButton.get()));
@@ -438,6 +453,17 @@ TEST_F(SignInIntegration, KeyboardEndFramesMoveTheForm) {
   ASSERT_TRUE(probe.tap(screen->userNameTF.get()));
   probe.advance(0.25);
   EXPECT_EQ(screen->view()->bounds().origin.y, 0);
+
+  // The keyboard observer does not keep the screen: once the window shows another stack the screen
+  // is released, and a later keyboard change reaches nobody.
+  probe.endEditing();
+  std::weak_ptr<LoginViewController> weak = screen;
+  screen.reset();
+  probe.show(std::make_shared<HomeStub>());
+  probe.advance(0.5);
+  EXPECT_TRUE(weak.expired());
+  post(568 - 300, 300);
+  probe.advance(0.25);
 }
 
 TEST_F(SignInIntegration, SmallControlsOfTheForm) {

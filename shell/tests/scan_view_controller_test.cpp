@@ -131,6 +131,19 @@ TEST_F(Scanner, LeavingWithoutACodeStopsEverythingAndReleasesIt) {
   see(testkit::qrPicture("HOST0001"));
   probe.advance(3);
   EXPECT_TRUE(form->results.empty());
+
+  // Leaving stops the camera and the line itself, not only the release: a scanner something still
+  // holds (here the test) sees nothing once it has left the stack.
+  auto held = open();
+  ASSERT_TRUE(held->session->isRunning());
+  ASSERT_TRUE(probe.tapLeftBarButton());
+  probe.advance(0.35);
+  EXPECT_EQ(probe.stackDepth(), 1u);
+  EXPECT_FALSE(held->session->isRunning());
+  EXPECT_FALSE(held->timerRunning());
+  see(testkit::qrPicture("HOST0001"));
+  probe.advance(3);
+  EXPECT_TRUE(form->results.empty());
 }
 
 TEST_F(Scanner, WithoutACameraTheScannerStillOpensAndCanBeLeft) {

@@ -411,6 +411,15 @@ TEST_F(SettingDetailIntegration, ButtonsOfARowThatIsGoneDoNothing) {
   EXPECT_EQ(host.requests().size(), requests);
   EXPECT_EQ(opened.size(), editors);
   EXPECT_EQ(probe.topScreen(), scenes);
+
+  // Neither a row left behind nor the list's cell builder keeps the list: left by its back button,
+  // it is released.
+  std::weak_ptr<SettingDetailTableViewController> weak = scenes;
+  scenes.reset();
+  table.reset();
+  ASSERT_TRUE(probe.tapLeftBarButton());
+  probe.advance(0.5);
+  EXPECT_TRUE(weak.expired());
 }
 
 TEST_F(SettingDetailIntegration, TheCardShowsUsersAndCamerasAndRoomsOpenTheirDevices) {

@@ -337,14 +337,22 @@ TEST_F(SignUpIntegration, RepliesThatDoNotCloseOrSaveLessThanAFullOne) {
     TearDown();
     SetUp();
     host.refuseNext(KeywordUser, ActiveAdd, ResultFailed);
+    auto light = std::make_shared<DeviceModel>();
+    light->set_device_id(7);
+    light->set_device_state(0);
+    MsgManager::sharedInstance().deviceArray = {light};
     open();
     atLastPage(kPhone, "pw1234");
     ASSERT_TRUE(probe.tap(screen->finishButton.get()));
     ASSERT_TRUE(waitFor([&] { return !host.requests().empty(); }));
     const std::string mac = clientMacFor(kHost, kPhone);
-    // First a success for another phone, which changes nothing; then the case's reply.
+    // First a success for another phone, which changes nothing here; then a state report for
+    // another phone, with Result 0, which sign-up still hands to the store (every message goes
+    // there); then the case's reply.
     host.sendRaw(frameOf(Value{{"Keyword", KeywordUser}, {"Active", ActiveAdd}, {"Result", ResultOk},
                                {"MsgData", full}, {"Mac", clientMacFor(kHost, kUserB)}}));
+    host.sendRaw(frameOf(Value{{"Keyword", KeywordStatePush}, {"Active", 0}, {"Result", ResultFailed},
+                               {"MsgData", {{"device_id", 7}, {"device_state", 1}}}, {"Mac", clientMacFor(kHost, kUserB)}}));
     host.sendRaw(frameOf(Value{{"Keyword", KeywordUser}, {"Active", c.active}, {"Result", c.result},
                                {"MsgData", c.msgData}, {"Mac", mac}}));
     if (c.closes) {
@@ -364,6 +372,7 @@ TEST_F(SignUpIntegration, RepliesThatDoNotCloseOrSaveLessThanAFullOne) {
     }
     EXPECT_EQ(probe.alertCount(), 0u);
     EXPECT_EQ(savedAccounts(), c.rows);
+    EXPECT_EQ(light->device_state(), 1);
   }
 }
 

@@ -191,6 +191,12 @@ TEST_F(SlideMenus, ButtonOpensSettingsForSuperUserAndAboutOtherwise) {
     slide->popToRootViewControllerAnimated(false);
     probe.advance(1);
   }
+  // The button's action does not keep the menu: once the facility lets the menu go, it is released.
+  std::weak_ptr<LeftMenuViewController> weak = left;
+  left.reset();
+  slide->setLeftMenu(nullptr);
+  probe.runUntilIdle();
+  EXPECT_TRUE(weak.expired());
 }
 
 TEST_F(SlideMenus, AUserOfTheOtherKindGetsItsOwnRows) {

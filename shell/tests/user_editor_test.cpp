@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "shell/SettingDetailTableViewCell.h"
 #include "shell/SettingDetailTableViewController.h"
 #include "shell/UserViewController.h"
@@ -110,7 +112,7 @@ TEST_F(UserEditorIntegration, SavesAddAndModifyAndClosesOnItsOwnSuccess) {
   EXPECT_EQ(users.size(), 5u);
 }
 
-TEST_F(UserEditorIntegration, EmptyFieldsSendNothing) {
+TEST_F(UserEditorIntegration, EmptyOrUnsendableFieldsSendNothing) {
   auto editor = open(1, nullptr);
   const std::size_t before = host.requests().size();
   ASSERT_TRUE(probe.tap(editor->saveButton()));
@@ -120,6 +122,11 @@ TEST_F(UserEditorIntegration, EmptyFieldsSendNothing) {
   ASSERT_TRUE(probe.tap(editor->saveButton()));
   EXPECT_EQ(probe.alertMessage(), fnd::localized("user_pw_empty"));
   ASSERT_TRUE(probe.tapAlertButton(fnd::localized("determine")));
+  // A password the request cannot carry (not UTF-8): nothing goes out, so no busy HUD is left
+  // spinning for an answer that cannot come.
+  ASSERT_TRUE(probe.type(editor->userPwdTF(), "pw\xff"));
+  ASSERT_TRUE(probe.tap(editor->saveButton()));
+  EXPECT_EQ(probe.topScreen(), editor);
   settle();
   EXPECT_EQ(host.requests().size(), before);
   EXPECT_FALSE(probe.hud().showing);
@@ -140,14 +147,29 @@ TEST_F(UserEditorIntegration, RefusalsAndOtherPhonesLeaveTheHudUntilTheEditorIsL
   EXPECT_EQ(probe.topScreen(), editor);
   EXPECT_TRUE(probe.hud().busy);
 
+  // The editor hands the store only Result 1: neither a state report answered 0 nor a room added
+  // with Result 2 reaches it, though the store itself would take both.
+  ASSERT_FALSE(store.deviceArray.empty());
+  auto device = store.deviceArray.front();
+  const Value state = device->device_state();
+  push(KeywordStatePush, 0,
+       Value{{"device_id", device->device_id()}, {"device_state", fnd::isEqual(state, Value(1)) ? 0 : 1}},
+       ResultFailed, "other");
+  push(KeywordRoom, ActiveAdd, Value{{"room_id", 90}, {"room_name", "Hall"}, {"camer_id", 0}}, 2);
+
   // Another phone's successful replies reach the store only.
   testkit::PhoneClient b(host.port());
   ASSERT_TRUE(b.signIn(kHost, "13800000002", "abcdef"));
   ASSERT_TRUE(b.send(KeywordUser, ActiveModify,
                      Value{{"user_id", kHost}, {"user_name", "13800000009"}, {"user_pwd", "q"}, {"old_user_name", "13800000009"}}));
   ASSERT_TRUE(b.send(KeywordRoom, ActiveAdd, Value{{"room_name", "Study"}, {"camer_id", 0}}));
-  ASSERT_TRUE(runUntil([&] { return store.roomArray.size() == 4; }));
+  ASSERT_TRUE(runUntil([&] {
+    return std::any_of(store.roomArray.begin(), store.roomArray.end(),
+                       [](const auto& r) { return fnd::isEqual(r->room_name(), Value("Study")); });
+  }));
   settle();
+  EXPECT_EQ(store.roomArray.size(), 4u);
+  EXPECT_TRUE(fnd::isEqual(device->device_state(), state)) << device->device_state().dump();
   EXPECT_EQ(probe.topScreen(), editor);
   EXPECT_TRUE(probe.hud().busy);
   EXPECT_EQ(probe.alert(), nullptr);

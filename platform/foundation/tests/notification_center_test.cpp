@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using fnd::Notification;
@@ -43,6 +46,35 @@ TEST(NotificationCenter, ObserverIsNeverCalledAfterRemovalOrRelease) {
   nc.post("change");
   EXPECT_EQ(first, 1);
   EXPECT_EQ(nc.observerCount(), 0u);
+}
+
+// An observer usually captures what its owner destroys right after removing it, so a removal
+// returns only once a call already running on another thread has ended.
+TEST(NotificationCenter, RemovalWaitsForACallRunningOnAnotherThread) {
+  NotificationCenter nc;
+  std::atomic<bool> entered{false}, finished{false};
+  auto token = nc.addObserver("status", [&](const Notification&) {
+    entered = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    finished = true;
+  });
+  std::thread poster([&] { nc.post("status"); });
+  while (!entered) std::this_thread::yield();
+  token.remove();
+  EXPECT_TRUE(finished);
+  poster.join();
+
+  // A removal from inside the running call itself does not wait for it.
+  std::optional<fnd::ObserverToken> self;
+  int calls = 0;
+  self = nc.addObserver("status", [&](const Notification&) {
+    ++calls;
+    self.reset();
+  });
+  std::thread again([&] { nc.post("status"); });
+  again.join();
+  nc.post("status");
+  EXPECT_EQ(calls, 1);
 }
 
 }  // namespace
