@@ -35,7 +35,7 @@ class MonVideoStandIn : public ui::ViewController, public CameraScreenInput, pub
   }
 };
 
-class HomePreview : public HomeScreenBase {
+class HomePreviewIntegration : public HomeScreenBase {
  protected:
   void SetUp() override {
     // As the application runs: the home screen under the slide menus' navigation controller.
@@ -163,7 +163,7 @@ class HomePreview : public HomeScreenBase {
   std::unique_ptr<testkit::P2PSimCamera> living, bedroom;
 };
 
-TEST_F(HomePreview, ARoomsCameraConnectsShowsItsButtonsAndDecodedPictures) {
+TEST_F(HomePreviewIntegration, ARoomsCameraConnectsShowsItsButtonsAndDecodedPictures) {
   openHome();  // a super user
   ASSERT_TRUE(home->m_pCamera());
   const QVMCamera* client = home->m_pCamera().get();
@@ -201,7 +201,7 @@ TEST_F(HomePreview, ARoomsCameraConnectsShowsItsButtonsAndDecodedPictures) {
   EXPECT_FALSE(cameraRow(kBedroom)->cameraMarker()->isHidden());
 }
 
-TEST_F(HomePreview, CameraRowsConnectAndTheirControlDisconnects) {
+TEST_F(HomePreviewIntegration, CameraRowsConnectAndTheirControlDisconnects) {
   openHome();
   choose(kChangeLeftKey, 0);
   ASSERT_TRUE(probe.tapRow(home->listTableView(), ui::IndexPath::indexPathForRow(rowOf("did", kBedroom), 0)));
@@ -244,13 +244,13 @@ TEST_F(HomePreview, CameraRowsConnectAndTheirControlDisconnects) {
   EXPECT_TRUE(until([&] { return askedForItsSound(*living); }));
 }
 
-TEST_F(HomePreview, AnOrdinaryUserGetsTheCameraButtonsButNotTheCameraScreens) {
+TEST_F(HomePreviewIntegration, AnOrdinaryUserGetsTheCameraButtonsButNotTheCameraScreens) {
   openHome("13800000002", "abcdef");
   watchRoom(1);
   EXPECT_TRUE(button(703)->isHidden());
 }
 
-TEST_F(HomePreview, AWrongPasswordSaysSoAndShowsNoButtons) {
+TEST_F(HomePreviewIntegration, AWrongPasswordSaysSoAndShowsNoButtons) {
   openHome();
   living->camera().setPassword("changed");
   choose(kChangeRightKey, 1);
@@ -260,7 +260,7 @@ TEST_F(HomePreview, AWrongPasswordSaysSoAndShowsNoButtons) {
   EXPECT_TRUE(showsHeadImage());
 }
 
-TEST_F(HomePreview, SwipesPanAndTiltAndKeepTheMenusShut) {
+TEST_F(HomePreviewIntegration, SwipesPanAndTiltAndKeepTheMenusShut) {
   openHome();
   watchRoom(1);
   ASSERT_FALSE(menuRecognizers().empty());
@@ -286,7 +286,7 @@ TEST_F(HomePreview, SwipesPanAndTiltAndKeepTheMenusShut) {
   EXPECT_EQ(probe.stackDepth(), 2u);
 }
 
-TEST_F(HomePreview, CameraButtonsTalkListenSnapAndOpenTheCameraScreen) {
+TEST_F(HomePreviewIntegration, CameraButtonsTalkListenSnapAndOpenTheCameraScreen) {
   openHome();
   // Offline, a button says so (here the layout shows the camera screen's button).
   auto* settings = dynamic_cast<ui::Button*>(button(703));
@@ -335,7 +335,7 @@ class AccountReplies : public QVMSetUserInfoProtocol {
   }
 };
 
-TEST_F(HomePreview, SnapshotAndTalkTextsShowOnlyWhatTheCameraDid) {
+TEST_F(HomePreviewIntegration, SnapshotAndTalkTextsShowOnlyWhatTheCameraDid) {
   openHome();
   watchRoom(1);
   auto replies = std::make_shared<AccountReplies>();
@@ -372,7 +372,7 @@ TEST_F(HomePreview, SnapshotAndTalkTextsShowOnlyWhatTheCameraDid) {
   EXPECT_EQ(home->stateLabel()->text(), "camera_talkstop");
 }
 
-TEST_F(HomePreview, FullScreenTurnsThePictureToLandscapeAndBack) {
+TEST_F(HomePreviewIntegration, FullScreenTurnsThePictureToLandscapeAndBack) {
   openHome();
   const ui::Rect picture = home->headImageView()->frame();
   const ui::Rect fullButton = home->fullScreenBtn()->frame();
@@ -404,7 +404,7 @@ TEST_F(HomePreview, FullScreenTurnsThePictureToLandscapeAndBack) {
   EXPECT_EQ(home->headImageView()->frame(), picture);
 }
 
-TEST_F(HomePreview, DisappearingAndTheBackgroundStopTheVideoAndTheyComeBackOnce) {
+TEST_F(HomePreviewIntegration, DisappearingAndTheBackgroundStopTheVideoAndTheyComeBackOnce) {
   openHome();
   // Before any room, coming back to the foreground watches the first camera.
   probe.enterBackground();
@@ -447,7 +447,7 @@ TEST_F(HomePreview, DisappearingAndTheBackgroundStopTheVideoAndTheyComeBackOnce)
   EXPECT_TRUE(lastIs("10"));
 }
 
-TEST_F(HomePreview, TheCameraDroppingPutsTheHeadImageBackAndANewSignInConnectsAgain) {
+TEST_F(HomePreviewIntegration, TheCameraDroppingPutsTheHeadImageBackAndANewSignInConnectsAgain) {
   openHome();
   watchRoom(1);
   living->camera().dropSession();
@@ -478,7 +478,7 @@ TEST_F(HomePreview, TheCameraDroppingPutsTheHeadImageBackAndANewSignInConnectsAg
   EXPECT_GT(living->camera().sessions(), sessions);
 }
 
-TEST_F(HomePreview, AJpegCamerasPicturesShowToo) {
+TEST_F(HomePreviewIntegration, AJpegCamerasPicturesShowToo) {
   // The bedroom camera is of the family that sends JPEG pictures.
   bedroom.reset();
   bedroom = addCamera(kBedroom, "admin2", 0x0100);
@@ -496,7 +496,7 @@ TEST_F(HomePreview, AJpegCamerasPicturesShowToo) {
   }));
 }
 
-TEST_F(HomePreview, StatusTextsAndFramesAsTheyArrive) {
+TEST_F(HomePreviewIntegration, StatusTextsAndFramesAsTheyArrive) {
   openHome();
   // Each text hides 3 seconds after it was shown, and an earlier text's time ends a later one.
   home->showStateLabelWithText(Value("first"));

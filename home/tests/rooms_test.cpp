@@ -94,8 +94,15 @@ TEST_F(RoomsIntegration, RoomFormStaysBusyOnARefusalAndIgnoresAnotherPhonesAdd) 
   testkit::PhoneClient b(host->port());
   ASSERT_TRUE(b.signIn("HOST0001", "13800000002", "abcdef"));
   const auto rooms = MsgManager::sharedInstance().roomArray.size();
+  // The form hands the store only Result 1: an add with Result 2 stays out (the store itself would
+  // take any positive Result); another phone's add behind it comes in.
+  host->push(Value{{"Keyword", 5120}, {"Active", 14}, {"Result", 2}, {"Mac", "x"},
+                   {"MsgData", {{"room_id", 950}, {"room_name", "Attic"}, {"camer_id", 0}}}});
   ASSERT_TRUE(b.send(5120, 14, Value{{"room_id", 0}, {"room_name", "Garage"}, {"camer_id", 0}}));
-  fnd::MainQueue::main().runUntil([&] { return MsgManager::sharedInstance().roomArray.size() > rooms; });
+  ASSERT_TRUE(fnd::MainQueue::main().runUntil([&] {
+    const auto& all = MsgManager::sharedInstance().roomArray;
+    return !all.empty() && all.back()->room_name() == Value("Garage");
+  }));
   EXPECT_EQ(MsgManager::sharedInstance().roomArray.size(), rooms + 1);
   EXPECT_EQ(probe.topScreen(), form);
   EXPECT_EQ(probe.alertCount(), 0u);
@@ -308,6 +315,41 @@ TEST_F(RoomDeviceListIntegration, FormChecksKindsAndTheRelaySwitch) {
     ASSERT_TRUE(probe.tap(kindForm->addDeviceBtn()));
     EXPECT_EQ(nextOf(8448)["MsgData"]["device_type"], expected[i]);
   }
+}
+
+// An add's busy text shows once the list is back on top and stays until the outcome; leaving takes
+// it down. Every message reaches the store, whatever its Result: a state report sent with Result 0
+// still changes the device.
+TEST_F(RoomDeviceListIntegration, TheAddsBusyTextWaitsForItsOutcomeAndGoesWithTheList) {
+  auto list = openRoom(1);
+  auto add = [&](const char* name) {
+    auto form = openForm(*list);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(probe.tapTag(600, form->view().get()));
+    ASSERT_TRUE(probe.type(form->nameTextFiled(), name));
+    ASSERT_TRUE(probe.tap(form->addDeviceBtn()));
+    ASSERT_EQ(nextOf(8448)["Active"], 14);
+    probe.advance(0.4);
+    ASSERT_EQ(probe.topScreen(), list);
+  };
+  host->holdReplies();
+  add("Lamp");
+  EXPECT_TRUE(probe.hud().busy);
+  EXPECT_EQ(probe.hud().text, fnd::localized("Adding_device"));
+  host->push(Value{{"Keyword", 12544}, {"Active", 0}, {"Result", 0}, {"Mac", "x"},
+                   {"MsgData", {{"device_id", 101}, {"device_state", 1}}}});
+  host->releaseReplies();
+  ASSERT_TRUE(fnd::MainQueue::main().runUntil([&] { return probe.hud().imageName == "HUD_YES"; }));
+  ASSERT_TRUE(fnd::MainQueue::main().runUntil([&] { return fnd::isEqual(device(101)->device_state(), Value(1)); }));
+  probe.advance(5);  // the tick fades out
+
+  host->holdReplies();
+  add("Fan");
+  EXPECT_TRUE(probe.hud().busy);
+  popToRoot();
+  probe.advance(1);
+  EXPECT_FALSE(probe.hud().showing);
+  host->releaseReplies();
 }
 
 // Leaving the form with its relay picker open (the link dropped, or the menu went elsewhere) takes the
