@@ -136,6 +136,15 @@ class HomePreview : public HomeScreenBase {
     }
     return out;
   }
+  // The camera was asked for its sound: the start of a new picture asks for picture and sound,
+  // while a video loop left running from the camera watched before only asks again for the
+  // picture when the next camera comes online.
+  bool askedForItsSound(testkit::P2PSimCamera& camera) {
+    for (const auto& r : camera.camera().requestsNamed("audiostream.cgi")) {
+      if (r.find("streamid=1&") != std::string::npos) return true;
+    }
+    return false;
+  }
   LightTableViewCell* cameraRow(const char* did) { return cellAt<LightTableViewCell>(rowOf("did", did)); }
   std::vector<ui::GestureRecognizer*> menuRecognizers() {
     std::vector<ui::GestureRecognizer*> out;
@@ -179,11 +188,13 @@ TEST_F(HomePreview, ARoomsCameraConnectsShowsItsButtonsAndDecodedPictures) {
   EXPECT_TRUE(cameraRow(kBedroom)->cameraMarker()->isHidden());
 
   // A room without a camera leaves the picture running; another room's camera takes over, and
-  // streams: the first camera's video ended with its connection.
+  // streams: the first camera's video was stopped before its connection ended.
   choose(kChangeRightKey, 3);
   EXPECT_EQ(home->m_pCamera()->m_sDID(), kLiving);
   watchRoom(2);
   EXPECT_EQ(home->m_pCamera().get(), client);  // re-targeted, never replaced
+  // The first camera's video was stopped before the switch, so the second starts afresh.
+  EXPECT_TRUE(until([&] { return askedForItsSound(*bedroom); }));
   // The old camera's last picture stays up until the new one's first: wait for the new stream.
   EXPECT_TRUE(until([&] { return bedroom->camera().videoFramesSent() > 0; }));
   EXPECT_TRUE(cameraRow(kLiving)->cameraMarker()->isHidden());
@@ -223,13 +234,14 @@ TEST_F(HomePreview, CameraRowsConnectAndTheirControlDisconnects) {
   EXPECT_EQ(home->flag(), 1);
   ASSERT_TRUE(until([&] { return home->m_pCamera()->getCameraStatus() == CONNECT_STATUS_ONLINE && showsPicture(); }));
 
-  // Another camera's row while one is watched: the watched camera's video ends with its
-  // connection, so the new one is asked for its picture and streams.
+  // Another camera's row while one is watched: the watched camera's video is stopped and its
+  // connection ends, so the new one is started afresh, asked for its picture and sound, and streams.
   ASSERT_TRUE(probe.tapRow(home->listTableView(), ui::IndexPath::indexPathForRow(rowOf("did", kLiving), 0)));
   EXPECT_EQ(home->m_pCamera()->m_sDID(), kLiving);
   ASSERT_TRUE(until([&] {
     return home->m_pCamera()->getCameraStatus() == CONNECT_STATUS_ONLINE && living->camera().videoFramesSent() > 0;
   }));
+  EXPECT_TRUE(until([&] { return askedForItsSound(*living); }));
 }
 
 TEST_F(HomePreview, AnOrdinaryUserGetsTheCameraButtonsButNotTheCameraScreens) {

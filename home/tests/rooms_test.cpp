@@ -148,7 +148,7 @@ TEST_F(RoomsIntegration, ALateAnswerToAnotherFormsSaveClosesNothing) {
   EXPECT_EQ(host->home()["rooms"][1]["room_name"], "Bedroom");
 }
 
-class RoomsWithoutCameras : public RoomsIntegration {
+class RoomsWithoutCamerasIntegration : public RoomsIntegration {
  protected:
   Value fixture() override {
     Value f = HomeScreenTest::fixture();
@@ -158,7 +158,7 @@ class RoomsWithoutCameras : public RoomsIntegration {
   }
 };
 
-TEST_F(RoomsWithoutCameras, AHomeWithoutCamerasSendsNoCamera) {
+TEST_F(RoomsWithoutCamerasIntegration, AHomeWithoutCamerasSendsNoCamera) {
   auto form = openForm(nullptr);
   EXPECT_EQ(form->cameraTableView()->frame().size.height, 0);
   ASSERT_TRUE(probe.type(form->areaNameTF(), "Hall"));
@@ -166,7 +166,7 @@ TEST_F(RoomsWithoutCameras, AHomeWithoutCamerasSendsNoCamera) {
   EXPECT_EQ(nextOf(5120)["MsgData"]["camer_id"], 0);
 }
 
-class RoomDeviceList : public RoomsIntegration {
+class RoomDeviceListIntegration : public RoomsIntegration {
  protected:
   std::shared_ptr<AreaDeViewController> openRoom(int64_t id) {
     auto screen = open<AreaDeViewController>("AreaDeViewController", room(id));
@@ -185,7 +185,7 @@ class RoomDeviceList : public RoomsIntegration {
   }
 };
 
-TEST_F(RoomDeviceList, ListsTheRoomsDevicesByTypeAndAddsThroughTheFormEndToEnd) {
+TEST_F(RoomDeviceListIntegration, ListsTheRoomsDevicesByTypeAndAddsThroughTheFormEndToEnd) {
   auto list = openRoom(1);
   // The devices' room_id is a text ("1"); the room's a number.
   EXPECT_EQ(types(*list), (std::vector<int64_t>{100, 200, 300, 501, 502, 503, 504, 604, 700}));
@@ -223,7 +223,7 @@ TEST_F(RoomDeviceList, ListsTheRoomsDevicesByTypeAndAddsThroughTheFormEndToEnd) 
   EXPECT_EQ(list->dataSource.back()->device_name(), "Player");
 }
 
-TEST_F(RoomDeviceList, RepliesDecideRowsAndOutcomes) {
+TEST_F(RoomDeviceListIntegration, RepliesDecideRowsAndOutcomes) {
   auto list = openRoom(1);
   const auto start = list->dataSource.size();
   // Offline host: a cross and no row.
@@ -261,7 +261,7 @@ TEST_F(RoomDeviceList, RepliesDecideRowsAndOutcomes) {
   EXPECT_EQ(list->dataSource.size(), start - 1);
 }
 
-TEST_F(RoomDeviceList, FormChecksKindsAndTheRelaySwitch) {
+TEST_F(RoomDeviceListIntegration, FormChecksKindsAndTheRelaySwitch) {
   auto list = openRoom(2);
   auto form = openForm(*list);
   // No kind: whatever the name.
@@ -310,7 +310,27 @@ TEST_F(RoomDeviceList, FormChecksKindsAndTheRelaySwitch) {
   }
 }
 
-class NoRelays : public RoomDeviceList {
+// Leaving the form with its relay picker open (the link dropped, or the menu went elsewhere) takes the
+// picker along: nothing is left over the room list, and nothing keeps the picker.
+TEST_F(RoomDeviceListIntegration, LeavingTheFormTakesItsRelayPickerAlong) {
+  auto list = openRoom(1);
+  auto form = openForm(*list);
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(probe.tap(form->relayBtn()));
+  probe.advance(0.3);
+  std::weak_ptr<RelayListView> picker = form->relayList();
+  ASSERT_FALSE(picker.expired());
+  auto* cell = dynamic_cast<SettingDetailTableViewCell*>(list->tableView()->cellForRowAtIndexPath({0, 0}).get());
+  ASSERT_TRUE(cell);
+  probe.navigation()->popViewControllerAnimated(true);
+  probe.advance(0.4);
+  EXPECT_EQ(probe.topScreen(), list);
+  EXPECT_TRUE(probe.isTappable(cell->deletButton()));
+  form.reset();
+  EXPECT_TRUE(picker.expired());
+}
+
+class NoRelaysIntegration : public RoomDeviceListIntegration {
  protected:
   Value fixture() override {
     Value f = HomeScreenTest::fixture();
@@ -319,7 +339,7 @@ class NoRelays : public RoomDeviceList {
   }
 };
 
-TEST_F(NoRelays, TheRelaySwitchRefusesWithoutRelays) {
+TEST_F(NoRelaysIntegration, TheRelaySwitchRefusesWithoutRelays) {
   auto list = openRoom(1);
   auto form = openForm(*list);
   ASSERT_TRUE(probe.tap(form->relayBtn()));
@@ -327,7 +347,7 @@ TEST_F(NoRelays, TheRelaySwitchRefusesWithoutRelays) {
   EXPECT_FALSE(form->relayBtn()->isSelected());
 }
 
-class ManyRelays : public RoomDeviceList {
+class ManyRelaysIntegration : public RoomDeviceListIntegration {
  protected:
   Value fixture() override {
     Value f = HomeScreenTest::fixture();
@@ -340,7 +360,7 @@ class ManyRelays : public RoomDeviceList {
   }
 };
 
-TEST_F(ManyRelays, ThePanelStopsShortOfTheScreen) {
+TEST_F(ManyRelaysIntegration, ThePanelStopsShortOfTheScreen) {
   auto list = openRoom(1);
   auto form = openForm(*list);
   ASSERT_TRUE(probe.tap(form->relayBtn()));
