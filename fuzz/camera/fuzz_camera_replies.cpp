@@ -22,8 +22,8 @@
 // session (without ending it) before the next one attaches.
 //
 // What the channel itself keeps of a camera between replies is brought back to a new session's
-// state, so an input reads exactly as it would on a fresh session and a crash input reproduces
-// when run alone:
+// state, so an input reads as it would on a fresh session and a crash input reproduces when run
+// alone:
 // - the product facts (device type, channel count, resolutions) and the audio formats are told
 //   again, with no client attached, by a product-facts record and an accepted check-user that
 //   carry a new session's values;
@@ -33,6 +33,8 @@
 //   channel counts refusals for the session), a talk answer or a device version (kept for later
 //   talk and video requests), a session that ended (mode bit 1, a dropped link), a marker that
 //   never came, or a channel gone from the SDK's table.
+// Leaks are looked for only while no session is open (after an input that closed it, and at the
+// run's end): a leak then shows in the report at exit, not always with the input that made it.
 //
 // Every payload is also handed straight to the CGI text fillers of SE_CCgiPacket with its
 // record's product type, to the file-list completion, and to the LAN search readers (the SDK's
@@ -79,7 +81,22 @@ class SearchDelegate : public QVMSearchProtocol {
   size_t seen = 0;
 };
 
+struct World;
+World& world();
 void drainCommands();
+void closeSession(World& w);
+
+// While a session is open its channel's threads run, and a leak check then misses pointers held
+// on a thread it cannot read (a CommandProcess's own command and connect token were reported lost
+// that way). The check runs only while no session is open: after an input that closed it, and at
+// the run's end, when the open session is closed first (below).
+std::atomic<bool> gSessionOpen{false};
+
+}  // namespace
+
+extern "C" int __lsan_is_turned_off() { return gSessionOpen.load() ? 1 : 0; }
+
+namespace {
 
 // The session the inputs share: the device side of the link, the thread that takes what the
 // channel sends the camera (so its queue never fills), and what the callbacks report.
@@ -121,6 +138,8 @@ struct World {
     rec = std::make_shared<camtest::RecordingDelegate>();
     search = std::make_shared<SearchDelegate>();
     drain = std::thread(drainCommands);
+    // Runs before the sanitizer's own leak check at exit, which was set up before this.
+    std::atexit([] { closeSession(world()); });
   }
 };
 
@@ -188,8 +207,11 @@ void closeSession(World& w) {
   w.link->close();
   waitFor(w, [&] { return w.linkClosed; });
   w.link.reset();
-  std::lock_guard<std::mutex> g(w.m);
-  w.device.reset();
+  {
+    std::lock_guard<std::mutex> g(w.m);
+    w.device.reset();
+  }
+  gSessionOpen = false;
 }
 
 void openSession(World& w) {
@@ -199,6 +221,7 @@ void openSession(World& w) {
     w.probed = false;
     w.linkClosed = false;
   }
+  gSessionOpen = true;
   if (SEP2P_Connect(kDid, "admin", "secret") != SEP2P_ERR_SUCCESS) std::abort();
   detachClient();
   waitFor(w, [&] { return w.device != nullptr; });
