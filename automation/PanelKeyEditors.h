@@ -109,7 +109,7 @@ class RemConViewController : public PanelEditorViewController {
  public:
   std::size_t keyCount() const override { return 7; }
   void viewDidLoad() override;
-  void updateViewConstraints();
+  void updateViewConstraints() override;
   void panelButtonSelect(ui::Button* sender);
   void saveBtnCilck(ui::Button* sender) { saveButtonClick(sender); }
   void clickedButtonAtIndex(ui::ActionSheet& sheet, long index) override;

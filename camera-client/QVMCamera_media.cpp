@@ -480,12 +480,20 @@ int QVMCamera::PlayVideoThread(uint64_t generation, const std::string& did) {
       if (!keyFrame) continue;
       decoderHasKeyFrame = true;
     }
-    int size = kPictureBufferBytes, width = 0, height = 0;
-    if (VideoFrameDecoder_Decode(decoder, frame.get(), length, picture.get(), &size, &width, &height) <= 0) continue;
+    int width = 0, height = 0;
     bool converted = false;
     int rgbSize = kRgbBufferBytes;
-    if (m_bIsPrepareForSnapPicture == 1)
-      converted = yuv420ToRgb24(picture.get(), size, rgb.get(), &rgbSize, width, height) == 1;
+    if (m_bIsPrepareForSnapPicture == 1) {
+      // Converted straight from the decoder's planes, without copying them into the picture
+      // buffer first: the same RGB bytes. A picture larger than that buffer still gives nothing.
+      if (VideoFrameDecoder_DecodeToRgb24(decoder, frame.get(), length, rgb.get(), &rgbSize, &width, &height) <= 0 ||
+          VideoFrameDecoder_I420Size(width, height) > kPictureBufferBytes)
+        continue;
+      converted = true;
+    } else {
+      int size = kPictureBufferBytes;
+      if (VideoFrameDecoder_Decode(decoder, frame.get(), length, picture.get(), &size, &width, &height) <= 0) continue;
+    }
     withDelegates(runs, [&](auto& d, auto& imageDelegate) {
       if (converted) {
         // The RGB buffer is the loop's own and reused by the next frame: receivers copy.

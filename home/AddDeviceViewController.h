@@ -77,7 +77,7 @@ class AddDeviceViewController : public ui::ViewController,
   std::shared_ptr<RelayListView> relayList() const { return relayList_.lock(); }
 
   void viewDidLoad() override;
-  void updateViewConstraints();
+  void updateViewConstraints() override;
   void viewWillDisappear(bool animated) override;
   void deviceTypeClick(ui::Button* sender);
   void addByRelay(ui::Button* sender);

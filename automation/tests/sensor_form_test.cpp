@@ -216,6 +216,8 @@ TEST_F(SensorFormIntegration, ASilentSensorTimesOutAndASecondTapRestartsTheTimeO
   EXPECT_FALSE(form->pairingTimerRuns());
 }
 
+// Leaving stops the time-out at once, also while something still holds the form (the navigation's
+// pop, a reply under way): no cross over the next screen, and nothing keeps the form afterwards.
 TEST_F(SensorFormIntegration, AFormThatLeftShowsNoTimeOutAndIsNotKeptAlive) {
   std::weak_ptr<SafeViewController> weak;
   {
@@ -223,7 +225,11 @@ TEST_F(SensorFormIntegration, AFormThatLeftShowsNoTimeOutAndIsNotKeptAlive) {
     weak = form;
     host.setPairingCode(std::nullopt);
     pair(*form);
+    ASSERT_TRUE(form->pairingTimerRuns());
     ASSERT_TRUE(probe.tapLeftBarButton());
+    EXPECT_FALSE(form->pairingTimerRuns());
+    probe.advance(10);
+    EXPECT_FALSE(crossShows());
   }
   probe.advance(1);
   EXPECT_TRUE(weak.expired());

@@ -70,6 +70,15 @@ TEST_F(CameraFormIntegration, AddSendsTheFieldsAsTypedWithIdOneAndClosesOnTheHos
   ASSERT_TRUE(probe.tap(form->saveButtonView()));
   EXPECT_EQ(probe.alertMessage(), fnd::localized("fillin_infor"));
   ASSERT_TRUE(probe.tapAlertButtonAtIndex(0));
+  // Any one field left empty is refused the same way.
+  for (ui::TextField* empty : {form->didTF(), form->userNameTF(), form->passwordTF(), form->nameTF()}) {
+    fill(*form, "VIEW-000003-KLMNO");
+    empty->setText("");
+    ASSERT_TRUE(probe.tap(form->saveButtonView()));
+    EXPECT_EQ(probe.alertMessage(), fnd::localized("fillin_infor"));
+    ASSERT_TRUE(probe.tapAlertButtonAtIndex(0));
+  }
+  EXPECT_TRUE(nextCameraRequest().is_null());
   fill(*form, "VIEW-000003-KLMNO");
   ASSERT_TRUE(probe.tap(form->saveButtonView()));
   Value add = nextCameraRequest();
@@ -102,9 +111,15 @@ TEST_F(CameraFormIntegration, ModifySendsTheRowNumberPlusOneAndRepliesDecide) {
   // Damaged replies change nothing.
   host.push(Value{{"Keyword", 4864}, {"Active", 16}, {"Result", 1}, {"MsgData", "x"}, {"Mac", "other"}});
   host.push(Value{{"Keyword", 4864}, {"Active", 16}, {"Result", 1}, {"MsgData", {{"did", 5}}}, {"Mac", "other"}});
-  settle();
+  // The form hands the store only Result 1: an add with Result 2 stays out (the store itself would
+  // take any positive Result). Another phone's add behind them marks that they have come.
+  host.push(Value{{"Keyword", 4864}, {"Active", 14}, {"Result", 2}, {"MsgData", {{"did", "VIEW-000009-SHED"}}}, {"Mac", "other"}});
+  host.push(Value{{"Keyword", 4864}, {"Active", 14}, {"Result", 1}, {"MsgData", {{"did", "MARK-1"}}}, {"Mac", "other"}});
+  ASSERT_TRUE(fnd::MainQueue::main().runUntil([&] { return MsgManager::sharedInstance().ipcamerArray.size() > 2; }));
+  probe.advance(0.5);
   EXPECT_EQ(probe.topScreen(), form);
-  EXPECT_EQ(MsgManager::sharedInstance().ipcamerArray.size(), 2u);
+  EXPECT_EQ(MsgManager::sharedInstance().ipcamerArray.size(), 3u);
+  EXPECT_EQ(MsgManager::sharedInstance().ipcamerArray.back()->did(), "MARK-1");
   // An own reply of another Active (the camera list's delete) is no answer to this form's save.
   ASSERT_TRUE(phone);
   host.push(Value{{"Keyword", 4864}, {"Active", 15}, {"Result", 1}, {"MsgData", {{"did", "none"}}}, {"Mac", ClientMac()}});

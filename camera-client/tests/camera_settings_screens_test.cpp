@@ -251,6 +251,45 @@ TEST_F(CameraSettingsIntegration, AccountPromptSendsTheEditedAdministratorWithTh
   EXPECT_EQ(sim().setting("user2_name"), "");
 }
 
+// A prompt still up when its screen goes (the monitor closed, the link dropped) answers to nobody:
+// neither the account prompt nor the Wi-Fi password prompt keeps its screen alive.
+TEST_F(CameraSettingsIntegration, OpenPromptsKeepNoScreenThatLeft) {
+  connectOnline();
+  std::weak_ptr<MonVideoViewController> settingsGone;
+  {
+    auto settings = openSettings();
+    settingsGone = settings;
+    ASSERT_TRUE(probe.tapTag(MonVideoViewController::kAccountTag));
+    ASSERT_TRUE(probe.runUntil([&] { return probe.alertCount() > 0; }, kPatience));
+  }
+  probe.navigation()->popToRootViewControllerAnimated(false);
+  probe.advance(1);
+  EXPECT_TRUE(settingsGone.expired());
+  EXPECT_EQ(requestsNamed("set_users.cgi"), 0u);
+  if (probe.alertCount() > 0) {
+    ASSERT_TRUE(probe.tapAlertButton(fnd::localized("determine")));
+  }
+
+  std::weak_ptr<WiFiListViewController> wifiGone;
+  {
+    openSettings();
+    auto wifi = openWiFi();
+    ASSERT_TRUE(wifi);
+    wifiGone = wifi;
+    ASSERT_TRUE(probe.tapRow(wifi->tableView(), {0, 0}));
+    ASSERT_TRUE(probe.alert());
+  }
+  probe.navigation()->popToRootViewControllerAnimated(false);
+  probe.advance(1);
+  EXPECT_TRUE(wifiGone.expired());
+  if (probe.alertCount() > 0) {
+    ASSERT_TRUE(probe.type(probe.alert()->textFields()[1].get(), "late"));
+    ASSERT_TRUE(probe.tapAlertButton(fnd::localized("determine")));
+  }
+  settle();
+  EXPECT_EQ(requestsNamed("set_wifi.cgi"), 0u);
+}
+
 // Each setting against each answer of the camera: done (0), refused (1), no result (2), and the
 // link lost before any answer. Only "done" shows a success text or keeps a switch where it was
 // moved; the camera keeps its setting when it refused.

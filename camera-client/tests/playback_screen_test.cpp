@@ -425,7 +425,7 @@ TEST_F(PlaybackScreenIntegration, DamagedRepliesLeaveNoStraySection) {
   EXPECT_EQ(1u, screen->sectionTitleArr().size());
 }
 
-class PlaybackScreenPictures : public PlaybackScreenIntegration {
+class PlaybackScreenPicturesIntegration : public PlaybackScreenIntegration {
  protected:
   void SetUp() override {
     PlaybackScreenIntegration::SetUp();
@@ -459,7 +459,7 @@ class PlaybackScreenPictures : public PlaybackScreenIntegration {
   std::vector<uint8_t> source;
 };
 
-TEST_F(PlaybackScreenPictures, TapPlaysTheFileIntoThePictureASecondTapStopsTheFirstAndLeavingStops) {
+TEST_F(PlaybackScreenPicturesIntegration, TapPlaysTheFileIntoThePictureASecondTapStopsTheFirstAndLeavingStops) {
   openDayTwo();
   ASSERT_TRUE(probe.tapRow(screen->dataListView(), ui::IndexPath{0, 0}));
   EXPECT_EQ("/sd/rec/a1.h264", screen->lastFileInfo()->m_sFilePath);
@@ -499,7 +499,7 @@ TEST_F(PlaybackScreenPictures, TapPlaysTheFileIntoThePictureASecondTapStopsTheFi
   EXPECT_FALSE(camera->m_pRemoteRecordPlaybackImageDelegate());
 }
 
-TEST_F(PlaybackScreenPictures, RefusedStartShowsNothingAndLeavingUnplayedSendsNoStop) {
+TEST_F(PlaybackScreenPicturesIntegration, RefusedStartShowsNothingAndLeavingUnplayedSendsNoStop) {
   openDayTwo();
   sim().scriptSetResult("playback.cgi", -1);
   ASSERT_TRUE(probe.tapRow(screen->dataListView(), ui::IndexPath{0, 1}));
@@ -522,7 +522,7 @@ TEST_F(PlaybackScreenPictures, RefusedStartShowsNothingAndLeavingUnplayedSendsNo
   EXPECT_EQ(before, playbackRequests().size());
 }
 
-TEST_F(PlaybackScreenPictures, StartReplyAfterLeavingStartsNoLoop) {
+TEST_F(PlaybackScreenPicturesIntegration, StartReplyAfterLeavingStartsNoLoop) {
   openDayTwo();
   sim().faults().replyDelayMs = 300;
   ASSERT_TRUE(probe.tapRow(screen->dataListView(), ui::IndexPath{0, 0}));

@@ -378,7 +378,7 @@ TEST_F(LocalRecord, SoundAndPictureKeepTheirDistanceWhenFirstFramesComeLate) {
 
 // ---- against the simulated camera: live frames through the SDK, recorded as they come ----
 
-class LiveRecord : public camtest::CameraTest {
+class LiveRecordIntegration : public camtest::CameraTest {
  protected:
   void TearDown() override {
     camera->stopLocalRecord();
@@ -403,7 +403,7 @@ class LiveRecord : public camtest::CameraTest {
   std::string folder() { return QVMComFunUtil::getDefaultFolderInDocumentForDid(camera->m_sDID()); }
 };
 
-TEST_F(LiveRecord, PicturesAndSoundShareOneTimeLineWhateverTheClocks) {
+TEST_F(LiveRecordIntegration, PicturesAndSoundShareOneTimeLineWhateverTheClocks) {
   struct Case {
     const char* name;
     testkit::SimCamera::Stamping stamping;
@@ -455,7 +455,7 @@ TEST_F(LiveRecord, PicturesAndSoundShareOneTimeLineWhateverTheClocks) {
   }
 }
 
-TEST_F(LiveRecord, StopsAndRestartsWhileFramesArrive) {
+TEST_F(LiveRecordIntegration, StopsAndRestartsWhileFramesArrive) {
   testkit::SimCamera::Stamping stamping;
   stamping.videoPhoneClock = true;
   stamping.audioCameraClock = true;

@@ -66,7 +66,7 @@ int freeRange(int n) {
   return -1;
 }
 
-class LanSearch : public camtest::CameraTest {
+class LanSearchIntegration : public camtest::CameraTest {
  protected:
   void SetUp() override {
     camtest::CameraTest::SetUp();
@@ -109,7 +109,7 @@ class LanSearch : public camtest::CameraTest {
   std::unique_ptr<testkit::SimSearchResponder> responder;
 };
 
-TEST_F(LanSearch, TheToolReportsEachAnsweringDeviceWithItsRecordsFields) {
+TEST_F(LanSearchIntegration, TheToolReportsEachAnsweringDeviceWithItsRecordsFields) {
   clock->setDivisor(10);  // the probes' pauses: the stop waits for the last of them
   answerWithPort(0x90, 0x1F);
   auto receiver = std::make_shared<SearchReceiver>();
@@ -127,7 +127,7 @@ TEST_F(LanSearch, TheToolReportsEachAnsweringDeviceWithItsRecordsFields) {
   EXPECT_EQ("0x4D05", f.product);
 }
 
-TEST_F(LanSearch, TheCameraReportsToItsSearchDelegate) {
+TEST_F(LanSearchIntegration, TheCameraReportsToItsSearchDelegate) {
   clock->setDivisor(10);
   auto receiver = std::make_shared<SearchReceiver>();
   camera->setSearchDelegate(receiver);
@@ -141,7 +141,7 @@ TEST_F(LanSearch, TheCameraReportsToItsSearchDelegate) {
   EXPECT_EQ("00:11:22:33:44:55", f.mac);
 }
 
-TEST_F(LanSearch, ADelegateWithoutTheMethodGetsNoCallAndTheSearchGoesOn) {
+TEST_F(LanSearchIntegration, ADelegateWithoutTheMethodGetsNoCallAndTheSearchGoesOn) {
   auto silent = std::make_shared<SearchReceiver>(false);
   QVMSearchTool tool;
   tool.setDelegate(silent);
@@ -154,7 +154,7 @@ TEST_F(LanSearch, ADelegateWithoutTheMethodGetsNoCallAndTheSearchGoesOn) {
   ASSERT_TRUE(until([&] { return receiver->count() >= 1; }));
 }
 
-TEST_F(LanSearch, StopWithoutStartAndStartWithoutTheSdk) {
+TEST_F(LanSearchIntegration, StopWithoutStartAndStartWithoutTheSdk) {
   QVMSearchTool tool;
   EXPECT_EQ(0, tool.stopSearch());
   EXPECT_EQ(0, camera->stopSearch());
@@ -166,7 +166,7 @@ TEST_F(LanSearch, StopWithoutStartAndStartWithoutTheSdk) {
 }
 
 // Records cut short are dropped; a tool destroyed while its search runs gets nothing more.
-TEST_F(LanSearch, ShortRecordsAndGoneToolsAreDropped) {
+TEST_F(LanSearchIntegration, ShortRecordsAndGoneToolsAreDropped) {
   auto receiver = std::make_shared<SearchReceiver>();
   QVMSearchTool tool;
   tool.setDelegate(receiver);

@@ -2,7 +2,9 @@
 #include "camera-sdk/media/VideoFrameDecoder.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -11,6 +13,7 @@ extern "C" {
 }
 
 #include "camera-sdk/media/h264_decoder_setup.h"
+#include "camera-sdk/media/yuv_to_rgb_kernels.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -22,6 +25,7 @@ struct VideoFrameDecoder {
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;    // the picture of the current call, released before it returns
   AVFrame* pending = nullptr;  // scratch for draining the decoder
+  std::vector<uint8_t> rows;   // a full-range row pair mapped to studio range (DecodeToRgb24)
 };
 
 namespace {
@@ -129,11 +133,12 @@ extern "C" void VideoFrameDecoder_Destroy(VideoFrameDecoder* handle) {
   delete handle;
 }
 
-extern "C" int VideoFrameDecoder_Decode(VideoFrameDecoder* handle, const unsigned char* data,
-                                        int size, unsigned char* out, int* outSize, int* width,
-                                        int* height) {
-  if (handle == nullptr || data == nullptr || out == nullptr || outSize == nullptr || size < 0 ||
-      handle->type != VIDEO_FRAME_DECODER_TYPE_H264) {
+namespace {
+
+// Sends one access unit and keeps its picture, if any, in handle->frame (the caller releases it).
+// 1 with a picture; otherwise Decode's result for the case (0 bad arguments, -3 no picture).
+int receivePicture(VideoFrameDecoder* handle, const unsigned char* data, int size) {
+  if (handle == nullptr || data == nullptr || size < 0 || handle->type != VIDEO_FRAME_DECODER_TYPE_H264) {
     return 0;
   }
   // An empty packet would put the decoder into draining for good; playback sends empty
@@ -159,19 +164,33 @@ extern "C" int VideoFrameDecoder_Decode(VideoFrameDecoder* handle, const unsigne
     av_frame_move_ref(handle->frame, handle->pending);
     got = true;
   }
-  if (!got) return -3;
+  return got ? 1 : -3;
+}
+
+// A picture that is not 4:2:0 (or has no size): released, sizes cleared, -2.
+bool refuseUnlessPlanar420(AVFrame* f, int* outSize, int* width, int* height) {
+  if (VideoFrameDecoder_I420Size(f->width, f->height) != 0 && isPlanar420(f->format)) return false;
+  av_frame_unref(f);
+  *outSize = 0;
+  if (width != nullptr) *width = 0;
+  if (height != nullptr) *height = 0;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int VideoFrameDecoder_Decode(VideoFrameDecoder* handle, const unsigned char* data,
+                                        int size, unsigned char* out, int* outSize, int* width,
+                                        int* height) {
+  if (out == nullptr || outSize == nullptr) return 0;
+  const int received = receivePicture(handle, data, size);
+  if (received != 1) return received;
 
   // The picture goes back to the decoder's pool as soon as it is copied (or refused), so the
   // next picture can reuse buffers that are still in the cache.
   AVFrame* f = handle->frame;
+  if (refuseUnlessPlanar420(f, outSize, width, height)) return -2;
   const long long need = VideoFrameDecoder_I420Size(f->width, f->height);
-  if (need == 0 || !isPlanar420(f->format)) {
-    av_frame_unref(f);
-    *outSize = 0;
-    if (width != nullptr) *width = 0;
-    if (height != nullptr) *height = 0;
-    return -2;
-  }
   if (static_cast<long long>(*outSize) < need) {
     av_frame_unref(f);
     return -1;
@@ -195,6 +214,55 @@ extern "C" int VideoFrameDecoder_Decode(VideoFrameDecoder* handle, const unsigne
   *outSize = static_cast<int>(need);
   if (width != nullptr) *width = f->width;
   if (height != nullptr) *height = f->height;
+  av_frame_unref(f);
+  return 1;
+}
+
+extern "C" int VideoFrameDecoder_DecodeToRgb24(VideoFrameDecoder* handle, const unsigned char* data,
+                                               int size, unsigned char* rgb, int* rgbSize,
+                                               int* width, int* height) {
+  if (rgb == nullptr || rgbSize == nullptr) return 0;
+  const int received = receivePicture(handle, data, size);
+  if (received != 1) return received;
+
+  AVFrame* f = handle->frame;
+  if (refuseUnlessPlanar420(f, rgbSize, width, height)) return -2;
+  const long long need = 3LL * f->width * f->height;
+  if (static_cast<long long>(*rgbSize) < need) {
+    av_frame_unref(f);
+    return -1;
+  }
+
+  const se_media::RgbKernel kernel = se_media::bestRgbKernel();
+  const int w = f->width, h = f->height;
+  if (isFullRange(f)) {
+    // Mapped to studio range a row pair at a time into a small scratch, then converted: the
+    // same samples as the I420 that Decode writes, without a picture-sized copy.
+    const RangeTables& t = rangeTables();
+    const size_t cw = (static_cast<size_t>(w) + 1) / 2;
+    std::vector<uint8_t>& rows = handle->rows;
+    rows.resize(2 * static_cast<size_t>(w) + 2 * cw);
+    uint8_t* yRows = rows.data();
+    uint8_t* uRow = yRows + 2 * static_cast<size_t>(w);
+    uint8_t* vRow = uRow + cw;
+    for (int row = 0; row < h; row += 2) {
+      const int n = std::min(2, h - row);
+      mapPlane(yRows, f->data[0] + row * static_cast<ptrdiff_t>(f->linesize[0]), f->linesize[0],
+               static_cast<size_t>(w), static_cast<size_t>(n), t.luma, kLumaK, kLumaC);
+      mapPlane(uRow, f->data[1] + (row / 2) * static_cast<ptrdiff_t>(f->linesize[1]), f->linesize[1],
+               cw, 1, t.chroma, kChromaK, kChromaC);
+      mapPlane(vRow, f->data[2] + (row / 2) * static_cast<ptrdiff_t>(f->linesize[2]), f->linesize[2],
+               cw, 1, t.chroma, kChromaK, kChromaC);
+      se_media::planesToRgb24(kernel, yRows, w, uRow, static_cast<int>(cw), vRow, static_cast<int>(cw),
+                              rgb + static_cast<size_t>(row) * w * 3, w, n);
+    }
+  } else {
+    se_media::planesToRgb24(kernel, f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2],
+                            f->linesize[2], rgb, w, h);
+  }
+  *rgbSize = static_cast<int>(need);
+  if (width != nullptr) *width = w;
+  if (height != nullptr) *height = h;
   av_frame_unref(f);
   return 1;
 }

@@ -48,6 +48,18 @@ void VideoFrameDecoder_Destroy(VideoFrameDecoder* handle);
 int VideoFrameDecoder_Decode(VideoFrameDecoder* handle, const unsigned char* data, int size,
                              unsigned char* out, int* outSize, int* width, int* height);
 
+/* Decodes one access unit like VideoFrameDecoder_Decode and converts its picture straight into
+ * RGB24 from the decoder's own planes: the same bytes as yuv420ToRgb24 of the I420 that
+ * VideoFrameDecoder_Decode would write, without that picture-sized copy in between.
+ *   1   picture converted; *rgbSize = width x height x 3; *width and *height (each optional) set.
+ *   0   missing handle, data, rgb buffer or size pointer, a negative size, or not an H.264
+ *       decoder.
+ *  -1   *rgbSize is below width x height x 3 (*rgbSize left as it was, nothing written).
+ *  -2, -3  as VideoFrameDecoder_Decode.
+ * One decoder serves one thread at a time. */
+int VideoFrameDecoder_DecodeToRgb24(VideoFrameDecoder* handle, const unsigned char* data, int size,
+                                    unsigned char* rgb, int* rgbSize, int* width, int* height);
+
 /* Converts an I420 picture into RGB24 with fixed-point BT.601 studio-range arithmetic:
  *   R = (76309 (Y-16) + 104597 (V-128)) >> 16
  *   G = (76309 (Y-16) -  25675 (U-128) - 53279 (V-128)) >> 16

@@ -370,17 +370,23 @@ int yuv420ToRgb24With(RgbKernel kernel, const unsigned char* yuv, int yuvSize, u
   const size_t h = static_cast<size_t>(height);
   const size_t cw = (w + 1) / 2;
   const size_t ch = (h + 1) / 2;
-  const uint8_t* yPlane = yuv;
-  const uint8_t* uPlane = yuv + w * h;
-  const uint8_t* vPlane = uPlane + cw * ch;
-  for (size_t row = 0; row < h; row += 2) {
-    const bool pair = row + 1 < h;
-    rowPair(kernel, yPlane + row * w, pair ? yPlane + (row + 1) * w : nullptr,
-            uPlane + (row / 2) * cw, vPlane + (row / 2) * cw, rgb + row * w * 3,
-            pair ? rgb + (row + 1) * w * 3 : nullptr, width);
-  }
+  planesToRgb24(kernel, yuv, width, yuv + w * h, static_cast<int>(cw), yuv + w * h + cw * ch,
+                static_cast<int>(cw), rgb, width, height);
   *rgbSize = static_cast<int>(rgbNeed);
   return 1;
+}
+
+void planesToRgb24(RgbKernel kernel, const unsigned char* y, int yLineSize, const unsigned char* u,
+                   int uLineSize, const unsigned char* v, int vLineSize, unsigned char* rgb, int width,
+                   int height) {
+  if (static_cast<int>(kernel) > static_cast<int>(bestRgbKernel())) kernel = bestRgbKernel();
+  const ptrdiff_t ys = yLineSize, us = uLineSize, vs = vLineSize;
+  const size_t out = static_cast<size_t>(width) * 3;
+  for (int row = 0; row < height; row += 2) {
+    const bool pair = row + 1 < height;
+    rowPair(kernel, y + row * ys, pair ? y + (row + 1) * ys : nullptr, u + (row / 2) * us,
+            v + (row / 2) * vs, rgb + row * out, pair ? rgb + (row + 1) * out : nullptr, width);
+  }
 }
 
 }  // namespace se_media

@@ -14,4 +14,12 @@ RgbKernel bestRgbKernel();
 int yuv420ToRgb24With(RgbKernel kernel, const unsigned char* yuv, int yuvSize, unsigned char* rgb,
                       int* rgbSize, int width, int height);
 
+// Three planes of a 4:2:0 picture, each with its own line size (a decoder's picture, or a
+// stretch of rows of one), into packed RGB24 (width x 3 bytes a row) by the same formula and with
+// the same bytes as yuv420ToRgb24. Rows pair up from the first: a stretch of rows must start on
+// an even row of the picture. Sizes must be positive; nothing is checked.
+void planesToRgb24(RgbKernel kernel, const unsigned char* y, int yLineSize, const unsigned char* u,
+                   int uLineSize, const unsigned char* v, int vLineSize, unsigned char* rgb, int width,
+                   int height);
+
 }  // namespace se_media

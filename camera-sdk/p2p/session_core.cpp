@@ -157,7 +157,10 @@ void SessionCore::handleAck(const uint8_t* p, size_t n) {
   }
   for (size_t k = 0; k < count; ++k) {
     uint16_t i = static_cast<uint16_t>(p[4 + 2 * k] << 8 | p[5 + 2 * k]);
-    if (c.sent.remove(i) | c.toSend.remove(i)) stats.packetsAcknowledged++;
+    // Whichever list holds it lets go of it.
+    const bool wasSent = c.sent.remove(i);
+    const bool wasQueued = c.toSend.remove(i);
+    if (wasSent || wasQueued) stats.packetsAcknowledged++;
     // Everything still unacknowledged up to i was passed over by the peer: send it again.
     while (!c.sent.empty() && !indexAfter(c.sent.front()->index, i)) c.toSend.insert(*c.sent.popFront());
   }

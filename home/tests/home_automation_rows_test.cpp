@@ -10,7 +10,7 @@ using namespace hometest;
 
 namespace {
 
-class HomeAutomationRows : public HomeScreenBase {
+class HomeAutomationRowsIntegration : public HomeScreenBase {
  protected:
   Value waitForRequest(int64_t keyword, std::size_t n) {
     EXPECT_TRUE(runUntil([&] { return requestsOf(keyword).size() >= n; })) << keyword;
@@ -22,7 +22,7 @@ class HomeAutomationRows : public HomeScreenBase {
   }
 };
 
-TEST_F(HomeAutomationRows, ASceneRowRunsItsSceneWithTheRecordsValues) {
+TEST_F(HomeAutomationRowsIntegration, ASceneRowRunsItsSceneWithTheRecordsValues) {
   openHome();
   choose(kChangeLeftKey, 5);
   auto* row = cellAt<SceneTableViewCell>(rowOf("scene_id", 401));
@@ -48,7 +48,7 @@ TEST_F(HomeAutomationRows, ASceneRowRunsItsSceneWithTheRecordsValues) {
   EXPECT_TRUE(probe.top<DetailViewController>());
 }
 
-TEST_F(HomeAutomationRows, ATimerSwitchChangesItsRecordAtOnceAndSendsTheTimer) {
+TEST_F(HomeAutomationRowsIntegration, ATimerSwitchChangesItsRecordAtOnceAndSendsTheTimer) {
   openHome();
   choose(kChangeLeftKey, 6);
   auto& timers = MsgManager::sharedInstance().timerArray;
@@ -84,7 +84,7 @@ TEST_F(HomeAutomationRows, ATimerSwitchChangesItsRecordAtOnceAndSendsTheTimer) {
   }
 }
 
-TEST_F(HomeAutomationRows, TheDoorRowOpensTheDoorAndFollowsItsState) {
+TEST_F(HomeAutomationRowsIntegration, TheDoorRowOpensTheDoorAndFollowsItsState) {
   openHome();
   choose(kChangeLeftKey, 9);
   auto* row = cellAt<SceneTableViewCell>(rowOf("device_id", 105));

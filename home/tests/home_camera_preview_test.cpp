@@ -35,7 +35,7 @@ class MonVideoStandIn : public ui::ViewController, public CameraScreenInput, pub
   }
 };
 
-class HomePreview : public HomeScreenBase {
+class HomePreviewIntegration : public HomeScreenBase {
  protected:
   void SetUp() override {
     // As the application runs: the home screen under the slide menus' navigation controller.
@@ -136,6 +136,15 @@ class HomePreview : public HomeScreenBase {
     }
     return out;
   }
+  // The camera was asked for its sound: the start of a new picture asks for picture and sound,
+  // while a video loop left running from the camera watched before only asks again for the
+  // picture when the next camera comes online.
+  bool askedForItsSound(testkit::P2PSimCamera& camera) {
+    for (const auto& r : camera.camera().requestsNamed("audiostream.cgi")) {
+      if (r.find("streamid=1&") != std::string::npos) return true;
+    }
+    return false;
+  }
   LightTableViewCell* cameraRow(const char* did) { return cellAt<LightTableViewCell>(rowOf("did", did)); }
   std::vector<ui::GestureRecognizer*> menuRecognizers() {
     std::vector<ui::GestureRecognizer*> out;
@@ -154,7 +163,7 @@ class HomePreview : public HomeScreenBase {
   std::unique_ptr<testkit::P2PSimCamera> living, bedroom;
 };
 
-TEST_F(HomePreview, ARoomsCameraConnectsShowsItsButtonsAndDecodedPictures) {
+TEST_F(HomePreviewIntegration, ARoomsCameraConnectsShowsItsButtonsAndDecodedPictures) {
   openHome();  // a super user
   ASSERT_TRUE(home->m_pCamera());
   const QVMCamera* client = home->m_pCamera().get();
@@ -179,18 +188,20 @@ TEST_F(HomePreview, ARoomsCameraConnectsShowsItsButtonsAndDecodedPictures) {
   EXPECT_TRUE(cameraRow(kBedroom)->cameraMarker()->isHidden());
 
   // A room without a camera leaves the picture running; another room's camera takes over, and
-  // streams: the first camera's video ended with its connection.
+  // streams: the first camera's video was stopped before its connection ended.
   choose(kChangeRightKey, 3);
   EXPECT_EQ(home->m_pCamera()->m_sDID(), kLiving);
   watchRoom(2);
   EXPECT_EQ(home->m_pCamera().get(), client);  // re-targeted, never replaced
+  // The first camera's video was stopped before the switch, so the second starts afresh.
+  EXPECT_TRUE(until([&] { return askedForItsSound(*bedroom); }));
   // The old camera's last picture stays up until the new one's first: wait for the new stream.
   EXPECT_TRUE(until([&] { return bedroom->camera().videoFramesSent() > 0; }));
   EXPECT_TRUE(cameraRow(kLiving)->cameraMarker()->isHidden());
   EXPECT_FALSE(cameraRow(kBedroom)->cameraMarker()->isHidden());
 }
 
-TEST_F(HomePreview, CameraRowsConnectAndTheirControlDisconnects) {
+TEST_F(HomePreviewIntegration, CameraRowsConnectAndTheirControlDisconnects) {
   openHome();
   choose(kChangeLeftKey, 0);
   ASSERT_TRUE(probe.tapRow(home->listTableView(), ui::IndexPath::indexPathForRow(rowOf("did", kBedroom), 0)));
@@ -223,22 +234,23 @@ TEST_F(HomePreview, CameraRowsConnectAndTheirControlDisconnects) {
   EXPECT_EQ(home->flag(), 1);
   ASSERT_TRUE(until([&] { return home->m_pCamera()->getCameraStatus() == CONNECT_STATUS_ONLINE && showsPicture(); }));
 
-  // Another camera's row while one is watched: the watched camera's video ends with its
-  // connection, so the new one is asked for its picture and streams.
+  // Another camera's row while one is watched: the watched camera's video is stopped and its
+  // connection ends, so the new one is started afresh, asked for its picture and sound, and streams.
   ASSERT_TRUE(probe.tapRow(home->listTableView(), ui::IndexPath::indexPathForRow(rowOf("did", kLiving), 0)));
   EXPECT_EQ(home->m_pCamera()->m_sDID(), kLiving);
   ASSERT_TRUE(until([&] {
     return home->m_pCamera()->getCameraStatus() == CONNECT_STATUS_ONLINE && living->camera().videoFramesSent() > 0;
   }));
+  EXPECT_TRUE(until([&] { return askedForItsSound(*living); }));
 }
 
-TEST_F(HomePreview, AnOrdinaryUserGetsTheCameraButtonsButNotTheCameraScreens) {
+TEST_F(HomePreviewIntegration, AnOrdinaryUserGetsTheCameraButtonsButNotTheCameraScreens) {
   openHome("13800000002", "abcdef");
   watchRoom(1);
   EXPECT_TRUE(button(703)->isHidden());
 }
 
-TEST_F(HomePreview, AWrongPasswordSaysSoAndShowsNoButtons) {
+TEST_F(HomePreviewIntegration, AWrongPasswordSaysSoAndShowsNoButtons) {
   openHome();
   living->camera().setPassword("changed");
   choose(kChangeRightKey, 1);
@@ -248,7 +260,7 @@ TEST_F(HomePreview, AWrongPasswordSaysSoAndShowsNoButtons) {
   EXPECT_TRUE(showsHeadImage());
 }
 
-TEST_F(HomePreview, SwipesPanAndTiltAndKeepTheMenusShut) {
+TEST_F(HomePreviewIntegration, SwipesPanAndTiltAndKeepTheMenusShut) {
   openHome();
   watchRoom(1);
   ASSERT_FALSE(menuRecognizers().empty());
@@ -274,7 +286,7 @@ TEST_F(HomePreview, SwipesPanAndTiltAndKeepTheMenusShut) {
   EXPECT_EQ(probe.stackDepth(), 2u);
 }
 
-TEST_F(HomePreview, CameraButtonsTalkListenSnapAndOpenTheCameraScreen) {
+TEST_F(HomePreviewIntegration, CameraButtonsTalkListenSnapAndOpenTheCameraScreen) {
   openHome();
   // Offline, a button says so (here the layout shows the camera screen's button).
   auto* settings = dynamic_cast<ui::Button*>(button(703));
@@ -323,7 +335,7 @@ class AccountReplies : public QVMSetUserInfoProtocol {
   }
 };
 
-TEST_F(HomePreview, SnapshotAndTalkTextsShowOnlyWhatTheCameraDid) {
+TEST_F(HomePreviewIntegration, SnapshotAndTalkTextsShowOnlyWhatTheCameraDid) {
   openHome();
   watchRoom(1);
   auto replies = std::make_shared<AccountReplies>();
@@ -360,7 +372,7 @@ TEST_F(HomePreview, SnapshotAndTalkTextsShowOnlyWhatTheCameraDid) {
   EXPECT_EQ(home->stateLabel()->text(), "camera_talkstop");
 }
 
-TEST_F(HomePreview, FullScreenTurnsThePictureToLandscapeAndBack) {
+TEST_F(HomePreviewIntegration, FullScreenTurnsThePictureToLandscapeAndBack) {
   openHome();
   const ui::Rect picture = home->headImageView()->frame();
   const ui::Rect fullButton = home->fullScreenBtn()->frame();
@@ -392,7 +404,7 @@ TEST_F(HomePreview, FullScreenTurnsThePictureToLandscapeAndBack) {
   EXPECT_EQ(home->headImageView()->frame(), picture);
 }
 
-TEST_F(HomePreview, DisappearingAndTheBackgroundStopTheVideoAndTheyComeBackOnce) {
+TEST_F(HomePreviewIntegration, DisappearingAndTheBackgroundStopTheVideoAndTheyComeBackOnce) {
   openHome();
   // Before any room, coming back to the foreground watches the first camera.
   probe.enterBackground();
@@ -435,7 +447,7 @@ TEST_F(HomePreview, DisappearingAndTheBackgroundStopTheVideoAndTheyComeBackOnce)
   EXPECT_TRUE(lastIs("10"));
 }
 
-TEST_F(HomePreview, TheCameraDroppingPutsTheHeadImageBackAndANewSignInConnectsAgain) {
+TEST_F(HomePreviewIntegration, TheCameraDroppingPutsTheHeadImageBackAndANewSignInConnectsAgain) {
   openHome();
   watchRoom(1);
   living->camera().dropSession();
@@ -466,7 +478,7 @@ TEST_F(HomePreview, TheCameraDroppingPutsTheHeadImageBackAndANewSignInConnectsAg
   EXPECT_GT(living->camera().sessions(), sessions);
 }
 
-TEST_F(HomePreview, AJpegCamerasPicturesShowToo) {
+TEST_F(HomePreviewIntegration, AJpegCamerasPicturesShowToo) {
   // The bedroom camera is of the family that sends JPEG pictures.
   bedroom.reset();
   bedroom = addCamera(kBedroom, "admin2", 0x0100);
@@ -484,7 +496,7 @@ TEST_F(HomePreview, AJpegCamerasPicturesShowToo) {
   }));
 }
 
-TEST_F(HomePreview, StatusTextsAndFramesAsTheyArrive) {
+TEST_F(HomePreviewIntegration, StatusTextsAndFramesAsTheyArrive) {
   openHome();
   // Each text hides 3 seconds after it was shown, and an earlier text's time ends a later one.
   home->showStateLabelWithText(Value("first"));

@@ -275,6 +275,19 @@ TEST_F(LightIntegration, WarmScreenSendsFourteenMembersAndTheStoredStateFromBoth
   EXPECT_EQ(nextRequest()["MsgData"]["light_mode"], 3);  // "passion_mode" here
 }
 
+// The screen shows nothing of a reply and hands every message to the store, whatever its Result: a
+// state report the host sends with Result 0 still changes the light's state.
+TEST_F(LightIntegration, EveryReplyReachesTheStore) {
+  device(104)->set_device_state("0");
+  auto rgb = open<RGBViewController>("RGB", device(104));
+  host->push(Value{{"Keyword", 12544}, {"Active", 0}, {"Result", 0}, {"Mac", "x"},
+                   {"MsgData", {{"device_id", 104}, {"device_state", "1"}}}});
+  ASSERT_TRUE(fnd::MainQueue::main().runUntil([&] { return device(104)->device_state() == Value("1"); },
+                                                std::chrono::seconds(10)));
+  EXPECT_EQ(probe.topScreen(), rgb);
+  EXPECT_EQ(probe.alertCount(), 0u);
+}
+
 TEST_F(LightIntegration, ActionPickingWritesTheEditorsActionAndNeverSends) {
   skipRequests();
   auto action = std::make_shared<SceneDeviceModel>();

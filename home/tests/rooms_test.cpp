@@ -94,8 +94,15 @@ TEST_F(RoomsIntegration, RoomFormStaysBusyOnARefusalAndIgnoresAnotherPhonesAdd) 
   testkit::PhoneClient b(host->port());
   ASSERT_TRUE(b.signIn("HOST0001", "13800000002", "abcdef"));
   const auto rooms = MsgManager::sharedInstance().roomArray.size();
+  // The form hands the store only Result 1: an add with Result 2 stays out (the store itself would
+  // take any positive Result); another phone's add behind it comes in.
+  host->push(Value{{"Keyword", 5120}, {"Active", 14}, {"Result", 2}, {"Mac", "x"},
+                   {"MsgData", {{"room_id", 950}, {"room_name", "Attic"}, {"camer_id", 0}}}});
   ASSERT_TRUE(b.send(5120, 14, Value{{"room_id", 0}, {"room_name", "Garage"}, {"camer_id", 0}}));
-  fnd::MainQueue::main().runUntil([&] { return MsgManager::sharedInstance().roomArray.size() > rooms; });
+  ASSERT_TRUE(fnd::MainQueue::main().runUntil([&] {
+    const auto& all = MsgManager::sharedInstance().roomArray;
+    return !all.empty() && all.back()->room_name() == Value("Garage");
+  }));
   EXPECT_EQ(MsgManager::sharedInstance().roomArray.size(), rooms + 1);
   EXPECT_EQ(probe.topScreen(), form);
   EXPECT_EQ(probe.alertCount(), 0u);
@@ -148,7 +155,7 @@ TEST_F(RoomsIntegration, ALateAnswerToAnotherFormsSaveClosesNothing) {
   EXPECT_EQ(host->home()["rooms"][1]["room_name"], "Bedroom");
 }
 
-class RoomsWithoutCameras : public RoomsIntegration {
+class RoomsWithoutCamerasIntegration : public RoomsIntegration {
  protected:
   Value fixture() override {
     Value f = HomeScreenTest::fixture();
@@ -158,7 +165,7 @@ class RoomsWithoutCameras : public RoomsIntegration {
   }
 };
 
-TEST_F(RoomsWithoutCameras, AHomeWithoutCamerasSendsNoCamera) {
+TEST_F(RoomsWithoutCamerasIntegration, AHomeWithoutCamerasSendsNoCamera) {
   auto form = openForm(nullptr);
   EXPECT_EQ(form->cameraTableView()->frame().size.height, 0);
   ASSERT_TRUE(probe.type(form->areaNameTF(), "Hall"));
@@ -166,7 +173,7 @@ TEST_F(RoomsWithoutCameras, AHomeWithoutCamerasSendsNoCamera) {
   EXPECT_EQ(nextOf(5120)["MsgData"]["camer_id"], 0);
 }
 
-class RoomDeviceList : public RoomsIntegration {
+class RoomDeviceListIntegration : public RoomsIntegration {
  protected:
   std::shared_ptr<AreaDeViewController> openRoom(int64_t id) {
     auto screen = open<AreaDeViewController>("AreaDeViewController", room(id));
@@ -185,7 +192,7 @@ class RoomDeviceList : public RoomsIntegration {
   }
 };
 
-TEST_F(RoomDeviceList, ListsTheRoomsDevicesByTypeAndAddsThroughTheFormEndToEnd) {
+TEST_F(RoomDeviceListIntegration, ListsTheRoomsDevicesByTypeAndAddsThroughTheFormEndToEnd) {
   auto list = openRoom(1);
   // The devices' room_id is a text ("1"); the room's a number.
   EXPECT_EQ(types(*list), (std::vector<int64_t>{100, 200, 300, 501, 502, 503, 504, 604, 700}));
@@ -223,7 +230,7 @@ TEST_F(RoomDeviceList, ListsTheRoomsDevicesByTypeAndAddsThroughTheFormEndToEnd) 
   EXPECT_EQ(list->dataSource.back()->device_name(), "Player");
 }
 
-TEST_F(RoomDeviceList, RepliesDecideRowsAndOutcomes) {
+TEST_F(RoomDeviceListIntegration, RepliesDecideRowsAndOutcomes) {
   auto list = openRoom(1);
   const auto start = list->dataSource.size();
   // Offline host: a cross and no row.
@@ -261,7 +268,7 @@ TEST_F(RoomDeviceList, RepliesDecideRowsAndOutcomes) {
   EXPECT_EQ(list->dataSource.size(), start - 1);
 }
 
-TEST_F(RoomDeviceList, FormChecksKindsAndTheRelaySwitch) {
+TEST_F(RoomDeviceListIntegration, FormChecksKindsAndTheRelaySwitch) {
   auto list = openRoom(2);
   auto form = openForm(*list);
   // No kind: whatever the name.
@@ -310,7 +317,62 @@ TEST_F(RoomDeviceList, FormChecksKindsAndTheRelaySwitch) {
   }
 }
 
-class NoRelays : public RoomDeviceList {
+// An add's busy text shows once the list is back on top and stays until the outcome; leaving takes
+// it down. Every message reaches the store, whatever its Result: a state report sent with Result 0
+// still changes the device.
+TEST_F(RoomDeviceListIntegration, TheAddsBusyTextWaitsForItsOutcomeAndGoesWithTheList) {
+  auto list = openRoom(1);
+  auto add = [&](const char* name) {
+    auto form = openForm(*list);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(probe.tapTag(600, form->view().get()));
+    ASSERT_TRUE(probe.type(form->nameTextFiled(), name));
+    ASSERT_TRUE(probe.tap(form->addDeviceBtn()));
+    ASSERT_EQ(nextOf(8448)["Active"], 14);
+    probe.advance(0.4);
+    ASSERT_EQ(probe.topScreen(), list);
+  };
+  host->holdReplies();
+  add("Lamp");
+  EXPECT_TRUE(probe.hud().busy);
+  EXPECT_EQ(probe.hud().text, fnd::localized("Adding_device"));
+  host->push(Value{{"Keyword", 12544}, {"Active", 0}, {"Result", 0}, {"Mac", "x"},
+                   {"MsgData", {{"device_id", 101}, {"device_state", 1}}}});
+  host->releaseReplies();
+  ASSERT_TRUE(fnd::MainQueue::main().runUntil([&] { return probe.hud().imageName == "HUD_YES"; }));
+  ASSERT_TRUE(fnd::MainQueue::main().runUntil([&] { return fnd::isEqual(device(101)->device_state(), Value(1)); }));
+  probe.advance(5);  // the tick fades out
+
+  host->holdReplies();
+  add("Fan");
+  EXPECT_TRUE(probe.hud().busy);
+  popToRoot();
+  probe.advance(1);
+  EXPECT_FALSE(probe.hud().showing);
+  host->releaseReplies();
+}
+
+// Leaving the form with its relay picker open (the link dropped, or the menu went elsewhere) takes the
+// picker along: nothing is left over the room list, and nothing keeps the picker.
+TEST_F(RoomDeviceListIntegration, LeavingTheFormTakesItsRelayPickerAlong) {
+  auto list = openRoom(1);
+  auto form = openForm(*list);
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(probe.tap(form->relayBtn()));
+  probe.advance(0.3);
+  std::weak_ptr<RelayListView> picker = form->relayList();
+  ASSERT_FALSE(picker.expired());
+  auto* cell = dynamic_cast<SettingDetailTableViewCell*>(list->tableView()->cellForRowAtIndexPath({0, 0}).get());
+  ASSERT_TRUE(cell);
+  probe.navigation()->popViewControllerAnimated(true);
+  probe.advance(0.4);
+  EXPECT_EQ(probe.topScreen(), list);
+  EXPECT_TRUE(probe.isTappable(cell->deletButton()));
+  form.reset();
+  EXPECT_TRUE(picker.expired());
+}
+
+class NoRelaysIntegration : public RoomDeviceListIntegration {
  protected:
   Value fixture() override {
     Value f = HomeScreenTest::fixture();
@@ -319,7 +381,7 @@ class NoRelays : public RoomDeviceList {
   }
 };
 
-TEST_F(NoRelays, TheRelaySwitchRefusesWithoutRelays) {
+TEST_F(NoRelaysIntegration, TheRelaySwitchRefusesWithoutRelays) {
   auto list = openRoom(1);
   auto form = openForm(*list);
   ASSERT_TRUE(probe.tap(form->relayBtn()));
@@ -327,7 +389,7 @@ TEST_F(NoRelays, TheRelaySwitchRefusesWithoutRelays) {
   EXPECT_FALSE(form->relayBtn()->isSelected());
 }
 
-class ManyRelays : public RoomDeviceList {
+class ManyRelaysIntegration : public RoomDeviceListIntegration {
  protected:
   Value fixture() override {
     Value f = HomeScreenTest::fixture();
@@ -340,7 +402,7 @@ class ManyRelays : public RoomDeviceList {
   }
 };
 
-TEST_F(ManyRelays, ThePanelStopsShortOfTheScreen) {
+TEST_F(ManyRelaysIntegration, ThePanelStopsShortOfTheScreen) {
   auto list = openRoom(1);
   auto form = openForm(*list);
   ASSERT_TRUE(probe.tap(form->relayBtn()));

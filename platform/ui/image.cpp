@@ -1,7 +1,6 @@
 #include "platform/ui/image.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -9,6 +8,10 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace ui {
 namespace {
@@ -73,7 +76,7 @@ namespace {
 
 // n packed RGB pixels to RGBA, opaque. Four bytes are moved at a time: all but the last pixel
 // read one byte of the next pixel, which the alpha then covers.
-void rgbToRgba(const uint8_t* rgb, uint8_t* rgba, std::size_t n) {
+void rgbToRgbaScalar(const uint8_t* rgb, uint8_t* rgba, std::size_t n) {
   if (n == 0) return;
   for (std::size_t i = 0; i + 1 < n; ++i) {
     uint32_t v;
@@ -93,6 +96,38 @@ void rgbToRgba(const uint8_t* rgb, uint8_t* rgba, std::size_t n) {
   last[3] = 255;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#define UI_HAVE_AVX2 1
+// Eight pixels a step: each 128-bit half loads the 12 bytes of four pixels (the lower half from
+// the first pixel, the upper half from 8 bytes in, so no load passes the eighth pixel's last
+// byte) and one byte shuffle spreads them over 16, the alpha or-ed in. A video picture is
+// converted at memory speed; the rest of the row goes the scalar way.
+__attribute__((target("avx2"))) void rgbToRgbaAvx2(const uint8_t* rgb, uint8_t* rgba, std::size_t n) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                          4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i v = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(rgb + 3 * i + 8),
+                                          reinterpret_cast<const __m128i*>(rgb + 3 * i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rgba + 4 * i),
+                        _mm256_or_si256(_mm256_shuffle_epi8(v, spread), alpha));
+  }
+  rgbToRgbaScalar(rgb + 3 * i, rgba + 4 * i, n - i);
+}
+#endif
+
+void rgbToRgba(const uint8_t* rgb, uint8_t* rgba, std::size_t n) {
+#if defined(UI_HAVE_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    rgbToRgbaAvx2(rgb, rgba, n);
+    return;
+  }
+#endif
+  rgbToRgbaScalar(rgb, rgba, n);
+}
+
 bool rgb24Fits(std::span<const uint8_t> rgb, int width, int height, std::size_t* pixels) {
   if (width <= 0 || height <= 0) return false;
   *pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
@@ -109,43 +144,61 @@ ImagePtr Image::fromRGB24(std::span<const uint8_t> rgb, int width, int height) {
   return std::make_shared<Image>(width, height, std::move(out));
 }
 
+// Storage given back by the deleters of the recycler's pictures. The deleters hold it weakly: a
+// picture that outlives its recycler just frees its storage.
+struct ImageRecycler::Storage {
+  explicit Storage(std::size_t keep) : keep(keep) {}
+  const std::size_t keep;
+  std::mutex m;
+  std::vector<std::vector<uint8_t>> free;  // the most recently given back last
+  long recycled = 0;
+};
+
+ImageRecycler::ImageRecycler(std::size_t keep) : storage_(std::make_shared<Storage>(keep)) {}
+
 ImagePtr ImageRecycler::fromRGB24(std::span<const uint8_t> rgb, int width, int height) {
   std::size_t n = 0;
   if (!rgb24Fits(rgb, width, height, &n)) return nullptr;
-  std::shared_ptr<Image> image;
+  const std::size_t bytes = n * 4;
+  std::vector<uint8_t> pixels;
   {
-    std::lock_guard<std::mutex> g(m_);
-    // One nobody else holds, of this size first; else any nobody holds; else a new one while
-    // fewer than keep_ are kept.
-    std::shared_ptr<Image>* free = nullptr;
-    for (auto& kept : images_) {
-      if (kept.use_count() != 1) continue;
-      if (!free || (kept->width_ == width && kept->height_ == height)) free = &kept;
-      if (kept->width_ == width && kept->height_ == height) break;
-    }
-    if (free) {
-      // Its last holder let it go on another thread: what it read happened before this write.
-      std::atomic_thread_fence(std::memory_order_acquire);
-      image = *free;
-      ++recycled_;
-    } else if (images_.size() < keep_) {
-      image = std::make_shared<Image>();
-      images_.push_back(image);
+    std::lock_guard<std::mutex> g(storage_->m);
+    // The latest given back of this size (likeliest still in the cache), else the latest.
+    auto& free = storage_->free;
+    auto pick = free.rbegin();
+    while (pick != free.rend() && pick->size() != bytes) ++pick;
+    if (pick == free.rend() && !free.empty()) pick = free.rbegin();
+    if (pick != free.rend()) {
+      pixels = std::move(*pick);
+      free.erase(std::next(pick).base());
+      ++storage_->recycled;
     }
   }
-  if (!image) return Image::fromRGB24(rgb, width, height);
-  // Only this thread holds it besides the recycler: rebuilt outside the lock.
-  if (image->rgba_.size() != n * 4) image->rgba_.resize(n * 4);
+  if (pixels.size() != bytes) {
+    // Nothing of the old picture is kept: too small a buffer is replaced, not copied.
+    if (pixels.capacity() < bytes) pixels.clear();
+    pixels.resize(bytes);
+  }
+  rgbToRgba(rgb.data(), pixels.data(), n);
+  auto* image = new Image;
   image->width_ = width;
   image->height_ = height;
-  image->name_.clear();
-  rgbToRgba(rgb.data(), image->rgba_.data(), n);
-  return image;
+  image->rgba_ = std::move(pixels);
+  // Runs once the last holder has let the picture go (the count's release orders every read of
+  // it before this), and the mutex orders the hand-back before the next picture's writes.
+  std::weak_ptr<Storage> home = storage_;
+  return ImagePtr(image, [home](const Image* released) {
+    std::unique_ptr<Image> owned(const_cast<Image*>(released));
+    if (auto storage = home.lock()) {
+      std::lock_guard<std::mutex> g(storage->m);
+      if (storage->free.size() < storage->keep) storage->free.push_back(std::move(owned->rgba_));
+    }
+  });
 }
 
 long ImageRecycler::recycled() const {
-  std::lock_guard<std::mutex> g(m_);
-  return recycled_;
+  std::lock_guard<std::mutex> g(storage_->m);
+  return storage_->recycled;
 }
 
 ImagePtr Image::fromI420(std::span<const uint8_t> yuv, int width, int height) {

@@ -87,24 +87,26 @@ class Image {
 };
 
 // Pictures of a video, one after another, without a new buffer for each: a picture is built in
-// the storage of an earlier one that nobody else holds any more (its last holder let it go), so
-// each pixel is written once and no page is faulted in again. An image handed out is never
-// written while anyone else holds it (a view showing it, a picture waiting for the main queue);
-// when every kept image is held, the picture gets storage of its own. Holders keep images by
-// shared pointer (a weak pointer does not count as holding). Any thread.
+// the storage of an earlier one whose last holder let it go, so each pixel is written once and no
+// page is faulted in again. Storage comes back only when the last shared pointer to its picture
+// is released (the picture's deleter hands it back): a picture anyone still holds (a view showing
+// it, a picture waiting for the main queue) is never written, and a weak pointer to a released
+// picture can no longer be locked, so it never sees the storage rewritten. Up to `keep` free
+// storages wait for the next pictures; more are freed. Pictures may outlive the recycler. Any
+// thread.
 class ImageRecycler {
  public:
-  explicit ImageRecycler(std::size_t keep = 4) : keep_(keep) {}
+  explicit ImageRecycler(std::size_t keep = 4);
+  ImageRecycler(const ImageRecycler&) = delete;
+  ImageRecycler& operator=(const ImageRecycler&) = delete;
   // As Image::fromRGB24.
   ImagePtr fromRGB24(std::span<const uint8_t> rgb, int width, int height);
   // Pictures built in recycled storage (for tests and benchmarks).
   long recycled() const;
 
  private:
-  const std::size_t keep_;
-  mutable std::mutex m_;
-  std::vector<std::shared_ptr<Image>> images_;
-  long recycled_ = 0;
+  struct Storage;
+  std::shared_ptr<Storage> storage_;
 };
 
 }  // namespace ui

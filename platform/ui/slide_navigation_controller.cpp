@@ -15,6 +15,9 @@ SlideNavigationController* instance = nullptr;
 
 fnd::Duration toDuration(double s) { return std::chrono::round<fnd::Duration>(std::chrono::duration<double>(s)); }
 
+// Screens of the same class, compared by their dynamic type.
+bool sameClass(const ViewController& a, const ViewController& b) { return typeid(a) == typeid(b); }
+
 }  // namespace
 
 // The controller's pan: it asks the controller whether it may begin.
@@ -221,7 +224,7 @@ void SlideNavigationController::popToRootAndSwitchToViewController(const std::sh
     return;
   }
   auto top = topViewController();
-  if (avoidSameClass_ && top && typeid(*top) == typeid(*vc)) {
+  if (avoidSameClass_ && top && sameClass(*top, *vc)) {
     closeMenuWithCompletion(std::move(completion));
     return;
   }

@@ -118,7 +118,8 @@ std::vector<std::string> UiProbe::stackClassNames() const {
   if (auto* nav = navigation()) {
     for (auto& vc : nav->viewControllers()) {
       // The class of the screen's root view says little; name the screen by its own type.
-      const char* mangled = typeid(*vc).name();
+      const ui::ViewController& screen = *vc;
+      const char* mangled = typeid(screen).name();
       int status = 0;
       char* d = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
       out.push_back(status == 0 && d ? d : mangled);

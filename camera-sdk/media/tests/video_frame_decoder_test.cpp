@@ -362,4 +362,83 @@ TEST(VideoFrameDecoder, DamagedInput) {
   }
 }
 
+// Decoding straight to RGB24 gives the bytes of decoding to I420 and converting that, for studio
+// and full range (mapped a row pair at a time), widths that leave a tail to the scalar path and
+// decoder line sizes wider than the picture; refusals and a too small buffer as Decode's.
+TEST(VideoFrameDecoder, DecodeToRgb24GivesTheBytesOfDecodeThenConvert) {
+  struct Case {
+    int width, height;
+    const char* pixelFormat;
+  };
+  const Case cases[] = {{176, 144, "yuv420p"}, {200, 122, "yuv420p"}, {1280, 720, "yuv420p"},
+                        {176, 144, "yuvj420p"}, {202, 98, "yuvj420p"}};
+  for (const Case& c : cases) {
+    H264StreamOptions o;
+    o.width = c.width;
+    o.height = c.height;
+    o.frames = 3;
+    o.keyInterval = 2;
+    o.pixelFormat = c.pixelFormat;
+    const std::vector<H264Frame> stream = encodeH264(o);
+    ASSERT_EQ(3u, stream.size());
+    Decoder viaI420;
+    Decoder direct;
+    const int rgbBytes = c.width * c.height * 3;
+    for (const H264Frame& f : stream) {
+      const auto r = viaI420.decode(f.data);
+      ASSERT_EQ(1, r.rc);
+      std::vector<uint8_t> expected(static_cast<size_t>(rgbBytes));
+      int expectedSize = rgbBytes;
+      ASSERT_EQ(1, yuv420ToRgb24(viaI420.out.data(), r.size, expected.data(), &expectedSize, r.width, r.height));
+      std::vector<uint8_t> rgb(static_cast<size_t>(rgbBytes) + 64, 0x77);
+      int size = static_cast<int>(rgb.size()), w = -1, h = -1;
+      ASSERT_EQ(1, VideoFrameDecoder_DecodeToRgb24(direct.d, f.data.data(), static_cast<int>(f.data.size()),
+                                                   rgb.data(), &size, &w, &h));
+      EXPECT_EQ(rgbBytes, size);
+      EXPECT_EQ(c.width, w);
+      EXPECT_EQ(c.height, h);
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), rgb.begin()))
+          << c.width << "x" << c.height << " " << c.pixelFormat;
+      EXPECT_TRUE(std::all_of(rgb.begin() + rgbBytes, rgb.end(), [](uint8_t b) { return b == 0x77; }));
+    }
+  }
+
+  const std::vector<H264Frame> stream = encodeH264(H264StreamOptions{});
+  ASSERT_GE(stream.size(), 3u);
+  const int need = 176 * 144 * 3;
+  std::vector<uint8_t> rgb(need, 0x77);
+  Decoder dec;
+  int size = need, w = -1, h = -1;
+  // A frame that needs a reference the decoder has not seen: no picture.
+  EXPECT_EQ(-3, VideoFrameDecoder_DecodeToRgb24(dec.d, stream[1].data.data(),
+                                                static_cast<int>(stream[1].data.size()), rgb.data(), &size, &w, &h));
+  size = need - 1;
+  EXPECT_EQ(-1, VideoFrameDecoder_DecodeToRgb24(dec.d, stream[0].data.data(),
+                                                static_cast<int>(stream[0].data.size()), rgb.data(), &size, &w, &h));
+  EXPECT_EQ(need - 1, size);
+  EXPECT_TRUE(std::all_of(rgb.begin(), rgb.end(), [](uint8_t b) { return b == 0x77; }));
+  EXPECT_EQ(0, VideoFrameDecoder_DecodeToRgb24(dec.d, stream[1].data.data(),
+                                               static_cast<int>(stream[1].data.size()), nullptr, &size, &w, &h));
+  EXPECT_EQ(0, VideoFrameDecoder_DecodeToRgb24(dec.d, stream[1].data.data(),
+                                               static_cast<int>(stream[1].data.size()), rgb.data(), nullptr, &w, &h));
+  EXPECT_EQ(0, VideoFrameDecoder_DecodeToRgb24(nullptr, stream[1].data.data(),
+                                               static_cast<int>(stream[1].data.size()), rgb.data(), &size, &w, &h));
+  size = need;
+  EXPECT_EQ(1, VideoFrameDecoder_DecodeToRgb24(dec.d, stream[1].data.data(),
+                                               static_cast<int>(stream[1].data.size()), rgb.data(), &size, nullptr, nullptr));
+
+  H264StreamOptions wide;
+  wide.pixelFormat = "yuv444p";
+  wide.frames = 1;
+  const std::vector<H264Frame> notPlanar420 = encodeH264(wide);
+  ASSERT_EQ(1u, notPlanar420.size());
+  Decoder other;
+  size = need;
+  EXPECT_EQ(-2, VideoFrameDecoder_DecodeToRgb24(other.d, notPlanar420[0].data.data(),
+                                                static_cast<int>(notPlanar420[0].data.size()), rgb.data(), &size, &w, &h));
+  EXPECT_EQ(0, size);
+  EXPECT_EQ(0, w);
+  EXPECT_EQ(0, h);
+}
+
 }  // namespace

@@ -46,7 +46,7 @@ TEST(VirtualTime, TimeWaitsForEveryAttachedThread) {
   }
 }
 
-TEST(VirtualTime, AReadableSocketWakesItsWaiterBeforeTimeMoves) {
+TEST(VirtualTimeIntegration, AReadableSocketWakesItsWaiterBeforeTimeMoves) {
   VirtualClock c;
   ClockAttach a(c);
   UdpSocket rx, tx;
@@ -88,7 +88,7 @@ std::thread lateDelivery(uint16_t port, int afterMs) {
 
 }  // namespace
 
-TEST(VirtualTime, TimeHoldsWhileADatagramIsOnItsWay) {
+TEST(VirtualTimeIntegration, TimeHoldsWhileADatagramIsOnItsWay) {
   VirtualClock c;
   ClockAttach a(c);
   UdpSocket rx;
@@ -108,7 +108,7 @@ TEST(VirtualTime, TimeHoldsWhileADatagramIsOnItsWay) {
   kernel.join();
 }
 
-TEST(VirtualTime, DatagramsDroppedByAFullSocketHoldNothing) {
+TEST(VirtualTimeIntegration, DatagramsDroppedByAFullSocketHoldNothing) {
   VirtualClock c;
   ClockAttach a(c);
   UdpSocket rx, tx;
@@ -142,7 +142,7 @@ TEST(VirtualTimeSlow, ADatagramLostOnLoopbackIsWrittenOff) {
   EXPECT_EQ(loopbackInFlight(rx.fd()), 0u);
 }
 
-TEST(LoopbackRule, RefusesOtherDestinations) {
+TEST(LoopbackRuleIntegration, RefusesOtherDestinations) {
   // The test main sets SMARTHOME_LOOPBACK_ONLY.
   ASSERT_TRUE(loopbackOnly());
   UdpSocket s;

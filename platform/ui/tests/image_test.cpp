@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include <memory>
 #include <numbers>
 
 #include "platform/ui/image.h"
@@ -36,9 +37,10 @@ TEST(Image, FromRGB24ToPixelsAndShortBuffers) {
   EXPECT_EQ(Image::fromRGB24(shortBuf, -4, -2), nullptr);
 }
 
-// A video's pictures through a recycler: a picture someone holds is never written again; one
-// nobody holds gives its storage to the next picture; pictures of another size and pictures
-// built while every kept one is held come out whole.
+// A video's pictures through a recycler: storage comes back only when the last holder lets its
+// picture go, so a picture someone holds is never written again and a weak pointer to a released
+// picture cannot be locked to see its storage rewritten. At most `keep` storages wait; pictures
+// may outlive the recycler. 37 x 3 pictures take the vector conversion and its scalar tail.
 TEST(Image, ARecyclerReusesOnlyPicturesNobodyHolds) {
   auto frame = [](int w, int h, uint8_t seed) {
     std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
@@ -54,30 +56,58 @@ TEST(Image, ARecyclerReusesOnlyPicturesNobodyHolds) {
       }
     return true;
   };
-  ImageRecycler pictures(2);
-  const auto a = frame(5, 3, 1), b = frame(5, 3, 2), c = frame(5, 3, 3), d = frame(7, 2, 4), e = frame(5, 3, 5);
-  ImagePtr shown = pictures.fromRGB24(a, 5, 3);
-  ImagePtr pending = pictures.fromRGB24(b, 5, 3);
-  ImagePtr extra = pictures.fromRGB24(c, 5, 3);  // both kept ones held: storage of its own
-  EXPECT_TRUE(matches(shown, a, 5, 3));
-  EXPECT_TRUE(matches(pending, b, 5, 3));
-  EXPECT_TRUE(matches(extra, c, 5, 3));
-  EXPECT_EQ(pictures.recycled(), 0);
-  // The view lets the first go: the next picture is built in its storage, the held one stays.
+  auto pictures = std::make_unique<ImageRecycler>(2);
+  const auto a = frame(37, 3, 1), b = frame(37, 3, 2), c = frame(37, 3, 3), d = frame(7, 2, 4),
+             e = frame(37, 3, 5), f = frame(37, 3, 6);
+  ImagePtr shown = pictures->fromRGB24(a, 37, 3);
+  ImagePtr pending = pictures->fromRGB24(b, 37, 3);
+  ImagePtr extra = pictures->fromRGB24(c, 37, 3);
+  EXPECT_TRUE(matches(shown, a, 37, 3));
+  EXPECT_TRUE(matches(pending, b, 37, 3));
+  EXPECT_TRUE(matches(extra, c, 37, 3));
+  EXPECT_EQ(pictures->recycled(), 0);
+  // The view lets the first go: the next picture is built in its storage, the held ones stay,
+  // and a weak pointer to the released picture finds nothing.
   const uint8_t* storage = shown->rgba().data();
+  std::weak_ptr<const Image> watcher = shown;
   shown.reset();
-  extra.reset();
-  ImagePtr next = pictures.fromRGB24(e, 5, 3);
-  EXPECT_EQ(pictures.recycled(), 1);
+  ImagePtr next = pictures->fromRGB24(e, 37, 3);
+  EXPECT_EQ(pictures->recycled(), 1);
   EXPECT_EQ(next->rgba().data(), storage);
-  EXPECT_TRUE(matches(next, e, 5, 3));
-  EXPECT_TRUE(matches(pending, b, 5, 3));
-  // Another size in a free one; a buffer too short gives nothing and touches nothing.
+  EXPECT_TRUE(matches(next, e, 37, 3));
+  EXPECT_EQ(watcher.lock(), nullptr);
+  // Everything held: storage of its own, nothing held is touched.
+  ImagePtr fresh = pictures->fromRGB24(f, 37, 3);
+  EXPECT_EQ(pictures->recycled(), 1);
+  EXPECT_TRUE(matches(fresh, f, 37, 3));
+  EXPECT_TRUE(matches(pending, b, 37, 3));
+  EXPECT_TRUE(matches(extra, c, 37, 3));
+  EXPECT_TRUE(matches(next, e, 37, 3));
+  // Another size in a freed one; a buffer too short gives nothing and touches nothing.
   pending.reset();
-  ImagePtr resized = pictures.fromRGB24(d, 7, 2);
+  ImagePtr resized = pictures->fromRGB24(d, 7, 2);
+  EXPECT_EQ(pictures->recycled(), 2);
   EXPECT_TRUE(matches(resized, d, 7, 2));
-  EXPECT_EQ(pictures.fromRGB24(std::vector<uint8_t>(5 * 3 * 3 - 1), 5, 3), nullptr);
-  EXPECT_TRUE(matches(next, e, 5, 3));
+  EXPECT_EQ(pictures->fromRGB24(std::vector<uint8_t>(37 * 3 * 3 - 1), 37, 3), nullptr);
+  EXPECT_TRUE(matches(next, e, 37, 3));
+  EXPECT_TRUE(matches(extra, c, 37, 3));
+  EXPECT_TRUE(matches(fresh, f, 37, 3));
+  // Three let go, two kept: the latest given back comes first, the third picture is new.
+  const uint8_t* nextStorage = next->rgba().data();
+  const uint8_t* extraStorage = extra->rgba().data();
+  next.reset();
+  extra.reset();
+  fresh.reset();
+  ImagePtr p1 = pictures->fromRGB24(a, 37, 3);
+  ImagePtr p2 = pictures->fromRGB24(b, 37, 3);
+  ImagePtr p3 = pictures->fromRGB24(c, 37, 3);
+  EXPECT_EQ(p1->rgba().data(), extraStorage);
+  EXPECT_EQ(p2->rgba().data(), nextStorage);
+  EXPECT_EQ(pictures->recycled(), 4);
+  EXPECT_TRUE(matches(p1, a, 37, 3) && matches(p2, b, 37, 3) && matches(p3, c, 37, 3));
+  // The recycler goes first: its pictures stay whole and free their own storage.
+  pictures.reset();
+  EXPECT_TRUE(matches(p3, c, 37, 3));
   EXPECT_TRUE(matches(resized, d, 7, 2));
 }
 

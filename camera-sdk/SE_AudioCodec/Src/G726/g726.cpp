@@ -118,8 +118,9 @@ void resetState(g726_state* s) {
 
 // FMULT: a 16-bit coefficient times a floating-format signal, result in 16-bit two's complement.
 // The product's magnitude is (wm << 7) >> (26 - we), or for we above 26 shifted up instead and
-// cut to 15 bits: both are (wm << we) >> 19 in 15 bits, which needs no branch.
-inline int fmult(int coefficient, int fl) {
+// cut to 15 bits: both are (wm << we) >> 19 in 15 bits, which needs no branch. Builds with SSE2
+// compute four at once with fmult4 below and leave this one unused.
+[[maybe_unused]] inline int fmult(int coefficient, int fl) {
   int quarter = coefficient >> 2;
   int mag = (quarter < 0 ? -quarter : quarter) & 8191;
   int e = bitLength(static_cast<unsigned>(mag));
