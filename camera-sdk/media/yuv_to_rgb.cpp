@@ -19,6 +19,7 @@
 #include "camera-sdk/media/VideoFrameDecoder.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "camera-sdk/media/yuv_to_rgb_kernels.h"
@@ -380,7 +381,7 @@ void planesToRgb24(RgbKernel kernel, const unsigned char* y, int yLineSize, cons
                    int uLineSize, const unsigned char* v, int vLineSize, unsigned char* rgb, int width,
                    int height) {
   if (static_cast<int>(kernel) > static_cast<int>(bestRgbKernel())) kernel = bestRgbKernel();
-  const ptrdiff_t ys = yLineSize, us = uLineSize, vs = vLineSize;
+  const std::ptrdiff_t ys = yLineSize, us = uLineSize, vs = vLineSize;
   const size_t out = static_cast<size_t>(width) * 3;
   for (int row = 0; row < height; row += 2) {
     const bool pair = row + 1 < height;
