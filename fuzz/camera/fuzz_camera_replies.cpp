@@ -1,15 +1,40 @@
 // Camera replies as the SDK receives them, on into the camera client.
 //
 // Input: one mode byte, then the bytes of P2P channel 0 as a camera sends them: command heads
-// (SE_CMD_HEAD: start code, command, length, product type) each followed by its payload. Each
-// input gets a fresh SDK channel over the in-process link with a real QVMCamera on the other end
-// of its message callback, every delegate role answered. The channel reads the stream on its own
-// thread (decompressing the payloads of the product types that compress), turns it into SEP2P_
-// messages, and the camera client reads those into its delegate calls and files.
+// (SE_CMD_HEAD: start code, command, length, product type) each followed by its payload. The
+// harness writes the start code and the length of each head itself (a last record cut short is
+// sent with the length it has), so every record of an input is read.
 //
 // Mode bit 0 set: payloads of the compressing product types are compressed here (and scrambled)
 // before they are sent, so the fuzzer's plain texts reach the readers behind decompression too;
-// clear: every byte goes as it is. A last record cut short is sent with the length it has.
+// clear: every byte goes as it is. Mode bit 1 set: the records are followed by a head without the
+// start code, which ends the session (the channel closes it rather than read on).
+//
+// One SDK channel and its P2P session over the in-process link serve input after input, as one
+// camera session answers reply after reply: opening a session starts five channel threads, and
+// that cost, not the reading, set the pace when each input had its own. Each input gets a fresh
+// QVMCamera on the other end of the message callback (every delegate role answered), so nothing
+// the client learnt (lists, files, NVR children, playback, pending work) reaches the next input.
+// The channel reads the stream on its own thread (decompressing the payloads of the product types
+// that compress), turns it into SEP2P_ messages, and the camera client reads those into its
+// delegate calls and files. The input ends with a pass-through record of code kEndOfInput; once
+// it has arrived every record before it has been delivered, and the input's client lets go of the
+// session (without ending it) before the next one attaches.
+//
+// What the channel itself keeps of a camera between replies is brought back to a new session's
+// state, so an input reads as it would on a fresh session and a crash input reproduces when run
+// alone:
+// - the product facts (device type, channel count, resolutions) and the audio formats are told
+//   again, with no client attached, by a product-facts record and an accepted check-user that
+//   carry a new session's values;
+// - the product type is set by every record before it is read (the marker ends each input with
+//   its own), so the first record of an input never sees the previous input's;
+// - what cannot be told again reopens the session for the next input: a refused check-user (the
+//   channel counts refusals for the session), a talk answer or a device version (kept for later
+//   talk and video requests), a session that ended (mode bit 1, a dropped link), a marker that
+//   never came, or a channel gone from the SDK's table.
+// Leaks are looked for only while no session is open (after an input that closed it, and at the
+// run's end): a leak then shows in the report at exit, not always with the input that made it.
 //
 // Every payload is also handed straight to the CGI text fillers of SE_CCgiPacket with its
 // record's product type, to the file-list completion, and to the LAN search readers (the SDK's
@@ -56,15 +81,41 @@ class SearchDelegate : public QVMSearchProtocol {
   size_t seen = 0;
 };
 
+struct World;
+World& world();
+void drainCommands();
+void closeSession(World& w);
+
+// While a session is open its channel's threads run, and a leak check then misses pointers held
+// on a thread it cannot read (a CommandProcess's own command and connect token were reported lost
+// that way). The check runs only while no session is open: after an input that closed it, and at
+// the run's end, when the open session is closed first (below).
+std::atomic<bool> gSessionOpen{false};
+
+}  // namespace
+
+extern "C" int __lsan_is_turned_off() { return gSessionOpen.load() ? 1 : 0; }
+
+namespace {
+
+// The session the inputs share: the device side of the link, the thread that takes what the
+// channel sends the camera (so its queue never fills), and what the callbacks report.
 struct World {
   std::mutex m;
   std::condition_variable cv;
-  std::shared_ptr<testkit::DeviceLink> device;
-  bool ended = false;
+  std::shared_ptr<testkit::DeviceLink> device;  // the newest link the camera accepted
+  bool probed = false;                          // the channel's first command arrived
+  bool ended = false;                           // the marker arrived
+  bool linkClosed = false;                      // the drain saw the session's link close
+
+  std::shared_ptr<testkit::DeviceLink> link;   // the open session's, or null (the harness's thread)
+  std::shared_ptr<testkit::DeviceLink> toDrain;  // handed to the drain thread (under m)
+  std::thread drain;  // one for the whole run: threads started and ended around inputs would
+                      // race the leak check's view of the threads
 
   std::unique_ptr<fnd::VirtualTime> time;
   std::shared_ptr<camtest::SpeedClock> clock;
-  std::shared_ptr<testkit::MemoryTransport> link;
+  std::shared_ptr<testkit::MemoryTransport> transport;
   std::shared_ptr<camtest::RecordingDelegate> rec;
   std::shared_ptr<SearchDelegate> search;
 
@@ -75,17 +126,20 @@ struct World {
     time = std::make_unique<fnd::VirtualTime>();
     clock = std::make_shared<camtest::SpeedClock>(100);
     sep2p::setClock(clock);
-    link = std::make_shared<testkit::MemoryTransport>();
-    link->addDevice(kDid, [this](std::shared_ptr<testkit::DeviceLink> d) {
+    transport = std::make_shared<testkit::MemoryTransport>();
+    transport->addDevice(kDid, [this](std::shared_ptr<testkit::DeviceLink> d) {
       std::lock_guard<std::mutex> g(m);
       device = std::move(d);
       cv.notify_all();
     });
-    sep2p::setTransport(link);
+    sep2p::setTransport(transport);
     QVMCamera::useInitString("EBEBEBEB");
     QVMCamera::initSDK();
     rec = std::make_shared<camtest::RecordingDelegate>();
     search = std::make_shared<SearchDelegate>();
+    drain = std::thread(drainCommands);
+    // Runs before the sanitizer's own leak check at exit, which was set up before this.
+    std::atexit([] { closeSession(world()); });
   }
 };
 
@@ -103,6 +157,83 @@ int32_t onMessage(const char* did, uint32_t code, char* msg, uint32_t size, void
     return 0;
   }
   return QVMCameraRecvMsgCallBack(did, code, msg, size, user);
+}
+
+// Waits until done() holds (under the world's lock); a channel that stops reading is a hang.
+template <typename Done>
+void waitFor(World& w, Done done) {
+  std::unique_lock<std::mutex> g(w.m);
+  if (!w.cv.wait_for(g, std::chrono::seconds(20), done)) std::abort();
+}
+
+// Takes what the channel sends the camera on channel 0 (commands: a head, then its payload) from
+// each session's link in turn, until that link closes.
+void drainCommands() {
+  static char sink[0x10000];  // a command's payload fits its head's 16-bit length
+  World& w = world();
+  for (;;) {
+    std::shared_ptr<testkit::DeviceLink> link;
+    {
+      std::unique_lock<std::mutex> g(w.m);
+      w.cv.wait(g, [&] { return w.toDrain != nullptr; });
+      link = std::move(w.toDrain);
+    }
+    SE_CMD_HEAD head;
+    while (link->readExact(0, reinterpret_cast<char*>(&head), sizeof head)) {
+      if (head.len && !link->readExact(0, sink, head.len)) break;
+      std::lock_guard<std::mutex> g(w.m);
+      if (!w.probed) {
+        w.probed = true;
+        w.cv.notify_all();
+      }
+    }
+    link.reset();
+    std::lock_guard<std::mutex> g(w.m);
+    w.linkClosed = true;
+    w.cv.notify_all();
+  }
+}
+
+// No client: what the channel says while a session opens or is brought back goes to nobody.
+void detachClient() {
+  SEP2P_SetRecvMsgCallback(kDid, onMessage, nullptr);
+  SEP2P_SetStreamCallback(kDid, nullptr, nullptr);
+  SEP2P_SetEventCallback(kDid, nullptr, nullptr);
+}
+
+void closeSession(World& w) {
+  if (!w.link) return;
+  SEP2P_Disconnect(kDid);  // joins the channel's threads and closes the link
+  w.link->close();
+  waitFor(w, [&] { return w.linkClosed; });
+  w.link.reset();
+  {
+    std::lock_guard<std::mutex> g(w.m);
+    w.device.reset();
+  }
+  gSessionOpen = false;
+}
+
+void openSession(World& w) {
+  {
+    std::lock_guard<std::mutex> g(w.m);
+    w.device.reset();
+    w.probed = false;
+    w.linkClosed = false;
+  }
+  gSessionOpen = true;
+  if (SEP2P_Connect(kDid, "admin", "secret") != SEP2P_ERR_SUCCESS) std::abort();
+  detachClient();
+  waitFor(w, [&] { return w.device != nullptr; });
+  {
+    std::lock_guard<std::mutex> g(w.m);
+    w.link = w.device;
+    w.toDrain = w.link;
+    w.cv.notify_all();
+  }
+  // The channel sends its first command once it has reported the session up: from then on no
+  // status of the opening reaches the input's client.
+  waitFor(w, [&] { return w.probed || w.linkClosed; });
 }
 
 void appendRecord(std::vector<char>& out, SE_CMD_HEAD head, const char* payload, size_t n) {
@@ -193,43 +324,97 @@ void readDirectly(uint16_t type, const char* payload, size_t n) {
   if (auto r = QVMSearchRecord::read(payload, static_cast<uint32_t>(n))) QVMReportOneSearchResult(world().search, *r);
 }
 
+// The payload as the channel reads it from the bytes sent: descrambled and decompressed for the
+// product types that compress (nothing when that fails), NUL-terminated.
+std::string asTheChannelReadsIt(const SE_CMD_HEAD& head, const char* sent, size_t n) {
+  if (head.cmd == 0x6015 || !sep2p::isCompressedType(head.version)) return std::string(sent, n);
+  std::vector<unsigned char> in(sent, sent + n);
+  sep2p::scramblePayload(in.data(), static_cast<int>(in.size()));
+  std::vector<unsigned char> out(sep2p::kCompressBufferSize);
+  const int d = sep2p::decompressPayload(in.data(), static_cast<int>(in.size()), out.data(), static_cast<int>(out.size()));
+  return d > 0 ? std::string(out.begin(), out.begin() + d) : std::string();
+}
+
+// True when the record leaves something in the channel that a new session would not have and
+// that cannot be told again: a refused check-user (any result but 0, counted for the session),
+// a talk answer, a device version.
+bool leavesSessionMemory(const SE_CMD_HEAD& head, const char* sent, size_t n) {
+  if (head.cmd == 0x6100 || head.cmd == 0x6101) return true;
+  if (head.cmd != 0x60A0) return false;
+  const std::string text = asTheChannelReadsIt(head, sent, n);
+  if (!std::strstr(text.c_str(), "result=")) return false;
+  int32_t result = 4;
+  SE_CCgiPacket::GetInt(text.c_str(), "result=", &result);
+  return result != 0;
+}
+
+void appendMarker(std::vector<char>& out) {
+  // A pass-through record of a product type that does not compress.
+  char marker[20] = {0};
+  std::memcpy(marker + 12, &kEndOfInput, sizeof kEndOfInput);
+  appendRecord(out, SE_CMD_HEAD{sep2p::kStartCode, 0x7000, 0, 0x0100}, marker, sizeof marker);
+}
+
+// The product facts and audio formats of a new session, told again (then the marker).
+const std::vector<char>& newSessionFacts() {
+  static const std::vector<char> stream = [] {
+    std::vector<char> s;
+    const std::string facts = "var dev_type=0;\r\nvar max_chn=0;\r\nvar ex=0;\r\n";
+    const std::string login = "var result=0;\r\nvar aefmt0=1;\r\nvar aefmt1=1;\r\nvar aefmt2=1;\r\n";
+    appendRecord(s, SE_CMD_HEAD{sep2p::kStartCode, 0x6103, 0, 0x0100}, facts.data(), facts.size());
+    appendRecord(s, SE_CMD_HEAD{sep2p::kStartCode, 0x60A0, 0, 0x0100}, login.data(), login.size());
+    appendMarker(s);
+    return s;
+  }();
+  return stream;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 + sizeof(SE_CMD_HEAD)) return 0;
   World& w = world();
   const bool compressHere = (data[0] & 1) != 0;
+  const bool endSession = (data[0] & 2) != 0;
   ++data;
   --size;
 
   // The stream the camera sends, and the payloads as the readers see them.
   std::vector<char> stream;
   std::vector<unsigned char> packed(sep2p::kCompressBufferSize);
+  bool reopen = endSession;
   size_t pos = 0;
   while (size - pos >= sizeof(SE_CMD_HEAD)) {
     SE_CMD_HEAD head;
     std::memcpy(&head, data + pos, sizeof head);
+    head.startcode = sep2p::kStartCode;
     pos += sizeof head;
     const size_t n = std::min<size_t>(head.len, size - pos);
     const char* payload = reinterpret_cast<const char*>(data + pos);
     pos += n;
     readDirectly(head.version, payload, n);
+    const char* sent = payload;
+    size_t sentLength = n;
     if (compressHere && head.cmd != 0x6015 && sep2p::isCompressedType(head.version) && n > 0) {
       const int c = sep2p::compressPayload(reinterpret_cast<const unsigned char*>(payload), static_cast<int>(n),
                                            packed.data(), static_cast<int>(packed.size()));
       if (c > 0) {
         sep2p::scramblePayload(packed.data(), c);
-        appendRecord(stream, head, reinterpret_cast<const char*>(packed.data()), static_cast<size_t>(c));
-        continue;
+        sent = reinterpret_cast<const char*>(packed.data());
+        sentLength = static_cast<size_t>(c);
       }
     }
-    appendRecord(stream, head, payload, n);
+    if (leavesSessionMemory(head, sent, sentLength)) reopen = true;
+    appendRecord(stream, head, sent, sentLength);
   }
-  // The marker: a pass-through record of a product type that does not compress.
-  char marker[20] = {0};
-  std::memcpy(marker + 12, &kEndOfInput, sizeof kEndOfInput);
-  appendRecord(stream, SE_CMD_HEAD{sep2p::kStartCode, 0x7000, 0, 0x0100}, marker, sizeof marker);
+  if (endSession) {
+    const SE_CMD_HEAD bad{static_cast<uint16_t>(~sep2p::kStartCode), 0, 0, 0x0100};
+    stream.insert(stream.end(), reinterpret_cast<const char*>(&bad), reinterpret_cast<const char*>(&bad) + sizeof bad);
+  } else {
+    appendMarker(stream);
+  }
 
+  if (!w.link) openSession(w);
   auto camera = QVMCamera::create();
   camtest::CameraTest::giveAllRoles(*camera, w.rec);
   camera->setM_sDID(kDid);
@@ -237,39 +422,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   camera->setM_sPassword("secret");
   {
     std::lock_guard<std::mutex> g(w.m);
-    w.device.reset();
     w.ended = false;
   }
-  if (camera->connect() != 0) std::abort();
-  std::shared_ptr<testkit::DeviceLink> device;
-  {
-    std::unique_lock<std::mutex> g(w.m);
-    if (!w.cv.wait_for(g, std::chrono::seconds(20), [&] { return w.device != nullptr; })) std::abort();
-    device = w.device;
-  }
+  SEP2P_SetStreamCallback(kDid, QVMCameraStreamCallBack, camera.get());
+  SEP2P_SetEventCallback(kDid, QVMCameraEventCallBack, camera.get());
   SEP2P_SetRecvMsgCallback(kDid, onMessage, camera.get());
-  device->write(0, stream.data(), stream.size());
-  {
-    // The channel has read everything when the marker arrives, or it gave up on the stream
-    // (a head without the start code ends the session).
-    std::unique_lock<std::mutex> g(w.m);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!w.ended && !device->closed()) {
-      if (w.cv.wait_until(g, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(2))) ==
-              std::cv_status::timeout &&
-          std::chrono::steady_clock::now() >= deadline)
-        std::abort();  // the channel stopped reading: a hang
-    }
-  }
+  w.link->write(0, stream.data(), stream.size());
+  // The channel has read everything when the marker arrives, or it gave up on the stream and
+  // closed the session.
+  waitFor(w, [&] { return w.ended || w.linkClosed; });
   fnd::MainQueue::main().runUntilIdle();
-  camera->disconnect();
+  // The input's client lets go of the camera without ending the session: with no DID its teardown
+  // reaches no channel.
+  detachClient();
+  camera->setM_sDID("");
   camera.reset();
   fnd::MainQueue::main().runUntilIdle();
-  device.reset();
+  w.rec->clear();
+
+  bool ended;
   {
     std::lock_guard<std::mutex> g(w.m);
-    w.device.reset();
+    ended = w.ended;
+    w.ended = false;
   }
-  w.rec->clear();
+  ST_AVParameter av;
+  if (!ended || reopen || SEP2P_GetAVParameter(kDid, &av) != SEP2P_ERR_SUCCESS) {
+    closeSession(w);
+    return 0;
+  }
+  const auto& facts = newSessionFacts();
+  w.link->write(0, facts.data(), facts.size());
+  waitFor(w, [&] { return w.ended || w.linkClosed; });
+  {
+    std::lock_guard<std::mutex> g(w.m);
+    ended = w.ended;
+  }
+  if (!ended) closeSession(w);
   return 0;
 }

@@ -2,7 +2,8 @@
 """Writes the seed corpus of fuzz_camera_replies: channel-0 streams as the simulated camera
 (testkit/camera/sim_camera.cpp) answers a session, for several product types, compressed ones
 included. Input layout: one mode byte (bit 0: the harness compresses payloads of compressing
-types), then command heads with their payloads. Run from the source tree's root."""
+types; bit 1: a head without the start code follows the records and ends the session), then
+command heads with their payloads. Run from the source tree's root."""
 import os
 import struct
 import zlib
@@ -147,6 +148,8 @@ def main():
             (0x6102, kv("exceed_max_user", "4")),
             (0x7000, b"\0" * 12 + struct.pack("<HH", 0x96, 0) + b"chn=1;online=1;")]),
         "search_answer": stream(0x0100, False, [(0x0000, search_answer())]),
+        # The camera's stream breaks off after the login: the session ends and the next one opens.
+        "session_ends_l": bytes([2]) + stream(0x0100, False, login)[1:],
     }
     for name, data in seeds.items():
         with open(os.path.join(OUT, name), "wb") as f:
