@@ -265,10 +265,9 @@ TEST_F(CameraSettingsIntegration, OpenPromptsKeepNoScreenThatLeft) {
   probe.navigation()->popToRootViewControllerAnimated(false);
   probe.advance(1);
   EXPECT_TRUE(settingsGone.expired());
-  EXPECT_EQ(requestsNamed("set_users.cgi"), 0u);
-  if (probe.alertCount() > 0) {
-    ASSERT_TRUE(probe.tapAlertButton(fnd::localized("determine")));
-  }
+  // The prompt stays up; its late confirm reaches no screen and sends nothing.
+  ASSERT_GT(probe.alertCount(), 0u);
+  ASSERT_TRUE(probe.tapAlertButton(fnd::localized("determine")));
 
   std::weak_ptr<WiFiListViewController> wifiGone;
   {
@@ -282,11 +281,15 @@ TEST_F(CameraSettingsIntegration, OpenPromptsKeepNoScreenThatLeft) {
   probe.navigation()->popToRootViewControllerAnimated(false);
   probe.advance(1);
   EXPECT_TRUE(wifiGone.expired());
-  if (probe.alertCount() > 0) {
-    ASSERT_TRUE(probe.type(probe.alert()->textFields()[1].get(), "late"));
-    ASSERT_TRUE(probe.tapAlertButton(fnd::localized("determine")));
-  }
-  settle();
+  ASSERT_GT(probe.alertCount(), 0u);
+  ASSERT_TRUE(probe.type(probe.alert()->textFields()[1].get(), "late"));
+  ASSERT_TRUE(probe.tapAlertButton(fnd::localized("determine")));
+  // Requests reach the camera in order: once a request sent after both confirms has arrived,
+  // anything either confirm sent would have arrived before it.
+  const size_t marks = requestsNamed("get_camera_params.cgi");
+  camera->getCameraParams();
+  ASSERT_TRUE(sim().waitRequest("get_camera_params.cgi", marks + 1));
+  EXPECT_EQ(requestsNamed("set_users.cgi"), 0u);
   EXPECT_EQ(requestsNamed("set_wifi.cgi"), 0u);
 }
 

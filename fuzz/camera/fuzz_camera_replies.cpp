@@ -395,13 +395,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     readDirectly(head.version, payload, n);
     const char* sent = payload;
     size_t sentLength = n;
-    if (compressHere && head.cmd != 0x6015 && sep2p::isCompressedType(head.version) && n > 0) {
+    // Only the harness ends an input: a pass-through record of the input that carries the end
+    // marker's code gets another code, and goes compressed by the harness where its product type
+    // compresses, so no input can reach the marker's code through the channel's decompression
+    // either. An input that ended early would hand its later records to the next input's client.
+    const bool passThrough = head.cmd == 0x7000 || head.cmd == 0x7010;
+    std::vector<char> defused;
+    if (passThrough && n >= 14) {
+      uint16_t code;
+      std::memcpy(&code, payload + 12, sizeof code);
+      if (code == kEndOfInput) {
+        defused.assign(payload, payload + n);
+        code = static_cast<uint16_t>(kEndOfInput ^ 1);
+        std::memcpy(defused.data() + 12, &code, sizeof code);
+        sent = payload = defused.data();
+      }
+    }
+    if ((compressHere || passThrough) && head.cmd != 0x6015 && sep2p::isCompressedType(head.version) && n > 0) {
       const int c = sep2p::compressPayload(reinterpret_cast<const unsigned char*>(payload), static_cast<int>(n),
                                            packed.data(), static_cast<int>(packed.size()));
       if (c > 0) {
         sep2p::scramblePayload(packed.data(), c);
         sent = reinterpret_cast<const char*>(packed.data());
         sentLength = static_cast<size_t>(c);
+      } else if (passThrough) {
+        continue;  // uncompressed, the channel would read a code out of whatever it decompresses
       }
     }
     if (leavesSessionMemory(head, sent, sentLength)) reopen = true;

@@ -349,7 +349,15 @@ TEST_F(RoomDeviceListIntegration, TheAddsBusyTextWaitsForItsOutcomeAndGoesWithTh
   popToRoot();
   probe.advance(1);
   EXPECT_FALSE(probe.hud().showing);
+  // The outcome that comes after the list left shows nothing either.
   host->releaseReplies();
+  ASSERT_TRUE(fnd::MainQueue::main().runUntil([&] {
+    for (auto& d : MsgManager::sharedInstance().deviceArray)
+      if (d->device_name() == "Fan") return true;
+    return false;
+  }));
+  probe.advance(1);
+  EXPECT_FALSE(probe.hud().showing);
 }
 
 // Leaving the form with its relay picker open (the link dropped, or the menu went elsewhere) takes the

@@ -21,13 +21,10 @@ struct ObserverToken::Entry {
 };
 
 namespace {
-// The entries whose observer this thread is running: a removal from inside a call (the observer
-// removing itself, or one observer removing another during the same post) must not wait for it.
+// The entries whose observer this thread is running. A removal from inside a call (the observer
+// removing itself, its owner released inside the call, or observers of two posts removing each
+// other) waits for nothing.
 thread_local std::vector<const void*> tRunning;
-
-int runningHere(const void* e) {
-  return static_cast<int>(std::count(tRunning.begin(), tRunning.end(), e));
-}
 }  // namespace
 
 ObserverToken& ObserverToken::operator=(ObserverToken&& o) noexcept {
@@ -45,8 +42,7 @@ void ObserverToken::remove() {
   {
     std::unique_lock<std::mutex> l(entry_->callsLock);
     entry_->removed.store(true);
-    const int mine = runningHere(entry_.get());
-    entry_->callsDone.wait(l, [&] { return entry_->calls <= mine; });
+    if (tRunning.empty()) entry_->callsDone.wait(l, [&] { return entry_->calls == 0; });
   }
   entry_->center->remove(entry_);
   entry_.reset();

@@ -22,6 +22,13 @@ struct Notification {
 class NotificationCenter;
 
 // Keeps an observation alive. Move-only; destroying it removes the observer.
+//
+// After a removal the observer is never called again. A removal made outside any observer call
+// also waits for a call of that observer already running on another thread, so the observer may
+// use what its owner destroys right after removing it; such an observer must therefore never wait
+// for the thread that removes it (a lock that thread holds, or a synchronous hop to it). A removal
+// made from inside an observer call waits for nothing: two observers removing each other from two
+// posts would otherwise wait for each other.
 class ObserverToken {
  public:
   ObserverToken() = default;

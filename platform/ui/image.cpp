@@ -117,16 +117,32 @@ __attribute__((target("avx2"))) void rgbToRgbaAvx2(const uint8_t* rgb, uint8_t* 
 }
 #endif
 
-void rgbToRgba(const uint8_t* rgb, uint8_t* rgba, std::size_t n) {
+bool haveAvx2() {
 #if defined(UI_HAVE_AVX2)
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) {
-    rgbToRgbaAvx2(rgb, rgba, n);
-    return;
-  }
+  return avx2;
+#else
+  return false;
 #endif
-  rgbToRgbaScalar(rgb, rgba, n);
 }
+
+void rgbToRgba(const uint8_t* rgb, uint8_t* rgba, std::size_t n) { rgb24ToRgba(rgb, rgba, n); }
+
+}  // namespace
+
+bool rgb24ToRgba(const uint8_t* rgb, uint8_t* rgba, std::size_t n, RgbaCopy form) {
+  if (form == RgbaCopy::Plain || (form == RgbaCopy::Best && !haveAvx2())) {
+    rgbToRgbaScalar(rgb, rgba, n);
+    return true;
+  }
+  if (!haveAvx2()) return false;
+#if defined(UI_HAVE_AVX2)
+  rgbToRgbaAvx2(rgb, rgba, n);
+#endif
+  return true;
+}
+
+namespace {
 
 bool rgb24Fits(std::span<const uint8_t> rgb, int width, int height, std::size_t* pixels) {
   if (width <= 0 || height <= 0) return false;

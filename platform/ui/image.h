@@ -109,4 +109,10 @@ class ImageRecycler {
   std::shared_ptr<Storage> storage_;
 };
 
+// n packed RGB pixels to opaque RGBA, as pictures are built. `Best` takes the widest form this
+// processor runs; the others name one form (tests hold each to the same bytes). `Wide` returns
+// false where the processor lacks it and writes nothing.
+enum class RgbaCopy { Best, Plain, Wide };
+bool rgb24ToRgba(const uint8_t* rgb, uint8_t* rgba, std::size_t n, RgbaCopy form = RgbaCopy::Best);
+
 }  // namespace ui

@@ -52,14 +52,16 @@ TEST(NotificationCenter, ObserverIsNeverCalledAfterRemovalOrRelease) {
 // returns only once a call already running on another thread has ended.
 TEST(NotificationCenter, RemovalWaitsForACallRunningOnAnotherThread) {
   NotificationCenter nc;
-  std::atomic<bool> entered{false}, finished{false};
+  std::atomic<bool> entered{false}, removing{false}, finished{false};
   auto token = nc.addObserver("status", [&](const Notification&) {
     entered = true;
+    while (!removing) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     finished = true;
   });
   std::thread poster([&] { nc.post("status"); });
   while (!entered) std::this_thread::yield();
+  removing = true;
   token.remove();
   EXPECT_TRUE(finished);
   poster.join();
@@ -75,6 +77,25 @@ TEST(NotificationCenter, RemovalWaitsForACallRunningOnAnotherThread) {
   again.join();
   nc.post("status");
   EXPECT_EQ(calls, 1);
+}
+
+// Two observers running on two threads, each removing the other: neither waits for the other.
+TEST(NotificationCenter, ObserversOfTwoPostsMayRemoveEachOther) {
+  NotificationCenter nc;
+  std::optional<fnd::ObserverToken> a, b;
+  std::atomic<int> inside{0};
+  auto meetThenRemove = [&](std::optional<fnd::ObserverToken>& other) {
+    ++inside;
+    while (inside < 2) std::this_thread::yield();
+    other.reset();
+  };
+  a = nc.addObserver("a", [&](const Notification&) { meetThenRemove(b); });
+  b = nc.addObserver("b", [&](const Notification&) { meetThenRemove(a); });
+  std::thread first([&] { nc.post("a"); });
+  std::thread second([&] { nc.post("b"); });
+  first.join();
+  second.join();
+  EXPECT_EQ(nc.observerCount(), 0u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include "platform/ui/image.h"
 
@@ -22,6 +23,30 @@ ImagePtr fixture() {
     rgb.push_back(uint8_t(i % 2 ? 200 : 10));
   }
   return Image::fromRGB24(rgb, 4, 2);
+}
+
+// Each form of the RGB-to-RGBA copy gives the same bytes for every row length, reading no byte
+// past the row (the buffers are exactly the row's size, so the sanitizer build sees any overread).
+TEST(Image, EveryFormOfTheRgbaCopyGivesTheSameBytesAtEveryLength) {
+  for (RgbaCopy form : {RgbaCopy::Plain, RgbaCopy::Wide, RgbaCopy::Best}) {
+    for (std::size_t n : {0, 1, 2, 3, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32, 33, 63, 64, 65, 1921}) {
+      std::vector<uint8_t> rgb(n * 3);
+      for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 37 + 11);
+      std::vector<uint8_t> want(n * 4);
+      for (std::size_t i = 0; i < n; ++i) {
+        want[i * 4] = rgb[i * 3];
+        want[i * 4 + 1] = rgb[i * 3 + 1];
+        want[i * 4 + 2] = rgb[i * 3 + 2];
+        want[i * 4 + 3] = 255;
+      }
+      std::vector<uint8_t> got(n * 4, 0x5A);
+      if (!rgb24ToRgba(rgb.data(), got.data(), n, form)) {
+        EXPECT_EQ(form, RgbaCopy::Wide);  // only the wide form may be missing on this processor
+        continue;
+      }
+      EXPECT_EQ(got, want) << "form " << int(form) << ", " << n << " pixels";
+    }
+  }
 }
 
 TEST(Image, FromRGB24ToPixelsAndShortBuffers) {
