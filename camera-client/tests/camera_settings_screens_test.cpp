@@ -264,7 +264,8 @@ TEST_F(CameraSettingsIntegration, OpenPromptsKeepNoScreenThatLeft) {
   }
   probe.navigation()->popToRootViewControllerAnimated(false);
   probe.advance(1);
-  EXPECT_TRUE(settingsGone.expired());
+  // A camera answer being handed to the screen on the SDK's thread holds it for that moment.
+  EXPECT_TRUE(probe.runUntil([&] { return settingsGone.expired(); }, kPatience));
   // The prompt stays up; its late confirm reaches no screen and sends nothing.
   ASSERT_GT(probe.alertCount(), 0u);
   ASSERT_TRUE(probe.tapAlertButton(fnd::localized("determine")));
@@ -280,7 +281,7 @@ TEST_F(CameraSettingsIntegration, OpenPromptsKeepNoScreenThatLeft) {
   }
   probe.navigation()->popToRootViewControllerAnimated(false);
   probe.advance(1);
-  EXPECT_TRUE(wifiGone.expired());
+  EXPECT_TRUE(probe.runUntil([&] { return wifiGone.expired(); }, kPatience));
   ASSERT_GT(probe.alertCount(), 0u);
   ASSERT_TRUE(probe.type(probe.alert()->textFields()[1].get(), "late"));
   ASSERT_TRUE(probe.tapAlertButton(fnd::localized("determine")));
