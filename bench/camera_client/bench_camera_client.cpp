@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/camera_client/camera_stream.h"
 #include "camera-client/QVMCamera.h"
 #include "camera-client/QVMOpenALPlayer.h"
 #include "camera-sdk/media/SE_MP4Record.h"
@@ -45,41 +46,13 @@
 
 namespace {
 
+using camera_stream::cpuSeconds;
+using camera_stream::hdFrames;
+using camera_stream::withHead;
 using Clock = std::chrono::steady_clock;
 constexpr const char* kDid = "BENCH-000001-ABCDE";
 constexpr int kFrames = 75;  // 3 s at 25 fps
 constexpr auto kPeriod = std::chrono::milliseconds(40);
-
-const std::vector<se_media_test::H264Frame>& hdFrames() {
-  static std::vector<se_media_test::H264Frame> frames = [] {
-    se_media_test::H264StreamOptions o;
-    o.width = 1920;
-    o.height = 1080;
-    o.frames = 50;
-    o.keyInterval = 25;
-    return se_media_test::encodeH264(o);
-  }();
-  return frames;
-}
-
-std::vector<char> withHead(const std::vector<uint8_t>& data, uint32_t codec, int8_t type, uint32_t stamp) {
-  ST_StreamHead h;
-  std::memset(&h, 0, sizeof h);
-  h.nCodecID = codec;
-  h.nParameter = type;
-  h.nStreamDataLen = static_cast<uint32_t>(data.size());
-  h.nTimestamp = stamp;
-  std::vector<char> f(sizeof h + data.size());
-  std::memcpy(f.data(), &h, sizeof h);
-  std::memcpy(f.data() + sizeof h, data.data(), data.size());
-  return f;
-}
-
-double cpuSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;

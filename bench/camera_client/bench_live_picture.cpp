@@ -19,6 +19,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "bench/camera_client/camera_stream.h"
 #include "camera-client/QVMCamera.h"
 #include "camera-sdk/media/h264_decoder_setup.h"
 #include "core/cloud_link.h"
@@ -31,43 +32,16 @@ extern "C" {
 
 namespace {
 
+using camera_stream::cpuSeconds;
+using camera_stream::hdFrames;
+using camera_stream::withHead;
+
 constexpr const char* kDid = "BENCH-000002-ABCDE";
 constexpr int kPasses = 6;  // of each kind
-
-const std::vector<se_media_test::H264Frame>& hdFrames() {
-  static std::vector<se_media_test::H264Frame> frames = [] {
-    se_media_test::H264StreamOptions o;
-    o.width = 1920;
-    o.height = 1080;
-    o.frames = 50;
-    o.keyInterval = 25;
-    return se_media_test::encodeH264(o);
-  }();
-  return frames;
-}
-
-double cpuSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
-}
-
-std::vector<char> withHead(const std::vector<uint8_t>& data, bool key, uint32_t stamp) {
-  ST_StreamHead h;
-  std::memset(&h, 0, sizeof h);
-  h.nCodecID = AV_CODECID_VIDEO_H264;
-  h.nParameter = key ? 0 : 1;
-  h.nStreamDataLen = static_cast<uint32_t>(data.size());
-  h.nTimestamp = stamp;
-  std::vector<char> f(sizeof h + data.size());
-  std::memcpy(f.data(), &h, sizeof h);
-  std::memcpy(f.data() + sizeof h, data.data(), data.size());
-  return f;
 }
 
 // FFmpeg alone: every frame decoded and scaled to RGB24. CPU seconds per frame.
@@ -133,7 +107,7 @@ struct Screen {
   // One frame in; true once the head image view shows its picture.
   bool show(const se_media_test::H264Frame& f) {
     const ui::ImagePtr before = home->headImageView()->image();
-    auto wire = withHead(f.data, f.key, stamp++);
+    auto wire = withHead(f.data, AV_CODECID_VIDEO_H264, f.key ? 0 : 1, stamp++);
     QVMCameraStreamCallBack(kDid, wire.data(), static_cast<uint32_t>(wire.size()), home->m_pCamera().get());
     return fnd::MainQueue::main().runUntil([&] { return home->headImageView()->image() != before; },
                                            std::chrono::seconds(10));
