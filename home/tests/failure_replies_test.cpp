@@ -142,24 +142,97 @@ TEST_F(HomeFailureRepliesIntegration, HomeScreenSwitchesKeepAChangeOnlyWhenTheHo
 }
 
 // A state report for the record between the tap and this phone's failed answer is the host's word:
-// the record keeps what was reported.
+// the record keeps what was reported. A light's report is the host's state push; a timer has none,
+// so another phone's confirmed switch of that timer is its report.
 TEST_F(HomeFailureRepliesIntegration, AReportBeforeTheFailedAnswerKeepsTheReportedState) {
   openHome();
+  struct Row {
+    const char* screen;
+    int64_t category, keyword;
+    const char* idKey;
+    int64_t id;
+    const char* stateKey;
+    std::function<std::shared_ptr<fnd::Record>()> rec;
+    std::function<ui::Button*()> control;
+    Value report;  // another phone's word that the record now holds 1
+  };
+  const std::vector<Row> rows = {
+      {"light", 1, KeywordLight, "device_id", 103, "device_state",
+       [&] { return std::static_pointer_cast<fnd::Record>(device(103)); },
+       [&] { return cellAt<LightTableViewCell>(rowOf("device_id", 103))->switchButton(); },
+       Value{{"Keyword", KeywordStatePush}, {"Active", 0}, {"Result", 1}, {"Mac", "other"},
+             {"MsgData", Value{{"device_id", 103}, {"device_state", 1}}}}},
+      {"timer", 6, KeywordTimer, "timer_id", 502, "state",
+       [&] { return std::static_pointer_cast<fnd::Record>(timer(502)); },
+       [&] { return cellAt<TimerTableViewCell>(rowOf("timer_id", 502))->switchBtn().get(); },
+       Value{{"Keyword", KeywordTimer}, {"Active", 1}, {"Result", 1}, {"Mac", "other"},
+             {"MsgData", Value{{"timer_id", 502}, {"state", 1}, {"name", "Lights%20out"}, {"time", "23:30"}}}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.screen);
+    choose(kChangeLeftKey, row.category);
+    auto rec = row.rec();
+    ASSERT_TRUE(rec);
+    ASSERT_EQ(fnd::asInt64(rec->valueForKey(row.stateKey)), 0);
+    host.holdReplies();
+    host.refuseNext(row.keyword, 1, ResultHostOffline);
+    const auto sent = requestsOf(row.keyword).size();
+    ASSERT_TRUE(probe.tap(row.control()));
+    ASSERT_TRUE(runUntil([&] { return requestsOf(row.keyword).size() == sent + 1; }));
+    // The other phone's word overtakes this phone's offline answer.
+    host.push(row.report);
+    const uint64_t before = framesIn();
+    host.releaseReplies(/*reversed=*/true);
+    ASSERT_TRUE(runUntil([&] { return framesIn() >= before + 2; }));
+    probe.runUntilIdle();
+    EXPECT_EQ(fnd::asInt64(rec->valueForKey(row.stateKey)), 1);
+    EXPECT_TRUE(row.control()->isSelected());
+  }
+}
+
+// Only this phone's answer of the switch's own Keyword naming the switched record settles the switch:
+// another phone's refusal, a refusal of another family naming the same id, or an offline answer
+// for another light leave the light on, as the host's later confirmation says it is.
+TEST_F(HomeFailureRepliesIntegration, OnlyThisPhonesAnswerForTheSwitchedRecordPutsItBack) {
+  openHome();
+  host.setStateReport(testkit::HostSimulator::StateReport::None);
   auto lamp = device(103);
+  ASSERT_TRUE(lamp);
   ASSERT_TRUE(fnd::isEqual(lamp->device_state(), 0));
-  host.holdReplies();
-  host.refuseNext(KeywordLight, 1, ResultHostOffline);
-  ASSERT_TRUE(probe.tap(cellAt<LightTableViewCell>(rowOf("device_id", 103))->switchButton()));
-  ASSERT_TRUE(runUntil([&] { return requestsOf(KeywordLight).size() == 1; }));
-  // Another phone switched the lamp on; its report overtakes this phone's answer.
-  host.push(Value{{"Keyword", KeywordStatePush}, {"Active", 0}, {"Result", 1}, {"Mac", "other"},
-                  {"MsgData", Value{{"device_id", 103}, {"device_state", 1}}}});
-  const uint64_t before = framesIn();
-  host.releaseReplies(/*reversed=*/true);
-  ASSERT_TRUE(runUntil([&] { return framesIn() >= before + 2; }));
-  probe.runUntilIdle();
-  EXPECT_TRUE(fnd::isEqual(lamp->device_state(), 1));
-  EXPECT_TRUE(cellAt<LightTableViewCell>(rowOf("device_id", 103))->switchButton()->isSelected());
+  auto lampRow = [&] { return cellAt<LightTableViewCell>(rowOf("device_id", 103)); };
+  struct Row {
+    const char* what;
+    int64_t keyword, active;
+    bool ownMac;
+    Value data;
+    int64_t result;
+  };
+  const std::vector<Row> rows = {
+      {"another phone's refusal of the same light", KeywordLight, 0, false,
+       Value{{"device_id", 103}, {"room_id", "2"}, {"device_ipcam_ip", 0}, {"device_type", 701}}, ResultFailed},
+      {"this phone's refused rename of the same device", KeywordDevice, ActiveModify, true,
+       Value{{"device_id", 103}, {"device_name", "Reading"}}, ResultFailed},
+      {"this phone's offline answer for another light", KeywordLight, 0, true,
+       Value{{"device_id", 104}, {"room_id", "2"}, {"device_ipcam_ip", 0}, {"device_type", 702}}, ResultHostOffline},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const bool was = fnd::asInt64(lamp->device_state()) != 0;
+    host.holdReplies();
+    const auto sent = requestsOf(KeywordLight).size();
+    ASSERT_TRUE(probe.tap(lampRow()->switchButton()));
+    ASSERT_TRUE(runUntil([&] { return requestsOf(KeywordLight).size() == sent + 1; }));
+    const Value mac = row.ownMac ? requestsOf(KeywordLight).back()["Mac"] : Value("other");
+    host.push(Value{{"Keyword", row.keyword}, {"Active", row.active}, {"Result", row.result}, {"Mac", mac},
+                    {"MsgData", row.data}});
+    const uint64_t before = framesIn();
+    host.releaseReplies(/*reversed=*/true);  // the stranger's answer first, then the host's
+    ASSERT_TRUE(runUntil([&] { return framesIn() >= before + 2; }));
+    probe.runUntilIdle();
+    EXPECT_EQ(fnd::asInt64(hostRecord("devices", "device_id", 103)["device_state"]), was ? 0 : 1);
+    EXPECT_EQ(fnd::asInt64(lamp->device_state()), was ? 0 : 1);
+    EXPECT_EQ(lampRow()->switchButton()->isSelected(), !was);
+  }
 }
 
 // The door row: every phone is told how an opening went; only a positive Result opened the door.
