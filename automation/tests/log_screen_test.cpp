@@ -93,6 +93,8 @@ TEST_F(LogScreenIntegration, ALogReplyFillsTheLabelAndTheContentGrowsWithIt) {
 
   // Replies that are refused, for another phone, of another family or without a text leave it.
   deliver({Value{{"Keyword", 6144}, {"Active", 25}, {"Result", 0}, {"MsgData", "refused"}, {"Mac", ClientMac()}},
+           Value{{"Keyword", 6144}, {"Active", 25}, {"Result", -1}, {"MsgData", "refused"}, {"Mac", ClientMac()}},
+           Value{{"Keyword", 4352}, {"Active", 25}, {"Result", -99}, {"MsgData", "host offline"}, {"Mac", ClientMac()}},
            Value{{"Keyword", 6144}, {"Active", 25}, {"Result", 1}, {"MsgData", "other phone"}, {"Mac", "someone"}},
            Value{{"Keyword", 5632}, {"Active", 25}, {"Result", 1}, {"MsgData", "contacts"}, {"Mac", ClientMac()}},
            Value{{"Keyword", 6144}, {"Active", 25}, {"Result", 1}, {"MsgData", Value::array({"x"})}, {"Mac", ClientMac()}},

@@ -12,8 +12,8 @@ using formtest::runUntil;
 
 namespace {
 
-Value pairingReply(const Value& msgData, const std::string& mac) {
-  return Value{{"Keyword", 5376}, {"Active", 34}, {"Result", 1}, {"MsgData", msgData}, {"Mac", mac}};
+Value pairingReply(const Value& msgData, const std::string& mac, int64_t result = 1) {
+  return Value{{"Keyword", 5376}, {"Active", 34}, {"Result", result}, {"MsgData", msgData}, {"Mac", mac}};
 }
 
 }  // namespace
@@ -189,17 +189,39 @@ TEST_F(SensorFormIntegration, PairingFillsTheLearntCodeAndTheSaveAddsTheSensor) 
   EXPECT_TRUE(onHost);
 }
 
+// A pairing the host refused (0, -1) or answered for while offline (-99) paired nothing, also when
+// the answer names a code: the busy HUD goes, the field stays empty, no tick, and the time-out
+// tells the user.
 TEST_F(SensorFormIntegration, ARefusedPairingDropsTheBusyHudAndTheTimeOutShowsAtTenSeconds) {
-  auto form = openForm();
-  host.refuseNext(5376, 34, 0);
-  pair(*form);
-  deliver({});
-  EXPECT_FALSE(probe.hud().busy);
-  EXPECT_EQ(form->deviceSignTF()->text(), "");
-  probe.advance(9.9);
-  EXPECT_FALSE(crossShows());
-  probe.advance(0.1);
-  EXPECT_TRUE(crossShows());
+  for (int64_t result : {0, -1, -99}) {
+    for (bool namesACode : {false, true}) {
+      SCOPED_TRACE("Result " + std::to_string(result) + (namesACode ? ", naming a code" : ""));
+      auto form = openForm();
+      if (namesACode) {
+        host.setPairingCode(std::nullopt);
+        pair(*form);
+        deliver({pairingReply(Value{{"alarm_code", "7F3A"}}, ClientMac(), result)});
+      } else {
+        if (result == -99) {
+          host.setHostOnline(false);
+        } else {
+          host.refuseNext(5376, 34, result);
+        }
+        pair(*form);
+        deliver({});
+        host.setHostOnline(true);
+      }
+      EXPECT_FALSE(probe.hud().busy);
+      EXPECT_NE(probe.hud().imageName, "HUD_YES");
+      EXPECT_EQ(form->deviceSignTF()->text(), "");
+      probe.advance(9.9);
+      EXPECT_FALSE(crossShows());
+      probe.advance(0.1);
+      EXPECT_TRUE(crossShows());
+      probe.navigation()->popToRootViewControllerAnimated(false);
+      probe.advance(3);
+    }
+  }
 }
 
 TEST_F(SensorFormIntegration, ASilentSensorTimesOutAndASecondTapRestartsTheTimeOut) {

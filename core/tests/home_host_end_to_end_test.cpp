@@ -26,6 +26,7 @@ class RoomForm : public SubOfParentViewController {
  public:
   bool signedIn = false;
   int otherReplies = 0;
+  StoreRule storeRule = StoreRule::OkOnly;  // the home screen hands the store every message
 
   void signIn(const std::string& user, const std::string& pwd) {
     requestBuilder().setMacOverride(clientMacFor(kHost, user));
@@ -54,7 +55,7 @@ class RoomForm : public SubOfParentViewController {
       if (isFromThisPhone(*reply, ClientMac())) store.getMsgDataFromDict(*reply);
       return;
     }
-    handToStore(*reply, StoreRule::OkOnly);
+    handToStore(*reply, storeRule);
     if (isReplyTo(*reply, KeywordRoom, ActiveAdd) && resultOf(*reply) == ResultOk &&
         isFromThisPhone(*reply, ClientMac())) {
       showAlertWith(fnd::localized("tips"), fnd::localized("Add_success"));
@@ -166,6 +167,61 @@ TEST_F(HomeHostIntegration, TwoPhonesFollowOneAddAndOnlyTheRequesterShowsSuccess
     return fnd::isEqual(store.deviceArray[0]->device_state(), Value(1)) &&
            fnd::isEqual(b->store.deviceArray[0]->device_state(), Value(1));
   }));
+}
+
+// A timer switch the host did not take: the cloud server's answer for an offline host (-99) and a
+// host's refusal echo this phone's request, "state" included. The store, handed every message as
+// the home screen does, keeps the state the host holds; the host's own answer sets it.
+TEST_F(HomeHostIntegration, ATimerSwitchTheHostDidNotTakeLeavesTheStoredState) {
+  auto& store = MsgManager::sharedInstance();
+  auto a = std::make_shared<RoomForm>();
+  a->storeRule = StoreRule::EveryMessage;
+  probe.show(a);
+  a->signIn("13800000001", "123456");
+  ASSERT_TRUE(runUntil([&] { return a->signedIn; }));
+  ASSERT_TRUE(a->sendDataWithKeyword(KeywordSync, ActiveList, 0, 0));
+  ASSERT_TRUE(runUntil([&] { return store.ipcamerArray.size() == 2; }));
+  ASSERT_EQ(store.timerArray.size(), 2u);
+  auto on = store.timerArray[0];   // 501, on
+  auto off = store.timerArray[1];  // 502, off
+  ASSERT_TRUE(fnd::isEqual(on->state(), Value(1)));
+  ASSERT_TRUE(fnd::isEqual(off->state(), Value(0)));
+  // The home screen's switch: Active and "state" are the new state.
+  auto flip = [&](TimerModel& t, int64_t state) {
+    ASSERT_TRUE(a->sendDataWithKeyword(KeywordTimer, state, 0,
+                                       Value{{"time", t.time()}, {"name", t.name()}, {"state", state}, {"id", 9},
+                                             {"timer_id", t.timer_id()}}));
+  };
+  // Everything the host sent before a state push has been handled once the push has arrived.
+  auto device = store.deviceArray.front();
+  int64_t mark = 1000;
+  auto passMarker = [&] {
+    const Value state(++mark);
+    host.push(Value{{"Keyword", KeywordStatePush}, {"Active", 0}, {"Result", ResultOk}, {"Mac", "x"},
+                    {"MsgData", {{"device_id", device->device_id()}, {"device_state", state}}}});
+    ASSERT_TRUE(runUntil([&] { return fnd::isEqual(device->device_state(), state); }));
+  };
+  const Value held = host.home()["timers"];
+  for (int64_t result : {int64_t{ResultHostOffline}, int64_t{-1}, int64_t{ResultFailed}}) {
+    SCOPED_TRACE("answered " + std::to_string(result));
+    if (result == ResultHostOffline) {
+      host.setHostOnline(false);
+    } else {
+      host.refuseNext(KeywordTimer, 0, result);
+      host.refuseNext(KeywordTimer, 1, result);
+    }
+    const std::size_t sent = host.requests().size();
+    flip(*on, 0);
+    flip(*off, 1);
+    ASSERT_TRUE(runUntil([&] { return host.requests().size() == sent + 2; }));
+    passMarker();
+    host.setHostOnline(true);
+    EXPECT_TRUE(fnd::isEqual(on->state(), Value(1))) << on->state().dump();
+    EXPECT_TRUE(fnd::isEqual(off->state(), Value(0))) << off->state().dump();
+    EXPECT_EQ(host.home()["timers"], held);
+  }
+  flip(*off, 1);
+  ASSERT_TRUE(runUntil([&] { return fnd::isEqual(off->state(), Value(1)); }));
 }
 
 TEST_F(HomeHostIntegration, ScreenTakesTheLinkOnLoadAndOnAppear) {

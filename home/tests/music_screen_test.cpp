@@ -311,6 +311,7 @@ TEST_F(MusicIntegration, DamagedRepliesChangeNothingOnAllThreeScreens) {
       musicReply(9, stateReport({{"mode", 7}})),
       musicReply(0, "not an object"),
       musicReply(0, stateReport({{"name", "Other"}}), -99),
+      musicReply(0, stateReport({{"name", "Refused"}, {"isplay", 1}}), -1),
   };
   for (const auto& m : damaged) push(m);
   host->sendRaw({'@', 'Q', 'I', 'N', 2, 0, 0, 0, '[', ']'});

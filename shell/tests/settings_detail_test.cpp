@@ -380,6 +380,40 @@ TEST_F(SettingDetailIntegration, OnlyAPositiveResultChangesAList) {
   host.setHostOnline(true);
 }
 
+// Which replies the list hands to the store: a failed one (Result 0) is dropped whole, every other
+// one, negative too, reaches it. A state report shows the difference, as the store applies one
+// whatever its Result.
+TEST_F(SettingDetailIntegration, AFailedReplyIsDroppedWholeAndANegativeOneReachesTheStore) {
+  auto& store = MsgManager::sharedInstance();
+  auto list = openList(4, 2);
+  ASSERT_NE(list, nullptr);
+  const auto shown = names(*list);
+  ASSERT_GE(store.deviceArray.size(), 2u);
+  auto marked = store.deviceArray.front();
+  auto device = store.deviceArray[1];
+  int64_t state = 2000;
+  struct Case {
+    int64_t result;
+    bool reachesTheStore;
+  } cases[] = {{ResultFailed, false}, {-1, true}, {ResultHostOffline, true}, {ResultOk, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("a state report with Result " + std::to_string(c.result));
+    const Value before = device->device_state();
+    const Value sent(++state);
+    push(KeywordStatePush, 0, Value{{"device_id", device->device_id()}, {"device_state", sent}}, c.result);
+    if (c.reachesTheStore) {
+      ASSERT_TRUE(runUntil([&] { return fnd::isEqual(device->device_state(), sent); }));
+    } else {
+      // Everything sent before a state report with Result 1 has been handled once it has arrived.
+      const Value mark(++state);
+      push(KeywordStatePush, 0, Value{{"device_id", marked->device_id()}, {"device_state", mark}});
+      ASSERT_TRUE(runUntil([&] { return fnd::isEqual(marked->device_state(), mark); }));
+      EXPECT_TRUE(fnd::isEqual(device->device_state(), before)) << device->device_state().dump();
+    }
+    EXPECT_EQ(names(*list), shown);
+  }
+}
+
 TEST_F(SettingDetailIntegration, RecordsWithoutTheirIdSendNoDelete) {
   auto scenes = openList(4, 2);
   push(KeywordScene, ActiveList, Value{{"name", "No id"}});
