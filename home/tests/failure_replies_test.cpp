@@ -7,7 +7,9 @@
 
 #include "automation/SceneTableViewCell.h"
 #include "automation/TimerTableViewCell.h"
+#include "camera-client/register_screens.h"
 #include "home/AreaDeViewController.h"
+#include "home/AreaViewController.h"
 #include "home/CurtainViewController.h"
 #include "home/ParentCtlViewController.h"
 #include "platform/foundation/localization.h"
@@ -51,12 +53,14 @@ class HomeFailureRepliesIntegration : public HomeScreenBase {
   }
   // Opens a screen as its opener does: by identifier, with its record handed over.
   template <class T>
-  std::shared_ptr<T> open(const char* identifier, std::shared_ptr<fnd::Record> model) {
+  std::shared_ptr<T> open(const char* identifier, std::shared_ptr<fnd::Record> model,
+                          std::optional<int64_t> opration = std::nullopt) {
     auto screen = ui::Storyboard::storyboardWithName(ui::kMainStoryboardName)
                       ->instantiateViewControllerWithIdentifier(identifier);
     auto* inputs = dynamic_cast<ScreenInputs*>(screen.get());
     if (!inputs) return nullptr;
-    inputs->setModel(std::move(model));
+    if (model) inputs->setModel(std::move(model));
+    if (opration) inputs->setOpration(*opration);
     probe.navigation()->pushViewController(screen, false);
     probe.runUntilIdle();
     return std::dynamic_pointer_cast<T>(screen);
@@ -138,24 +142,97 @@ TEST_F(HomeFailureRepliesIntegration, HomeScreenSwitchesKeepAChangeOnlyWhenTheHo
 }
 
 // A state report for the record between the tap and this phone's failed answer is the host's word:
-// the record keeps what was reported.
+// the record keeps what was reported. A light's report is the host's state push; a timer has none,
+// so another phone's confirmed switch of that timer is its report.
 TEST_F(HomeFailureRepliesIntegration, AReportBeforeTheFailedAnswerKeepsTheReportedState) {
   openHome();
+  struct Row {
+    const char* screen;
+    int64_t category, keyword;
+    const char* idKey;
+    int64_t id;
+    const char* stateKey;
+    std::function<std::shared_ptr<fnd::Record>()> rec;
+    std::function<ui::Button*()> control;
+    Value report;  // another phone's word that the record now holds 1
+  };
+  const std::vector<Row> rows = {
+      {"light", 1, KeywordLight, "device_id", 103, "device_state",
+       [&] { return std::static_pointer_cast<fnd::Record>(device(103)); },
+       [&] { return cellAt<LightTableViewCell>(rowOf("device_id", 103))->switchButton(); },
+       Value{{"Keyword", KeywordStatePush}, {"Active", 0}, {"Result", 1}, {"Mac", "other"},
+             {"MsgData", Value{{"device_id", 103}, {"device_state", 1}}}}},
+      {"timer", 6, KeywordTimer, "timer_id", 502, "state",
+       [&] { return std::static_pointer_cast<fnd::Record>(timer(502)); },
+       [&] { return cellAt<TimerTableViewCell>(rowOf("timer_id", 502))->switchBtn().get(); },
+       Value{{"Keyword", KeywordTimer}, {"Active", 1}, {"Result", 1}, {"Mac", "other"},
+             {"MsgData", Value{{"timer_id", 502}, {"state", 1}, {"name", "Lights%20out"}, {"time", "23:30"}}}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.screen);
+    choose(kChangeLeftKey, row.category);
+    auto rec = row.rec();
+    ASSERT_TRUE(rec);
+    ASSERT_EQ(fnd::asInt64(rec->valueForKey(row.stateKey)), 0);
+    host.holdReplies();
+    host.refuseNext(row.keyword, 1, ResultHostOffline);
+    const auto sent = requestsOf(row.keyword).size();
+    ASSERT_TRUE(probe.tap(row.control()));
+    ASSERT_TRUE(runUntil([&] { return requestsOf(row.keyword).size() == sent + 1; }));
+    // The other phone's word overtakes this phone's offline answer.
+    host.push(row.report);
+    const uint64_t before = framesIn();
+    host.releaseReplies(/*reversed=*/true);
+    ASSERT_TRUE(runUntil([&] { return framesIn() >= before + 2; }));
+    probe.runUntilIdle();
+    EXPECT_EQ(fnd::asInt64(rec->valueForKey(row.stateKey)), 1);
+    EXPECT_TRUE(row.control()->isSelected());
+  }
+}
+
+// Only this phone's answer of the switch's own Keyword naming the switched record settles the switch:
+// another phone's refusal, a refusal of another family naming the same id, or an offline answer
+// for another light leave the light on, as the host's later confirmation says it is.
+TEST_F(HomeFailureRepliesIntegration, OnlyThisPhonesAnswerForTheSwitchedRecordPutsItBack) {
+  openHome();
+  host.setStateReport(testkit::HostSimulator::StateReport::None);
   auto lamp = device(103);
+  ASSERT_TRUE(lamp);
   ASSERT_TRUE(fnd::isEqual(lamp->device_state(), 0));
-  host.holdReplies();
-  host.refuseNext(KeywordLight, 1, ResultHostOffline);
-  ASSERT_TRUE(probe.tap(cellAt<LightTableViewCell>(rowOf("device_id", 103))->switchButton()));
-  ASSERT_TRUE(runUntil([&] { return requestsOf(KeywordLight).size() == 1; }));
-  // Another phone switched the lamp on; its report overtakes this phone's answer.
-  host.push(Value{{"Keyword", KeywordStatePush}, {"Active", 0}, {"Result", 1}, {"Mac", "other"},
-                  {"MsgData", Value{{"device_id", 103}, {"device_state", 1}}}});
-  const uint64_t before = framesIn();
-  host.releaseReplies(/*reversed=*/true);
-  ASSERT_TRUE(runUntil([&] { return framesIn() >= before + 2; }));
-  probe.runUntilIdle();
-  EXPECT_TRUE(fnd::isEqual(lamp->device_state(), 1));
-  EXPECT_TRUE(cellAt<LightTableViewCell>(rowOf("device_id", 103))->switchButton()->isSelected());
+  auto lampRow = [&] { return cellAt<LightTableViewCell>(rowOf("device_id", 103)); };
+  struct Row {
+    const char* what;
+    int64_t keyword, active;
+    bool ownMac;
+    Value data;
+    int64_t result;
+  };
+  const std::vector<Row> rows = {
+      {"another phone's refusal of the same light", KeywordLight, 0, false,
+       Value{{"device_id", 103}, {"room_id", "2"}, {"device_ipcam_ip", 0}, {"device_type", 701}}, ResultFailed},
+      {"this phone's refused rename of the same device", KeywordDevice, ActiveModify, true,
+       Value{{"device_id", 103}, {"device_name", "Reading"}}, ResultFailed},
+      {"this phone's offline answer for another light", KeywordLight, 0, true,
+       Value{{"device_id", 104}, {"room_id", "2"}, {"device_ipcam_ip", 0}, {"device_type", 702}}, ResultHostOffline},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const bool was = fnd::asInt64(lamp->device_state()) != 0;
+    host.holdReplies();
+    const auto sent = requestsOf(KeywordLight).size();
+    ASSERT_TRUE(probe.tap(lampRow()->switchButton()));
+    ASSERT_TRUE(runUntil([&] { return requestsOf(KeywordLight).size() == sent + 1; }));
+    const Value mac = row.ownMac ? requestsOf(KeywordLight).back()["Mac"] : Value("other");
+    host.push(Value{{"Keyword", row.keyword}, {"Active", row.active}, {"Result", row.result}, {"Mac", mac},
+                    {"MsgData", row.data}});
+    const uint64_t before = framesIn();
+    host.releaseReplies(/*reversed=*/true);  // the stranger's answer first, then the host's
+    ASSERT_TRUE(runUntil([&] { return framesIn() >= before + 2; }));
+    probe.runUntilIdle();
+    EXPECT_EQ(fnd::asInt64(hostRecord("devices", "device_id", 103)["device_state"]), was ? 0 : 1);
+    EXPECT_EQ(fnd::asInt64(lamp->device_state()), was ? 0 : 1);
+    EXPECT_EQ(lampRow()->switchButton()->isSelected(), !was);
+  }
 }
 
 // The door row: every phone is told how an opening went; only a positive Result opened the door.
@@ -216,6 +293,49 @@ TEST_F(HomeFailureRepliesIntegration, TheRoomDeviceListChangesOnlyForAPositiveRe
     EXPECT_EQ(store.deviceArray.size(), stored - removed);
     EXPECT_EQ(host.home()["devices"].size(), onHost - removed);
   }
+}
+
+// The room form: only a positive Result closes it with its success text and changes the room on the
+// host and in the store; a refusal or an offline host's answer shows no text and leaves the form
+// open with what was typed (its busy HUD goes when the form is left).
+TEST_F(HomeFailureRepliesIntegration, TheRoomFormClosesOnlyForAPositiveResult) {
+  registerCameraClientScreens();  // the form lists the cameras in camera-client's rows
+  openHome();
+  auto& store = MsgManager::sharedInstance();
+  auto home = probe.topScreen();
+  for (bool add : {true, false}) {
+    for (int64_t result : kOutcomes) {
+      SCOPED_TRACE(std::string(add ? "add" : "modify") + ", Result " + std::to_string(result));
+      auto form = open<AreaViewController>("Area", add ? nullptr : room(2), add ? 1 : 0);
+      ASSERT_TRUE(form);
+      const std::string typed = "Study " + std::to_string(result);
+      form->areaNameTF()->setText(typed);
+      const auto stored = store.roomArray.size();
+      const Value held = host.home()["rooms"];
+      const Value named = room(2)->room_name();
+      answer(result, KeywordRoom, add ? ActiveAdd : ActiveModify, [&] { ASSERT_TRUE(probe.tap(form->saveButton())); },
+             [&] { return probe.alert() != nullptr; });
+      if (result > 0) {
+        EXPECT_EQ(probe.alertMessage(), fnd::localized(add ? "Add_success" : "Modify_success"));
+        dismissAlerts();
+        probe.advance(0.5);
+        EXPECT_EQ(probe.topScreen(), home);
+        EXPECT_EQ(store.roomArray.size(), stored + (add ? 1 : 0));
+        EXPECT_EQ(host.home()["rooms"].size(), held.size() + (add ? 1 : 0));
+        continue;
+      }
+      probe.advance(0.5);
+      EXPECT_EQ(probe.alertCount(), 0u) << probe.alertMessage();
+      EXPECT_EQ(probe.topScreen(), form);
+      EXPECT_EQ(form->areaNameTF()->text(), typed);
+      EXPECT_EQ(store.roomArray.size(), stored);
+      EXPECT_EQ(room(2)->room_name(), named);
+      EXPECT_EQ(host.home()["rooms"], held);
+      probe.navigation()->popViewControllerAnimated(false);
+      probe.runUntilIdle();
+    }
+  }
+  EXPECT_EQ(fnd::asString(room(2)->room_name()), "Study 1");
 }
 
 // An add reply that names no device is no success: no "Add_success" and no row without an id.
@@ -301,20 +421,44 @@ TEST_F(HomeFailureRepliesIntegration, FailedRepliesCarryingAStateMoveNoRowAndNoS
   }
 }
 
-// An appliance remote's power key: the screen switches at once and goes back when the host did
-// not send the key.
+// The appliance remotes' power keys: the screen switches at once and goes back when the host did
+// not send the key (use mode) or did not learn it (learn mode, KeywordDevice).
 TEST_F(HomeFailureRepliesIntegration, ARemotesPowerStateStaysOnlyWhenTheHostSentTheKey) {
   openHome();
-  auto remote = open<ParentCtlViewController>("DVDViewController", device(108));
-  ASSERT_TRUE(remote);
-  for (int64_t result : kOutcomes) {
-    SCOPED_TRACE("Result " + std::to_string(result));
-    const bool was = remote->flag != 0;
-    answer(result, KeywordAppliance, was ? 132 : 131,
-           [&] { ASSERT_TRUE(probe.tapTag(was ? 505 : 506, remote->view().get())); }, nullptr);
-    const bool on = result > 0 ? !was : was;
-    EXPECT_EQ(remote->flag != 0, on);
-    EXPECT_EQ(remote->bgImageView()->image()->name(), on ? "air_bg_on" : "air_bg_off");
+  struct Row {
+    const char* screen;
+    const char* identifier;
+    int64_t device;
+    long offTag, onTag;
+    bool learn;
+  };
+  const Row rows[] = {
+      {"DVD", "DVDViewController", 108, 505, 506, false},
+      {"TV", "TVViewController", 111, 505, 506, false},
+      {"projector", "ShadowViewController", 110, 505, 506, false},
+      {"amplifier", "SoundViewController", 109, 500, 501, false},
+      {"air conditioner", "AirViewController", 112, 900, 901, false},
+      {"TV, learn mode", "TVViewController", 111, 505, 506, true},
+  };
+  for (const Row& row : rows) {
+    auto remote = open<ParentCtlViewController>(row.identifier, device(row.device));
+    ASSERT_TRUE(remote);
+    if (row.learn) {
+      ASSERT_TRUE(probe.tapRightBarButton());
+    }
+    const int64_t keyword = row.learn ? KeywordDevice : KeywordAppliance;
+    for (int64_t result : kOutcomes) {
+      SCOPED_TRACE(std::string(row.screen) + ", Result " + std::to_string(result));
+      const bool was = remote->flag != 0;
+      answer(result, keyword, was ? 132 : 131,
+             [&] { ASSERT_TRUE(probe.tapTag(was ? row.offTag : row.onTag, remote->view().get())); }, nullptr);
+      EXPECT_EQ(requestsOf(keyword).back()["Active"], was ? 132 : 131);
+      const bool on = result > 0 ? !was : was;
+      EXPECT_EQ(remote->flag != 0, on);
+      EXPECT_EQ(remote->bgImageView()->image()->name(), on ? "air_bg_on" : "air_bg_off");
+    }
+    probe.navigation()->popViewControllerAnimated(false);
+    probe.runUntilIdle();
   }
 }
 
