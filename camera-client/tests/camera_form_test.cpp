@@ -237,6 +237,50 @@ TEST_F(CameraFormIntegration, ALateAnswerToAnotherFormsSaveClosesNothing) {
   EXPECT_EQ(host.home()["ipcamers"][1]["alias"], typed);
 }
 
+// Only a positive Result closes the form as saved: a refusal (0, -1) or an offline host's answer
+// (-99) to its own add or modify leaves it open with what was typed and no text, and the host and
+// the store keep the camera entries they had.
+TEST_F(CameraFormIntegration, RefusedAndOfflineSavesLeaveTheFormAsTyped) {
+  auto& store = MsgManager::sharedInstance();
+  auto device = store.deviceArray.front();
+  int64_t mark = 1000;
+  for (const bool add : {true, false}) {
+    for (int64_t result : {int64_t{0}, int64_t{-1}, int64_t{-99}}) {
+      SCOPED_TRACE(std::string(add ? "add" : "modify") + ", answered " + std::to_string(result));
+      auto form = add ? open(1) : open(0, store.ipcamerArray.at(1), 1);
+      ASSERT_NE(form, nullptr);
+      if (add) fill(*form, "VIEW-000009-TYPED");
+      ASSERT_TRUE(probe.type(form->nameTF(), " typed"));
+      const std::string typed = form->nameTF()->text();
+      const Value cameras = host.home()["ipcamers"];
+      const std::size_t stored = store.ipcamerArray.size();
+      const Value storedAlias = store.ipcamerArray.at(1)->alias();
+      if (result == -99) {
+        host.setHostOnline(false);
+      } else {
+        host.refuseNext(4864, add ? 14 : 16, result);
+      }
+      ASSERT_TRUE(probe.tap(form->saveButtonView()));
+      ASSERT_EQ(nextCameraRequest()["Active"], add ? 14 : 16);
+      // A marker behind the answer: a state report reaches the store once all before it has.
+      const Value state(++mark);
+      host.push(Value{{"Keyword", 12544}, {"Active", 0}, {"Result", 1}, {"Mac", "x"},
+                      {"MsgData", {{"device_id", device->device_id()}, {"device_state", state}}}});
+      ASSERT_TRUE(fnd::MainQueue::main().runUntil([&] { return fnd::isEqual(device->device_state(), state); }));
+      host.setHostOnline(true);
+      probe.advance(0.5);
+      EXPECT_EQ(probe.topScreen(), form);
+      EXPECT_EQ(form->nameTF()->text(), typed);
+      EXPECT_EQ(probe.alertCount(), 0u) << probe.alertMessage();
+      EXPECT_EQ(host.home()["ipcamers"], cameras);
+      EXPECT_EQ(store.ipcamerArray.size(), stored);
+      EXPECT_EQ(store.ipcamerArray.at(1)->alias(), storedAlias);
+      probe.navigation()->popToRootViewControllerAnimated(false);
+      probe.runUntilIdle();
+    }
+  }
+}
+
 TEST_F(CameraFormIntegration, TheDidKeepsTwentyCharactersWholeAndScanningNeedsPermission) {
   auto form = open(1);
   ASSERT_TRUE(probe.type(form->didTF(), std::string(25, 'A')));
