@@ -257,6 +257,48 @@ TEST_F(HomeFailureRepliesIntegration, TheDoorRowShowsSuccessOnlyForAPositiveResu
   EXPECT_EQ(probe.alertMessage(), fnd::localized("menjin_failure"));
 }
 
+// This phone's sensor switch and scene rows: a sensor's row and record follow the host's report,
+// so they change only when the host switched it; running a scene shows nothing whatever the
+// outcome and changes no row.
+TEST_F(HomeFailureRepliesIntegration, SensorAndSceneRowsShowOnlyWhatTheHostDid) {
+  openHome();
+  choose(kChangeLeftKey, 8);
+  auto& store = MsgManager::sharedInstance();
+  std::shared_ptr<AlarmModel> smoke;
+  for (const auto& a : store.alarmArray) {
+    if (fnd::isEqual(a->alarm_id(), 202)) smoke = a;
+  }
+  ASSERT_TRUE(smoke);
+  auto onHost = [&] { return fnd::asInt64(hostRecord("alarms", "alarm_id", 202)["state"]); };
+  for (int64_t result : kOutcomes) {
+    SCOPED_TRACE("sensor switch, Result " + std::to_string(result));
+    const int64_t was = fnd::asInt64(smoke->state());
+    const int64_t wanted = was ? 0 : 1;
+    answer(result, KeywordAlarmSwitch, wanted,
+           [&] { ASSERT_TRUE(probe.tap(cellAt<LightTableViewCell>(rowOf("alarm_id", 202))->switchButton())); },
+           [&] { return fnd::asInt64(smoke->state()) == wanted; });
+    const int64_t shown = result > 0 ? wanted : was;
+    EXPECT_EQ(fnd::asInt64(smoke->state()), shown);
+    EXPECT_EQ(cellAt<LightTableViewCell>(rowOf("alarm_id", 202))->switchButton()->isSelected(), shown != 0);
+    EXPECT_EQ(onHost(), shown);
+    EXPECT_EQ(probe.alertCount(), 0u);
+  }
+
+  choose(kChangeLeftKey, 5);
+  for (int64_t result : kOutcomes) {
+    SCOPED_TRACE("scene row, Result " + std::to_string(result));
+    const auto rows = home->dataSource().size();
+    answer(result, KeywordScene, 1,
+           [&] { ASSERT_TRUE(probe.tap(cellAt<SceneTableViewCell>(rowOf("scene_id", 401))->sceneRightBtn().get())); },
+           nullptr);
+    probe.advance(0.5);
+    EXPECT_EQ(probe.alertCount(), 0u) << probe.alertMessage();
+    EXPECT_FALSE(probe.hud().showing);
+    EXPECT_EQ(home->dataSource().size(), rows);
+    EXPECT_EQ(probe.topScreen(), home);
+  }
+}
+
 // The room device list: an add shows "Add_success" and gains a row only when the host stored a
 // device and named it; a delete removes the row only when the host removed it.
 TEST_F(HomeFailureRepliesIntegration, TheRoomDeviceListChangesOnlyForAPositiveResult) {
