@@ -253,7 +253,10 @@ TEST_F(CameraSettingsIntegration, AccountPromptSendsTheEditedAdministratorWithTh
 
 // A prompt still up when its screen goes (the monitor closed, the link dropped) answers to nobody:
 // neither the account prompt nor the Wi-Fi password prompt keeps its screen alive.
-TEST_F(CameraSettingsIntegration, OpenPromptsKeepNoScreenThatLeft) {
+// The account prompt and the Wi-Fi password prompt lie over the window: each goes with its screen
+// (here the pop to sign-in after a lost link), so none is left over the next screen to confirm, and
+// neither keeps its screen alive.
+TEST_F(CameraSettingsIntegration, OpenPromptsGoWithTheirScreensAndKeepNoneAlive) {
   connectOnline();
   std::weak_ptr<MonVideoViewController> settingsGone;
   {
@@ -264,11 +267,9 @@ TEST_F(CameraSettingsIntegration, OpenPromptsKeepNoScreenThatLeft) {
   }
   probe.navigation()->popToRootViewControllerAnimated(false);
   probe.advance(1);
+  EXPECT_EQ(probe.alertCount(), 0u);
   // A camera answer being handed to the screen on the SDK's thread holds it for that moment.
   EXPECT_TRUE(probe.runUntil([&] { return settingsGone.expired(); }, kPatience));
-  // The prompt stays up; its late confirm reaches no screen and sends nothing.
-  ASSERT_GT(probe.alertCount(), 0u);
-  ASSERT_TRUE(probe.tapAlertButton(fnd::localized("determine")));
 
   std::weak_ptr<WiFiListViewController> wifiGone;
   {
@@ -281,12 +282,10 @@ TEST_F(CameraSettingsIntegration, OpenPromptsKeepNoScreenThatLeft) {
   }
   probe.navigation()->popToRootViewControllerAnimated(false);
   probe.advance(1);
+  EXPECT_EQ(probe.alertCount(), 0u);
   EXPECT_TRUE(probe.runUntil([&] { return wifiGone.expired(); }, kPatience));
-  ASSERT_GT(probe.alertCount(), 0u);
-  ASSERT_TRUE(probe.type(probe.alert()->textFields()[1].get(), "late"));
-  ASSERT_TRUE(probe.tapAlertButton(fnd::localized("determine")));
-  // Requests reach the camera in order: once a request sent after both confirms has arrived,
-  // anything either confirm sent would have arrived before it.
+  // Requests reach the camera in order: once a request sent after both screens left has arrived,
+  // anything sent for the prompts would have arrived before it.
   const size_t marks = requestsNamed("get_camera_params.cgi");
   camera->getCameraParams();
   ASSERT_TRUE(sim().waitRequest("get_camera_params.cgi", marks + 1));
