@@ -456,6 +456,11 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   int stopPlayAudioThread();
   // Milliseconds since the epoch.
   static int64_t getCurrentTime();
+  // Inside a didReceiveOneVideoFrameRGB24Notify call from the live video loop, on that loop's
+  // thread: the picture whose packed RGB bytes rgb points at, so a receiver that would build a
+  // picture of them can keep this one instead of copying. Null anywhere else; the bytes
+  // themselves stay the receiver's to copy as before.
+  static ui::ImagePtr pictureOfRGB24Frame(const uint8_t* rgb);
 
   // Frames routed by the stream callback (SDK threads, the object's lock held). -1 when the loop
   // does not run, -4 when an H.264 frame was dropped (waiting for a key frame), else 0.
@@ -583,15 +588,19 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   std::atomic<uint64_t> m_videoGeneration{0}, m_audioGeneration{0}, m_talkGeneration{0};
   std::mutex m_retiredLoopsLock;
   std::vector<std::thread> m_retiredLoops;
-  // The video loops' picture buffers (live: I420 and RGB24; playback: I420), made once per client
-  // at the first start of a loop and kept across sessions: a reconnect allocates nothing, and no
-  // new loop thread leaves a fresh 13 MB in an arena of its own. A loop borrows them for its run;
-  // a loop that starts while the one before is still ending its pass gets buffers of its own.
+  // The video loops' picture buffers (live and playback: I420), made once per client at the first
+  // start of a loop and kept across sessions: a reconnect allocates nothing, and no new loop
+  // thread leaves a fresh buffer in an arena of its own. A loop borrows them for its run; a loop
+  // that starts while the one before is still ending its pass gets buffers of its own.
   using LoopBuffer = std::unique_ptr<uint8_t[]>;
   LoopBuffer borrowLoopBuffer(LoopBuffer& kept, size_t bytes);
   void returnLoopBuffer(LoopBuffer& kept, LoopBuffer buffer);
   std::mutex m_loopBuffersLock;
-  LoopBuffer m_livePictureBuffer, m_liveRgbBuffer, m_playbackPictureBuffer;
+  LoopBuffer m_livePictureBuffer, m_playbackPictureBuffer;
+  // The live loop's RGB24 pictures, also kept per client: each frame is converted straight into
+  // the storage of a picture nobody holds any more, and a receiver may keep that picture as it is
+  // (pictureOfRGB24Frame), so the bytes are written once between the decoder and the screen.
+  ui::ImageRecycler m_liveRgbPictures{3};
   // ==== end of frame rings, live video and sound, talk ====
 
   // ==== SD-card playback (QVMCamera_playback.cpp) ====

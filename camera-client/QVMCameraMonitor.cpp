@@ -58,7 +58,11 @@ class QVMCameraMonitor::Intake : public QVMImageProtocol, public std::enable_sha
         length < static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 3)
       return;
     firstFrame();
-    if (auto image = APICommon::RGB888toImage(data, width, height)) handOver(std::move(image));
+    // The live loop's own picture of these bytes is kept as it is; anything else is copied.
+    auto image = QVMCamera::pictureOfRGB24Frame(data);
+    if (!image || image->width() != width || image->height() != height)
+      image = APICommon::RGB888toImage(data, width, height);
+    if (image) handOver(std::move(image));
   }
 
   // A new start: the next frame is the first again, and what an older start queued hides nothing.

@@ -18,7 +18,7 @@ constexpr int kHeadSize = static_cast<int>(sizeof(ST_StreamHead));
 static_assert(sizeof(ST_StreamHead) == 24, "the rings' entries start with a 24-byte head");
 constexpr int kLiveAudioRing = 1048576;
 constexpr int kPictureBufferBytes = 4478976;  // I420 of 2304 x 1296
-constexpr int kRgbBufferBytes = 8957952;      // RGB24 of 2304 x 1296
+constexpr std::size_t kRgbBufferBytes = 8957952;  // RGB24 of 2304 x 1296
 constexpr auto kEmptyRingWait = std::chrono::milliseconds(10);
 
 bool isAudioCodec(uint32_t codec) { return codec >= AV_CODECID_AUDIO_ADPCM && codec <= AV_CODECID_AUDIO_AAC; }
@@ -432,6 +432,27 @@ void QVMCamera::stopAllMediaLoops() {
 
 // ---- the loops ----
 
+namespace {
+
+// The picture an RGB24 callback of the live loop carries, for the loop's thread during the call.
+thread_local const ui::ImagePtr* rgb24FrameInCall = nullptr;
+
+struct RGB24FrameInCall {
+  explicit RGB24FrameInCall(const ui::ImagePtr& picture) : before(rgb24FrameInCall) { rgb24FrameInCall = &picture; }
+  ~RGB24FrameInCall() { rgb24FrameInCall = before; }
+  RGB24FrameInCall(const RGB24FrameInCall&) = delete;
+  RGB24FrameInCall& operator=(const RGB24FrameInCall&) = delete;
+  const ui::ImagePtr* before;
+};
+
+}  // namespace
+
+ui::ImagePtr QVMCamera::pictureOfRGB24Frame(const uint8_t* rgb) {
+  const ui::ImagePtr* picture = rgb24FrameInCall;
+  if (!picture || !*picture || !rgb || (*picture)->rgb().data() != rgb) return nullptr;
+  return *picture;
+}
+
 int QVMCamera::PlayVideoThread(uint64_t generation, const std::string& did) {
   if (!m_pVideoBuf->created()) {
     if (m_videoGeneration == generation) m_bVideoPlayThreadRuning = 0;
@@ -439,7 +460,6 @@ int QVMCamera::PlayVideoThread(uint64_t generation, const std::string& did) {
   }
   auto runs = [this, generation] { return videoLoopRuns(generation); };
   LoopBuffer picture = borrowLoopBuffer(m_livePictureBuffer, kPictureBufferBytes);
-  LoopBuffer rgb = borrowLoopBuffer(m_liveRgbBuffer, kRgbBufferBytes);
   VideoFrameDecoder* decoder = nullptr;
   const int created = VideoFrameDecoder_Create(VIDEO_FRAME_DECODER_TYPE_H264, &decoder);
   bool decoderHasKeyFrame = false, recordingHasKeyFrame = false;
@@ -481,29 +501,35 @@ int QVMCamera::PlayVideoThread(uint64_t generation, const std::string& did) {
       decoderHasKeyFrame = true;
     }
     int width = 0, height = 0;
-    bool converted = false;
-    int rgbSize = kRgbBufferBytes;
+    ui::ImagePtr rgb;
     if (m_bIsPrepareForSnapPicture == 1) {
-      // Converted straight from the decoder's planes, without copying them into the picture
-      // buffer first: the same RGB bytes. A picture larger than that buffer still gives nothing.
-      if (VideoFrameDecoder_DecodeToRgb24(decoder, frame.get(), length, rgb.get(), &rgbSize, &width, &height) <= 0 ||
-          VideoFrameDecoder_I420Size(width, height) > kPictureBufferBytes)
-        continue;
-      converted = true;
+      // Converted straight from the decoder's planes into a picture's storage, without copying
+      // them into the picture buffer first: the same RGB bytes. A picture larger than that
+      // buffer still gives nothing.
+      rgb = m_liveRgbPictures.packedRgb(kRgbBufferBytes, [&](uint8_t* out, std::size_t capacity, int* w, int* h) {
+        int size = static_cast<int>(capacity);
+        return VideoFrameDecoder_DecodeToRgb24(decoder, frame.get(), length, out, &size, w, h) > 0 &&
+               VideoFrameDecoder_I420Size(*w, *h) <= kPictureBufferBytes;
+      });
+      if (!rgb) continue;
+      width = rgb->width();
+      height = rgb->height();
     } else {
       int size = kPictureBufferBytes;
       if (VideoFrameDecoder_Decode(decoder, frame.get(), length, picture.get(), &size, &width, &height) <= 0) continue;
     }
     withDelegates(runs, [&](auto& d, auto& imageDelegate) {
-      if (converted) {
-        // The RGB buffer is the loop's own and reused by the next frame: receivers copy.
-        const auto n = static_cast<uint64_t>(rgbSize);
+      if (rgb) {
+        // The bytes are valid for the call only: receivers copy them, or keep the picture itself.
+        const RGB24FrameInCall inCall(rgb);
+        const uint8_t* bytes = rgb->rgb().data();
+        const auto n = static_cast<uint64_t>(rgb->rgb().size());
         camera_delegate::call(d, QVMCameraProtocol::Method::didReceiveOneVideoFrameRGB24Notify, [&](auto& r) {
-          r.didReceiveOneVideoFrameRGB24Notify(rgb.get(), n, width, height, time, did, this);
+          r.didReceiveOneVideoFrameRGB24Notify(bytes, n, width, height, time, did, this);
         });
         camera_delegate::call(
             imageDelegate, QVMImageProtocol::Method::QVMImageProtocol_didReceiveOneVideoFrameRGB24Notify, [&](auto& r) {
-              r.QVMImageProtocol_didReceiveOneVideoFrameRGB24Notify(rgb.get(), n, width, height, time, did, this);
+              r.QVMImageProtocol_didReceiveOneVideoFrameRGB24Notify(bytes, n, width, height, time, did, this);
             });
       }
       const auto n = static_cast<uint64_t>(length);
@@ -521,7 +547,6 @@ int QVMCamera::PlayVideoThread(uint64_t generation, const std::string& did) {
   }
   VideoFrameDecoder_Destroy(decoder);
   returnLoopBuffer(m_livePictureBuffer, std::move(picture));
-  returnLoopBuffer(m_liveRgbBuffer, std::move(rgb));
   return created;
 }
 

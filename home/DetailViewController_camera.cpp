@@ -311,6 +311,12 @@ void DetailViewController::QVMImageProtocol_didReceiveOneVideoFrameRGB24Notify(
   if (!data || width <= 0 || height <= 0) return;
   // A frame shorter than its size says would be read past its end.
   if (length < static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 3) return;
+  // The live loop's own picture of these bytes is kept as it is; anything else is copied.
+  auto picture = QVMCamera::pictureOfRGB24Frame(data);
+  if (picture && picture->width() == width && picture->height() == height) {
+    postFrame(std::move(picture));
+    return;
+  }
   postFrame(APICommon::RGB888toImage(data, width, height, livePictures_));
 }
 

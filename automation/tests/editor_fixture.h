@@ -14,14 +14,17 @@
 #include "automation/ListView.h"
 #include "automation/SceneDeviceTableViewCell.h"
 #include "automation/SceneListTableViewCell.h"
+#include "automation/TimePickView.h"
 #include "automation/register_screens.h"
 #include "core/account_records.h"
 #include "core/cloud_frame.h"
+#include "core/cloud_link.h"
 #include "core/cloud_message.h"
 #include "core/cloud_protocol.h"
 #include "core/msg_manager.h"
 #include "core/parent_view_controller.h"
 #include "platform/foundation/localization.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/ui/storyboard.h"
 #include "testkit/host/host_simulator.h"
 #include "testkit/host/phone_client.h"
@@ -348,6 +351,56 @@ class EditorFixture : public ::testing::Test {
     ASSERT_TRUE(waitForClose(second));
     EXPECT_EQ(probe.alertMessage(), fnd::localized("Modify_success"));
     EXPECT_EQ(stored(opened)["name"], typed);
+  }
+
+  // The chooser and the time picker lie over the window, not over the editor: each goes when the
+  // editor leaves, by its back button or with the pop to sign-in after a lost link (the home
+  // screen's rule, stood in for here), so neither covers the next screen.
+  void overlaysGoWithTheEditor(int64_t id, const std::function<ui::Label*(Editor&)>& timeLabel) {
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        kTcpConnectStatusNotification,
+        [&](const fnd::Notification&) { probe.navigation()->popToRootViewControllerAnimated(false); });
+    struct Case {
+      const char* name;
+      bool timePicker;  // else the song chooser
+      bool lostLink;    // else the back button
+    };
+    const Case cases[] = {{"chooser, back", false, false},
+                          {"time picker, back", true, false},
+                          {"chooser, lost link", false, true},
+                          {"time picker, lost link", true, true}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      // A fresh sign-in for each case: the link that was lost comes back signed out.
+      TearDown();
+      SetUp();
+      auto e = openListed(id);
+      ASSERT_NE(e, nullptr);
+      std::shared_ptr<ui::View> overlay;
+      if (c.timePicker) {
+        ASSERT_TRUE(probe.tap(timeLabel(*e)));
+        overlay = e->openTimePickerView();
+      } else {
+        ASSERT_TRUE(probe.tapRightBarButton());
+        probe.advance(0.5);
+        ASSERT_TRUE(probe.tap(e->musicBtn().get()));
+        overlay = e->openChooserView();
+      }
+      ASSERT_NE(overlay, nullptr);
+      probe.advance(0.3);
+      ASSERT_EQ(overlay->window(), &probe.window());
+      if (c.lostLink) {
+        host.dropLinks();
+        ASSERT_TRUE(runUntil([&] { return probe.topScreen() == list; }));
+      } else {
+        probe.navigation()->popViewControllerAnimated(true);
+      }
+      probe.advance(1);  // the pop and the overlay's slide out
+      ASSERT_EQ(probe.topScreen(), list);
+      EXPECT_EQ(overlay->superview(), nullptr);
+      EXPECT_EQ(probe.find<TimePickView>(), nullptr);
+      EXPECT_EQ(probe.find<ListView>(), nullptr);
+    }
   }
 
   testkit::HostSimulator host;

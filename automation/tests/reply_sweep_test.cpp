@@ -35,6 +35,14 @@ std::shared_ptr<R> hostRecord(const Value& home, const char* list, const char* k
   return nullptr;
 }
 
+// The field where a person types the record's name, when the screen has one.
+ui::TextField* nameFieldOf(ui::ViewController& s) {
+  if (auto* e = dynamic_cast<automation::EditorScreen*>(&s)) return e->nameTF().get();
+  if (auto* e = dynamic_cast<PanelEditorViewController*>(&s)) return e->nameTF();
+  if (auto* e = dynamic_cast<SafeViewController*>(&s)) return e->nameTF().get();
+  return nullptr;
+}
+
 }  // namespace
 
 class AutomationRepliesIntegration : public formtest::FormIntegration {};
@@ -42,7 +50,7 @@ class AutomationRepliesIntegration : public formtest::FormIntegration {};
 TEST_F(AutomationRepliesIntegration, OnlyAPositiveResultIsShownAsDone) {
   auto& store = MsgManager::sharedInstance();
   struct Row {
-    const char* screen;
+    std::string screen;
     int64_t keyword, active;
     const char* hostList;  // what the host must still hold as it was
     // Opens the screen and makes it ready to send; returns it.
@@ -56,7 +64,7 @@ TEST_F(AutomationRepliesIntegration, OnlyAPositiveResultIsShownAsDone) {
     return [this, getter](ui::ViewController& s) { ASSERT_TRUE(probe.tap(getter(s))); };
   };
   auto noHud = [this](ui::ViewController&) { EXPECT_FALSE(probe.hud().showing); };
-  const Row rows[] = {
+  std::vector<Row> rows = {
       {"scene editor", KeywordScene, ActiveModify, "scenes",
        [this] {
          return open<ui::ViewController>("Sight", 0, hostRecord<SceneManagerModel>(host.home(), "scenes", "scene_id", 401));
@@ -86,22 +94,6 @@ TEST_F(AutomationRepliesIntegration, OnlyAPositiveResultIsShownAsDone) {
          EXPECT_EQ(dynamic_cast<ContactViewController&>(s).phoneNumTF()->text(), "13700000000");
          EXPECT_FALSE(probe.hud().showing);
        }},
-      {"panel editor, modify", KeywordPanel, ActiveModify, "panels",
-       [this] {
-         return open<ui::ViewController>("Four", 0, hostRecord<RemoteManagerModel>(host.home(), "panels", "remoteId", 603));
-       },
-       tapSave([](ui::ViewController& s) { return dynamic_cast<PanelEditorViewController&>(s).saveButton(); }), noHud},
-      {"panel editor, add", KeywordPanel, ActiveAdd, "panels",
-       [this] {
-         auto e = open<PanelEditorViewController>("Two", 1);
-         e->nameTF()->setText("New");
-         return std::static_pointer_cast<ui::ViewController>(e);
-       },
-       tapSave([](ui::ViewController& s) { return dynamic_cast<PanelEditorViewController&>(s).saveButton(); }),
-       [this](ui::ViewController&) {
-         EXPECT_EQ(probe.hud().imageName, "HUD_NO");
-         EXPECT_EQ(probe.hud().text, fnd::localized("Add_failure"));
-       }},
       {"sensor form", KeywordSecurity, ActiveAdd, "alarms",
        [this] {
          auto form = open<SafeViewController>("Safe", 1);
@@ -121,6 +113,49 @@ TEST_F(AutomationRepliesIntegration, OnlyAPositiveResultIsShownAsDone) {
          EXPECT_EQ(dynamic_cast<RemoteViewController&>(s).explainLab()->text(), "");
        }},
   };
+  // The scene and schedule editors' adds.
+  rows.push_back({"scene editor, add", KeywordScene, ActiveAdd, "scenes",
+                  [this] {
+                    auto e = open<SightViewController>("Sight", 1);
+                    e->nameTF()->setText("New");
+                    return std::static_pointer_cast<ui::ViewController>(e);
+                  },
+                  tapSave([](ui::ViewController& s) { return dynamic_cast<SightViewController&>(s).saveButton().get(); }),
+                  noHud});
+  rows.push_back({"schedule editor, add", KeywordTimer, ActiveAdd, "timers",
+                  [this] {
+                    auto e = open<ScheduleViewController>("Schedule", 1);
+                    e->nameTF()->setText("New");
+                    return std::static_pointer_cast<ui::ViewController>(e);
+                  },
+                  tapSave([](ui::ViewController& s) { return dynamic_cast<ScheduleViewController&>(s).saveButton().get(); }),
+                  noHud});
+  // Every kind of panel key editor, modifying a panel of its kind and adding one.
+  struct PanelKind {
+    const char* identifier;
+    int64_t panel;
+  } kinds[] = {{"RemConViewController", 605}, {"Four", 603}, {"Two", 601}, {"RemoterViewController", 602}, {"HKS", 604}};
+  auto panelSave = tapSave([](ui::ViewController& s) { return dynamic_cast<PanelEditorViewController&>(s).saveButton(); });
+  for (const PanelKind& kind : kinds) {
+    const std::string id = kind.identifier;
+    rows.push_back({"panel editor " + id + ", modify", KeywordPanel, ActiveModify, "panels",
+                    [this, id, panel = kind.panel] {
+                      return open<ui::ViewController>(id, 0,
+                                                      hostRecord<RemoteManagerModel>(host.home(), "panels", "remoteId", panel));
+                    },
+                    panelSave, noHud});
+    rows.push_back({"panel editor " + id + ", add", KeywordPanel, ActiveAdd, "panels",
+                    [this, id] {
+                      auto e = open<PanelEditorViewController>(id, 1);
+                      e->nameTF()->setText("New");
+                      return std::static_pointer_cast<ui::ViewController>(e);
+                    },
+                    panelSave,
+                    [this](ui::ViewController&) {
+                      EXPECT_EQ(probe.hud().imageName, "HUD_NO");
+                      EXPECT_EQ(probe.hud().text, fnd::localized("Add_failure"));
+                    }});
+  }
   auto storeSizes = [&] {
     return std::vector<std::size_t>{store.deviceArray.size(), store.sceneArray.size(), store.timerArray.size(),
                                     store.alarmArray.size(), store.ipcamerArray.size()};
@@ -128,9 +163,12 @@ TEST_F(AutomationRepliesIntegration, OnlyAPositiveResultIsShownAsDone) {
   int64_t marks = 0;
   for (const Row& row : rows) {
     for (int64_t result : {0, -1, -99}) {
-      SCOPED_TRACE(std::string(row.screen) + ", answered " + std::to_string(result));
+      SCOPED_TRACE(row.screen + ", answered " + std::to_string(result));
       auto screen = row.open();
       ASSERT_TRUE(screen);
+      ui::TextField* name = nameFieldOf(*screen);
+      if (name) { ASSERT_TRUE(probe.type(name, " typed")); }
+      const std::string typed = name ? name->text() : std::string();
       const Value held = host.home()[row.hostList];
       const auto stored = storeSizes();
       if (result == ResultHostOffline) {
@@ -150,6 +188,7 @@ TEST_F(AutomationRepliesIntegration, OnlyAPositiveResultIsShownAsDone) {
       EXPECT_EQ(probe.topScreen(), screen);
       EXPECT_EQ(probe.alertCount(), 0u) << probe.alertMessage();
       row.sees(*screen);
+      if (name) { EXPECT_EQ(name->text(), typed); }
       EXPECT_EQ(storeSizes(), stored);
       EXPECT_EQ(host.home()[row.hostList], held);
       while (probe.alertCount() > 0 && probe.tapAlertButtonAtIndex(0)) {}  // so that a failing row spoils no other

@@ -25,6 +25,10 @@ class ScheduleEditorIntegration : public EditorFixture<ScheduleViewController, S
 
 TEST_F(ScheduleEditorIntegration, ALateAnswerToAnotherEditorsSaveClosesNothing) { lateAnswersCloseNoOtherEditor(502, 501); }
 
+TEST_F(ScheduleEditorIntegration, TheChooserAndTheTimePickerGoWithTheEditor) {
+  overlaysGoWithTheEditor(501, [](auto& e) { return e.timeLabel().get(); });
+}
+
 TEST_F(ScheduleEditorIntegration, NewScheduleStartsAtMidnightAndIsAddedWithDeviceActionsFirst) {
   auto e = open(1, nullptr);
   ASSERT_NE(e, nullptr);

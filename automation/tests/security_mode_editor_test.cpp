@@ -36,6 +36,10 @@ class SecurityModeEditorIntegration : public EditorFixture<SafeModViewController
 
 TEST_F(SecurityModeEditorIntegration, ALateAnswerToAnotherEditorsSaveClosesNothing) { lateAnswersCloseNoOtherEditor(302, 301); }
 
+TEST_F(SecurityModeEditorIntegration, TheChooserAndTheTimePickerGoWithTheEditor) {
+  overlaysGoWithTheEditor(301, [](auto& e) { return e.startLabel().get(); });
+}
+
 TEST_F(SecurityModeEditorIntegration, UntouchedSaveSendsTheModeAsLoadedAndCloses) {
   auto e = openListed(301);
   ASSERT_NE(e, nullptr);

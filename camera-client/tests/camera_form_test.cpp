@@ -129,6 +129,60 @@ TEST_F(CameraFormIntegration, ModifySendsTheRowNumberPlusOneAndRepliesDecide) {
   EXPECT_EQ(probe.topScreen(), form);
 }
 
+// Each outcome of a save, added and modified: only a positive Result shows the success text, closes
+// the form and changes the camera on the host and in the store; a refusal (0, -1) or an offline
+// host's answer (-99) shows nothing and leaves the form as typed.
+TEST_F(CameraFormIntegration, OnlyAPositiveResultClosesTheForm) {
+  auto& store = MsgManager::sharedInstance();
+  for (bool add : {true, false}) {
+    for (int64_t result : {1, 0, -1, -99}) {
+      SCOPED_TRACE(std::string(add ? "add" : "modify") + ", Result " + std::to_string(result));
+      auto form = add ? open(1) : open(0, store.ipcamerArray.at(1), 1);
+      ASSERT_TRUE(form);
+      const std::string alias = "Typed " + std::to_string(result);
+      if (add) fill(*form, "VIEW-000007-QRSTU");
+      form->nameTF()->setText(alias);
+      const Value held = host.home()["ipcamers"];
+      const std::size_t stored = store.ipcamerArray.size();
+      if (result == -99) {
+        host.setHostOnline(false);
+      } else if (result <= 0) {
+        host.refuseNext(4864, add ? 14 : 16, result);
+      }
+      const uint64_t before = SingelSocket::sharedInstance()->statistics().framesDelivered;
+      ASSERT_TRUE(probe.tap(form->saveButtonView()));
+      ASSERT_FALSE(nextCameraRequest().is_null());
+      if (result > 0) {
+        ASSERT_TRUE(fnd::MainQueue::main().runUntil([&] { return probe.alertCount() > 0; }));
+      } else {
+        // The answer is one frame, handled once it is counted.
+        ASSERT_TRUE(fnd::MainQueue::main().runUntil(
+            [&] { return SingelSocket::sharedInstance()->statistics().framesDelivered > before; }));
+      }
+      probe.runUntilIdle();
+      host.setHostOnline(true);
+      if (result > 0) {
+        EXPECT_EQ(probe.alertMessage(), fnd::localized(add ? "Add_success" : "Modify_success"));
+        ASSERT_TRUE(probe.tapAlertButtonAtIndex(0));
+        probe.advance(0.4);
+        EXPECT_EQ(probe.topScreen(), root);
+        EXPECT_EQ(store.ipcamerArray.size(), stored + (add ? 1 : 0));
+        EXPECT_EQ(host.home()["ipcamers"][add ? held.size() : 1]["alias"], alias);
+      } else {
+        probe.advance(0.4);
+        EXPECT_EQ(probe.alertCount(), 0u) << probe.alertMessage();
+        EXPECT_EQ(probe.topScreen(), form);
+        EXPECT_EQ(form->nameTF()->text(), alias);
+        EXPECT_EQ(store.ipcamerArray.size(), stored);
+        EXPECT_EQ(host.home()["ipcamers"], held);
+      }
+      while (probe.alertCount() > 0 && probe.tapAlertButtonAtIndex(0)) {}  // so that a failing row spoils no other
+      probe.navigation()->popToRootViewControllerAnimated(false);
+      probe.runUntilIdle();
+    }
+  }
+}
+
 // The form takes only the answer to its own save. Camera 1 is saved, its answer held back; the
 // person goes back, opens camera 2 and types; the late answer for camera 1 leaves camera 2's form
 // as typed. Its own save answered -99, with a confirmation for camera 1 delivered first: it stays.
@@ -181,6 +235,50 @@ TEST_F(CameraFormIntegration, ALateAnswerToAnotherFormsSaveClosesNothing) {
   ASSERT_TRUE(fnd::MainQueue::main().runUntil([&] { return probe.alertCount() > 0; }));
   EXPECT_EQ(probe.alertMessage(), fnd::localized("Modify_success"));
   EXPECT_EQ(host.home()["ipcamers"][1]["alias"], typed);
+}
+
+// Only a positive Result closes the form as saved: a refusal (0, -1) or an offline host's answer
+// (-99) to its own add or modify leaves it open with what was typed and no text, and the host and
+// the store keep the camera entries they had.
+TEST_F(CameraFormIntegration, RefusedAndOfflineSavesLeaveTheFormAsTyped) {
+  auto& store = MsgManager::sharedInstance();
+  auto device = store.deviceArray.front();
+  int64_t mark = 1000;
+  for (const bool add : {true, false}) {
+    for (int64_t result : {int64_t{0}, int64_t{-1}, int64_t{-99}}) {
+      SCOPED_TRACE(std::string(add ? "add" : "modify") + ", answered " + std::to_string(result));
+      auto form = add ? open(1) : open(0, store.ipcamerArray.at(1), 1);
+      ASSERT_NE(form, nullptr);
+      if (add) fill(*form, "VIEW-000009-TYPED");
+      ASSERT_TRUE(probe.type(form->nameTF(), " typed"));
+      const std::string typed = form->nameTF()->text();
+      const Value cameras = host.home()["ipcamers"];
+      const std::size_t stored = store.ipcamerArray.size();
+      const Value storedAlias = store.ipcamerArray.at(1)->alias();
+      if (result == -99) {
+        host.setHostOnline(false);
+      } else {
+        host.refuseNext(4864, add ? 14 : 16, result);
+      }
+      ASSERT_TRUE(probe.tap(form->saveButtonView()));
+      ASSERT_EQ(nextCameraRequest()["Active"], add ? 14 : 16);
+      // A marker behind the answer: a state report reaches the store once all before it has.
+      const Value state(++mark);
+      host.push(Value{{"Keyword", 12544}, {"Active", 0}, {"Result", 1}, {"Mac", "x"},
+                      {"MsgData", {{"device_id", device->device_id()}, {"device_state", state}}}});
+      ASSERT_TRUE(fnd::MainQueue::main().runUntil([&] { return fnd::isEqual(device->device_state(), state); }));
+      host.setHostOnline(true);
+      probe.advance(0.5);
+      EXPECT_EQ(probe.topScreen(), form);
+      EXPECT_EQ(form->nameTF()->text(), typed);
+      EXPECT_EQ(probe.alertCount(), 0u) << probe.alertMessage();
+      EXPECT_EQ(host.home()["ipcamers"], cameras);
+      EXPECT_EQ(store.ipcamerArray.size(), stored);
+      EXPECT_EQ(store.ipcamerArray.at(1)->alias(), storedAlias);
+      probe.navigation()->popToRootViewControllerAnimated(false);
+      probe.runUntilIdle();
+    }
+  }
 }
 
 TEST_F(CameraFormIntegration, TheDidKeepsTwentyCharactersWholeAndScanningNeedsPermission) {

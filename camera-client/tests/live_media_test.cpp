@@ -29,6 +29,7 @@ extern "C" {
 #include "testkit/media/h264_fixture.h"
 #include "testkit/media/loopback_speaker.h"
 #include "testkit/media/pcm_microphone.h"
+#include "testkit/case_data_root.h"
 
 namespace {
 
@@ -56,9 +57,18 @@ class Receiver : public QVMCameraProtocol, public QVMImageProtocol {
     cv.notify_all();
     if (onPicture) onPicture();
   }
-  void QVMImageProtocol_didReceiveOneVideoFrameRGB24Notify(const uint8_t*, uint64_t, int, int, uint32_t,
+  void QVMImageProtocol_didReceiveOneVideoFrameRGB24Notify(const uint8_t* data, uint64_t length, int, int, uint32_t,
                                                            const std::string&, QVMCamera*) override {
     ++imagePictures;
+    // The loop's own picture of the bytes, kept as a screen keeps it, beside a copy of them; only
+    // the bytes themselves name it.
+    auto picture = QVMCamera::pictureOfRGB24Frame(data);
+    std::lock_guard<std::mutex> g(m);
+    if (!picture || picture->rgb().data() != data || picture->rgb().size() != length ||
+        QVMCamera::pictureOfRGB24Frame(data + 3) != nullptr)
+      ++notTheLoopsPicture;
+    else if (kept.size() < 6)
+      kept.push_back({picture, std::vector<uint8_t>(data, data + length)});
   }
   void didReceiveMJPEGImageNotify(const ui::ImagePtr& image, int64_t timestamp, const std::string&,
                                   QVMCamera*) override {
@@ -90,17 +100,15 @@ class Receiver : public QVMCameraProtocol, public QVMImageProtocol {
   std::vector<std::pair<ui::ImagePtr, int64_t>> jpegs;
   std::vector<int> talkAnswers;
   std::atomic<int> h264Frames{0}, imagePictures{0};
+  std::vector<std::pair<ui::ImagePtr, std::vector<uint8_t>>> kept;
+  int notTheLoopsPicture = 0;
   std::function<void()> onPicture;
 };
 
 class LiveMediaIntegration : public ::testing::Test {
  protected:
   void start(uint16_t productType, int aefmt2 = 0) {
-    root = std::filesystem::temp_directory_path() /
-           ("live-media-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root);
-    fnd::setDataRoot(root);
+    root = testkit::enterCaseDataRoot("live-media");
     time = std::make_unique<fnd::VirtualTime>();
     sep2p::setClock(std::make_shared<sep2p::ScaledClock>(10));
     sep2p::setTransport(nullptr);  // the P2P library
@@ -137,7 +145,7 @@ class LiveMediaIntegration : public ::testing::Test {
     media::setAudioOutputFactory(nullptr);
     media::setMicrophoneFactory(nullptr);
     time.reset();
-    std::filesystem::remove_all(root);
+    testkit::leaveCaseDataRoot(root);
   }
   bool until(const std::function<bool()>& pred, int seconds = 30) {
     return fnd::MainQueue::main().runUntil(pred, std::chrono::seconds(seconds));
@@ -190,6 +198,14 @@ TEST_F(LiveMediaIntegration, H264PicturesMatchTheirSources) {
   }
   EXPECT_GE(receiver->h264Frames.load(), static_cast<int>(receiver->pictures.size()));
   EXPECT_EQ(receiver->imagePictures.load(), static_cast<int>(receiver->pictures.size()));
+  // Pictures kept from the loop stay as they were handed over while many more were made, and are
+  // nobody's frame in call any more.
+  EXPECT_EQ(receiver->notTheLoopsPicture, 0);
+  ASSERT_EQ(receiver->kept.size(), 6u);
+  for (auto& [picture, bytes] : receiver->kept) {
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), picture->rgb().begin(), picture->rgb().end()));
+    EXPECT_EQ(QVMCamera::pictureOfRGB24Frame(picture->rgb().data()), nullptr);
+  }
 }
 
 TEST_F(LiveMediaIntegration, LCameraGivesJpegPictures) {

@@ -522,6 +522,27 @@ TEST_F(PlaybackScreenPicturesIntegration, RefusedStartShowsNothingAndLeavingUnpl
   EXPECT_EQ(before, playbackRequests().size());
 }
 
+// A file the camera refuses (1) or answers without a result (2) plays nothing and shows no picture.
+TEST_F(PlaybackScreenPicturesIntegration, AFileTheCameraRefusesPlaysNothing) {
+  for (int refusal : {1, 2}) {
+    SCOPED_TRACE("result " + std::to_string(refusal));
+    openDayTwo();
+    sim().scriptSetResult("playback.cgi", refusal);
+    ASSERT_TRUE(probe.tapRow(screen->dataListView(), ui::IndexPath{0, refusal}));
+    // Another day asked for after the file is answered after it: once its files are listed, the
+    // answer to the file has been handled.
+    ASSERT_TRUE(tapHeader(1));
+    ASSERT_TRUE(probe.runUntil([&] { return rows(1) > 0; }, 10s));
+    probe.runUntilIdle();
+    ASSERT_TRUE(camera->currentRemoteRecordPlayInfo());
+    EXPECT_EQ(refusal, camera->currentRemoteRecordPlayInfo()->m_nResult);
+    EXPECT_FALSE(playing());
+    EXPECT_FALSE(screen->bgImageView()->image());
+    nav->popViewControllerAnimated(false);
+    probe.advance(0.4);
+  }
+}
+
 TEST_F(PlaybackScreenPicturesIntegration, StartReplyAfterLeavingStartsNoLoop) {
   openDayTwo();
   sim().faults().replyDelayMs = 300;

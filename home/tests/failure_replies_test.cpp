@@ -7,7 +7,9 @@
 
 #include "automation/SceneTableViewCell.h"
 #include "automation/TimerTableViewCell.h"
+#include "camera-client/register_screens.h"
 #include "home/AreaDeViewController.h"
+#include "home/AreaViewController.h"
 #include "home/CurtainViewController.h"
 #include "home/ParentCtlViewController.h"
 #include "platform/foundation/localization.h"
@@ -51,12 +53,14 @@ class HomeFailureRepliesIntegration : public HomeScreenBase {
   }
   // Opens a screen as its opener does: by identifier, with its record handed over.
   template <class T>
-  std::shared_ptr<T> open(const char* identifier, std::shared_ptr<fnd::Record> model) {
+  std::shared_ptr<T> open(const char* identifier, std::shared_ptr<fnd::Record> model,
+                          std::optional<int64_t> opration = std::nullopt) {
     auto screen = ui::Storyboard::storyboardWithName(ui::kMainStoryboardName)
                       ->instantiateViewControllerWithIdentifier(identifier);
     auto* inputs = dynamic_cast<ScreenInputs*>(screen.get());
     if (!inputs) return nullptr;
-    inputs->setModel(std::move(model));
+    if (model) inputs->setModel(std::move(model));
+    if (opration) inputs->setOpration(*opration);
     probe.navigation()->pushViewController(screen, false);
     probe.runUntilIdle();
     return std::dynamic_pointer_cast<T>(screen);
@@ -253,6 +257,48 @@ TEST_F(HomeFailureRepliesIntegration, TheDoorRowShowsSuccessOnlyForAPositiveResu
   EXPECT_EQ(probe.alertMessage(), fnd::localized("menjin_failure"));
 }
 
+// This phone's sensor switch and scene rows: a sensor's row and record follow the host's report,
+// so they change only when the host switched it; running a scene shows nothing whatever the
+// outcome and changes no row.
+TEST_F(HomeFailureRepliesIntegration, SensorAndSceneRowsShowOnlyWhatTheHostDid) {
+  openHome();
+  choose(kChangeLeftKey, 8);
+  auto& store = MsgManager::sharedInstance();
+  std::shared_ptr<AlarmModel> smoke;
+  for (const auto& a : store.alarmArray) {
+    if (fnd::isEqual(a->alarm_id(), 202)) smoke = a;
+  }
+  ASSERT_TRUE(smoke);
+  auto onHost = [&] { return fnd::asInt64(hostRecord("alarms", "alarm_id", 202)["state"]); };
+  for (int64_t result : kOutcomes) {
+    SCOPED_TRACE("sensor switch, Result " + std::to_string(result));
+    const int64_t was = fnd::asInt64(smoke->state());
+    const int64_t wanted = was ? 0 : 1;
+    answer(result, KeywordAlarmSwitch, wanted,
+           [&] { ASSERT_TRUE(probe.tap(cellAt<LightTableViewCell>(rowOf("alarm_id", 202))->switchButton())); },
+           [&] { return fnd::asInt64(smoke->state()) == wanted; });
+    const int64_t shown = result > 0 ? wanted : was;
+    EXPECT_EQ(fnd::asInt64(smoke->state()), shown);
+    EXPECT_EQ(cellAt<LightTableViewCell>(rowOf("alarm_id", 202))->switchButton()->isSelected(), shown != 0);
+    EXPECT_EQ(onHost(), shown);
+    EXPECT_EQ(probe.alertCount(), 0u);
+  }
+
+  choose(kChangeLeftKey, 5);
+  for (int64_t result : kOutcomes) {
+    SCOPED_TRACE("scene row, Result " + std::to_string(result));
+    const auto rows = home->dataSource().size();
+    answer(result, KeywordScene, 1,
+           [&] { ASSERT_TRUE(probe.tap(cellAt<SceneTableViewCell>(rowOf("scene_id", 401))->sceneRightBtn().get())); },
+           nullptr);
+    probe.advance(0.5);
+    EXPECT_EQ(probe.alertCount(), 0u) << probe.alertMessage();
+    EXPECT_FALSE(probe.hud().showing);
+    EXPECT_EQ(home->dataSource().size(), rows);
+    EXPECT_EQ(probe.topScreen(), home);
+  }
+}
+
 // The room device list: an add shows "Add_success" and gains a row only when the host stored a
 // device and named it; a delete removes the row only when the host removed it.
 TEST_F(HomeFailureRepliesIntegration, TheRoomDeviceListChangesOnlyForAPositiveResult) {
@@ -289,6 +335,49 @@ TEST_F(HomeFailureRepliesIntegration, TheRoomDeviceListChangesOnlyForAPositiveRe
     EXPECT_EQ(store.deviceArray.size(), stored - removed);
     EXPECT_EQ(host.home()["devices"].size(), onHost - removed);
   }
+}
+
+// The room form: only a positive Result closes it with its success text and changes the room on the
+// host and in the store; a refusal or an offline host's answer shows no text and leaves the form
+// open with what was typed (its busy HUD goes when the form is left).
+TEST_F(HomeFailureRepliesIntegration, TheRoomFormClosesOnlyForAPositiveResult) {
+  registerCameraClientScreens();  // the form lists the cameras in camera-client's rows
+  openHome();
+  auto& store = MsgManager::sharedInstance();
+  auto home = probe.topScreen();
+  for (bool add : {true, false}) {
+    for (int64_t result : kOutcomes) {
+      SCOPED_TRACE(std::string(add ? "add" : "modify") + ", Result " + std::to_string(result));
+      auto form = open<AreaViewController>("Area", add ? nullptr : room(2), add ? 1 : 0);
+      ASSERT_TRUE(form);
+      const std::string typed = "Study " + std::to_string(result);
+      form->areaNameTF()->setText(typed);
+      const auto stored = store.roomArray.size();
+      const Value held = host.home()["rooms"];
+      const Value named = room(2)->room_name();
+      answer(result, KeywordRoom, add ? ActiveAdd : ActiveModify, [&] { ASSERT_TRUE(probe.tap(form->saveButton())); },
+             [&] { return probe.alert() != nullptr; });
+      if (result > 0) {
+        EXPECT_EQ(probe.alertMessage(), fnd::localized(add ? "Add_success" : "Modify_success"));
+        dismissAlerts();
+        probe.advance(0.5);
+        EXPECT_EQ(probe.topScreen(), home);
+        EXPECT_EQ(store.roomArray.size(), stored + (add ? 1 : 0));
+        EXPECT_EQ(host.home()["rooms"].size(), held.size() + (add ? 1 : 0));
+        continue;
+      }
+      probe.advance(0.5);
+      EXPECT_EQ(probe.alertCount(), 0u) << probe.alertMessage();
+      EXPECT_EQ(probe.topScreen(), form);
+      EXPECT_EQ(form->areaNameTF()->text(), typed);
+      EXPECT_EQ(store.roomArray.size(), stored);
+      EXPECT_EQ(room(2)->room_name(), named);
+      EXPECT_EQ(host.home()["rooms"], held);
+      probe.navigation()->popViewControllerAnimated(false);
+      probe.runUntilIdle();
+    }
+  }
+  EXPECT_EQ(fnd::asString(room(2)->room_name()), "Study 1");
 }
 
 // An add reply that names no device is no success: no "Add_success" and no row without an id.
@@ -374,20 +463,44 @@ TEST_F(HomeFailureRepliesIntegration, FailedRepliesCarryingAStateMoveNoRowAndNoS
   }
 }
 
-// An appliance remote's power key: the screen switches at once and goes back when the host did
-// not send the key.
+// The appliance remotes' power keys: the screen switches at once and goes back when the host did
+// not send the key (use mode) or did not learn it (learn mode, KeywordDevice).
 TEST_F(HomeFailureRepliesIntegration, ARemotesPowerStateStaysOnlyWhenTheHostSentTheKey) {
   openHome();
-  auto remote = open<ParentCtlViewController>("DVDViewController", device(108));
-  ASSERT_TRUE(remote);
-  for (int64_t result : kOutcomes) {
-    SCOPED_TRACE("Result " + std::to_string(result));
-    const bool was = remote->flag != 0;
-    answer(result, KeywordAppliance, was ? 132 : 131,
-           [&] { ASSERT_TRUE(probe.tapTag(was ? 505 : 506, remote->view().get())); }, nullptr);
-    const bool on = result > 0 ? !was : was;
-    EXPECT_EQ(remote->flag != 0, on);
-    EXPECT_EQ(remote->bgImageView()->image()->name(), on ? "air_bg_on" : "air_bg_off");
+  struct Row {
+    const char* screen;
+    const char* identifier;
+    int64_t device;
+    long offTag, onTag;
+    bool learn;
+  };
+  const Row rows[] = {
+      {"DVD", "DVDViewController", 108, 505, 506, false},
+      {"TV", "TVViewController", 111, 505, 506, false},
+      {"projector", "ShadowViewController", 110, 505, 506, false},
+      {"amplifier", "SoundViewController", 109, 500, 501, false},
+      {"air conditioner", "AirViewController", 112, 900, 901, false},
+      {"TV, learn mode", "TVViewController", 111, 505, 506, true},
+  };
+  for (const Row& row : rows) {
+    auto remote = open<ParentCtlViewController>(row.identifier, device(row.device));
+    ASSERT_TRUE(remote);
+    if (row.learn) {
+      ASSERT_TRUE(probe.tapRightBarButton());
+    }
+    const int64_t keyword = row.learn ? KeywordDevice : KeywordAppliance;
+    for (int64_t result : kOutcomes) {
+      SCOPED_TRACE(std::string(row.screen) + ", Result " + std::to_string(result));
+      const bool was = remote->flag != 0;
+      answer(result, keyword, was ? 132 : 131,
+             [&] { ASSERT_TRUE(probe.tapTag(was ? row.offTag : row.onTag, remote->view().get())); }, nullptr);
+      EXPECT_EQ(requestsOf(keyword).back()["Active"], was ? 132 : 131);
+      const bool on = result > 0 ? !was : was;
+      EXPECT_EQ(remote->flag != 0, on);
+      EXPECT_EQ(remote->bgImageView()->image()->name(), on ? "air_bg_on" : "air_bg_off");
+    }
+    probe.navigation()->popViewControllerAnimated(false);
+    probe.runUntilIdle();
   }
 }
 

@@ -3,6 +3,7 @@
 // system volume, and damaged replies on all three.
 #include <gtest/gtest.h>
 
+#include "core/cloud_link.h"
 #include "home/ListMViewController.h"
 #include "home/MusicViewController.h"
 #include "home/NewMusicViewController.h"
@@ -10,6 +11,7 @@
 #include "home/SearchMusicView.h"
 #include "home/tests/screen_fixture.h"
 #include "platform/foundation/localization.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/media/system_volume.h"
 #include "testkit/host/phone_client.h"
 
@@ -311,6 +313,7 @@ TEST_F(MusicIntegration, DamagedRepliesChangeNothingOnAllThreeScreens) {
       musicReply(9, stateReport({{"mode", 7}})),
       musicReply(0, "not an object"),
       musicReply(0, stateReport({{"name", "Other"}}), -99),
+      musicReply(0, stateReport({{"name", "Refused"}, {"isplay", 1}}), -1),
   };
   for (const auto& m : damaged) push(m);
   host->sendRaw({'@', 'Q', 'I', 'N', 2, 0, 0, 0, '[', ']'});
@@ -333,40 +336,56 @@ TEST_F(MusicIntegration, DamagedRepliesChangeNothingOnAllThreeScreens) {
 // What the sliders send is what the user sees: the nearest whole volume (45 reported, 45 sent back
 // with a seek), and a position within 0.."timeall" however long the host says the song is.
 TEST_F(MusicIntegration, SeeksAndVolumesSendWholeVolumesAndPositionsWithinTheSong) {
+  // Each state report is waited for by the name it shows; each request by its arrival at the host
+  // and by the host's answer (its own state, named "Morning"), so no answer lands after the next
+  // report.
+  std::function<ui::Label*()> nameLabel;
+  int reports = 0;
+  auto report = [&](Value fields) {
+    const std::string name = "Report " + std::to_string(++reports);
+    fields["name"] = name;
+    host->push(musicReply(0, stateReport(fields)));
+    ASSERT_TRUE(fnd::MainQueue::main().runUntil([&] { return nameLabel()->text() == name; }, std::chrono::seconds(10)));
+  };
+  auto sent = [&](const std::function<void()>& action) {
+    skipRequests();
+    action();
+    EXPECT_TRUE(fnd::MainQueue::main().runUntil(
+        [&] { return host->requests().size() > seen && nameLabel()->text() == "Morning"; }, std::chrono::seconds(10)));
+    auto all = host->requests();
+    return all.size() > seen ? all[seen++] : Value();
+  };
+
   auto screen = open<MusicViewController>("MusicViewController", nullptr);
-  fnd::MainQueue::main().runUntil([&] { return screen->dataSource.size() == 3; });
-  musicRequests();
-  push(musicReply(0, stateReport({{"voice", 45}, {"timeall", 200}})));
+  ASSERT_TRUE(fnd::MainQueue::main().runUntil([&] { return screen->dataSource.size() == 3; }));
+  nameLabel = [&] { return screen->isPMLabel(); };
+  report(Value{{"voice", 45}, {"timeall", 200}});
   screen->playSlider()->setValue(0.5);
-  screen->audioPlayHandle(screen->playSlider());
-  auto r = musicRequests();
-  ASSERT_FALSE(r.empty());
-  EXPECT_EQ(r[0]["MsgData"]["voice"], 45);
-  EXPECT_EQ(r[0]["MsgData"]["timenow"], 100);
+  Value r = sent([&] { screen->audioPlayHandle(screen->playSlider()); });
+  EXPECT_EQ(r["Active"], 30);
+  EXPECT_EQ(r["MsgData"]["voice"], 45);
+  EXPECT_EQ(r["MsgData"]["timenow"], 100);
   screen->voiceSlider()->setValue(0.25);
-  screen->audioPlayHandle(screen->playSlider());
-  r = musicRequests();
-  ASSERT_FALSE(r.empty());
-  EXPECT_EQ(r[0]["MsgData"]["voice"], 25);
+  r = sent([&] { screen->audioPlayHandle(screen->playSlider()); });
+  EXPECT_EQ(r["MsgData"]["voice"], 25);
 
   // A length beyond any integer: every request's position stays within 0.."timeall".
-  auto positionsWithin = [&](const char* what) {
+  auto within = [](const Value& q, const char* what) {
     SCOPED_TRACE(what);
-    auto sent = musicRequests();
-    ASSERT_FALSE(sent.empty());
-    for (const auto& q : sent) {
-      const int64_t timenow = fnd::asInt64(q["MsgData"]["timenow"]);
-      EXPECT_GE(timenow, 0) << q.dump();
-      EXPECT_LE(timenow, fnd::asInt64(q["MsgData"]["timeall"])) << q.dump();
-    }
+    ASSERT_TRUE(q.is_object());
+    const int64_t timenow = fnd::asInt64(q["MsgData"]["timenow"]);
+    EXPECT_GE(timenow, 0) << q.dump();
+    EXPECT_LE(timenow, fnd::asInt64(q["MsgData"]["timeall"])) << q.dump();
   };
+  const std::pair<const char*, std::function<void()>> musicActions[] = {
+      {"music screen seek", [&] { screen->audioPlayHandle(screen->playSlider()); }},
+      {"music screen volume", [&] { screen->voiceSliderHandle(screen->voiceSlider()); }}};
   for (double fraction : {1.0, 0.5}) {
-    push(musicReply(0, stateReport({{"timeall", 1e30}, {"timenow", 0}})));
-    screen->playSlider()->setValue(fraction);
-    screen->audioPlayHandle(screen->playSlider());
-    positionsWithin("music screen seek");
-    screen->voiceSliderHandle(screen->voiceSlider());
-    positionsWithin("music screen volume");
+    for (const auto& [what, action] : musicActions) {
+      report(Value{{"timeall", 1e30}, {"timenow", 0}});
+      screen->playSlider()->setValue(fraction);
+      within(sent(action), what);
+    }
   }
   popToRoot();
 
@@ -375,37 +394,60 @@ TEST_F(MusicIntegration, SeeksAndVolumesSendWholeVolumesAndPositionsWithinTheSon
   probe.advance(0.4);
   auto player = probe.top<PlayerViewController>();
   ASSERT_TRUE(player);
-  musicRequests();
+  nameLabel = [&] { return player->nameLabel(); };
+  // The player's own query at load is answered first.
+  ASSERT_TRUE(fnd::MainQueue::main().runUntil([&] { return player->nameLabel()->text() == "Morning"; }));
+  const std::pair<const char*, std::function<void()>> playerActions[] = {
+      {"player seek", [&] { player->sliderSeek(player->playSlider()); }},
+      {"player volume", [&] { player->changeVolume(player->voiceSlider()); }}};
   for (double fraction : {1.0, 0.5}) {
-    push(musicReply(0, stateReport({{"timeall", 1e30}, {"timenow", 0}})));
-    player->playSlider()->setValue(fraction);
-    player->sliderSeek(player->playSlider());
-    positionsWithin("player seek");
-    player->changeVolume(player->voiceSlider());
-    positionsWithin("player volume");
+    for (const auto& [what, action] : playerActions) {
+      report(Value{{"timeall", 1e30}, {"timenow", 0}});
+      player->playSlider()->setValue(fraction);
+      within(sent(action), what);
+    }
   }
 }
 
-// The song search lies over the window: it leaves with the screen that opened it (a back tap, or the
-// pop to sign-in after a lost link), so it never covers the next screen.
+// The song search lies over the window: it leaves with the screen that opened it, by its back button
+// or with the pop to sign-in after a lost link (the home screen's rule, stood in for here), so it
+// never covers the next screen.
 TEST_F(MusicIntegration, TheSongSearchGoesWithTheScreenThatOpenedIt) {
-  for (const char* opener : {"ListM", "MusicViewController"}) {
-    SCOPED_TRACE(opener);
+  auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+      kTcpConnectStatusNotification, [&](const fnd::Notification&) { popToRoot(); });
+  struct Case {
+    const char* opener;
+    bool lostLink;  // else the back button
+  };
+  const Case cases[] = {{"ListM", false}, {"MusicViewController", false}, {"ListM", true}, {"MusicViewController", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.opener) + (c.lostLink ? ", lost link" : ", back"));
+    // A fresh sign-in for each case: the link that was lost comes back signed out.
+    TearDown();
+    SetUp();
+    seen = 0;
     std::shared_ptr<SearchMusicView> overlay;
-    if (std::string(opener) == "ListM") {
+    if (std::string(c.opener) == "ListM") {
       auto list = openList();
       list->findMusic(nullptr);
       overlay = list->_searchView;
     } else {
       auto music = open<MusicViewController>("MusicViewController", nullptr);
-      fnd::MainQueue::main().runUntil([&] { return music->dataSource.size() == 3; });
+      ASSERT_TRUE(fnd::MainQueue::main().runUntil([&] { return music->dataSource.size() == 3; }));
       music->showSearchView(nullptr);
       overlay = music->searchView();
     }
     probe.advance(0.3);
     ASSERT_TRUE(overlay);
     ASSERT_EQ(probe.find<SearchMusicView>(), overlay.get());
-    popToRoot();
+    if (c.lostLink) {
+      host->dropLinks();
+      ASSERT_TRUE(fnd::MainQueue::main().runUntil([&] { return probe.topScreen() == root; }));
+    } else {
+      probe.navigation()->popViewControllerAnimated(true);
+    }
+    probe.advance(1);
+    ASSERT_EQ(probe.topScreen(), root);
     EXPECT_EQ(probe.find<SearchMusicView>(), nullptr);
     EXPECT_EQ(overlay->superview(), nullptr);
   }

@@ -155,6 +155,48 @@ TEST_F(RoomsIntegration, ALateAnswerToAnotherFormsSaveClosesNothing) {
   EXPECT_EQ(host->home()["rooms"][1]["room_name"], "Bedroom");
 }
 
+// Only a positive Result closes the form as saved: a refusal (0, -1) or an offline host's answer
+// (-99) to its own add or modify leaves it open with what was typed and no text, and the host and
+// the store keep the rooms they had.
+TEST_F(RoomsIntegration, RefusedAndOfflineSavesLeaveTheFormAsTyped) {
+  auto& store = MsgManager::sharedInstance();
+  auto device = store.deviceArray.front();
+  int64_t mark = 1000;
+  for (const bool add : {true, false}) {
+    for (int64_t result : {int64_t{0}, int64_t{-1}, int64_t{-99}}) {
+      SCOPED_TRACE(std::string(add ? "add" : "modify") + ", answered " + std::to_string(result));
+      auto form = openForm(add ? nullptr : room(2));
+      ASSERT_NE(form, nullptr);
+      ASSERT_TRUE(probe.type(form->areaNameTF(), "Typed"));
+      const std::string typed = form->areaNameTF()->text();
+      const Value rooms = host->home()["rooms"];
+      const std::size_t stored = store.roomArray.size();
+      const Value storedName = room(2)->room_name();
+      if (result == -99) {
+        host->setHostOnline(false);
+      } else {
+        host->refuseNext(5120, add ? 14 : 16, result);
+      }
+      ASSERT_TRUE(probe.tap(form->saveButton()));
+      ASSERT_EQ(nextOf(5120)["Active"], add ? 14 : 16);
+      // A marker behind the answer: a state report reaches the store once all before it has.
+      const Value state(++mark);
+      host->push(Value{{"Keyword", 12544}, {"Active", 0}, {"Result", 1}, {"Mac", "x"},
+                       {"MsgData", {{"device_id", device->device_id()}, {"device_state", state}}}});
+      ASSERT_TRUE(fnd::MainQueue::main().runUntil([&] { return fnd::isEqual(device->device_state(), state); }));
+      host->setHostOnline(true);
+      probe.advance(0.5);
+      EXPECT_EQ(probe.topScreen(), form);
+      EXPECT_EQ(form->areaNameTF()->text(), typed);
+      EXPECT_EQ(probe.alertCount(), 0u) << probe.alertMessage();
+      EXPECT_EQ(host->home()["rooms"], rooms);
+      EXPECT_EQ(store.roomArray.size(), stored);
+      EXPECT_EQ(room(2)->room_name(), storedName);
+      popToRoot();
+    }
+  }
+}
+
 class RoomsWithoutCamerasIntegration : public RoomsIntegration {
  protected:
   Value fixture() override {

@@ -160,14 +160,52 @@ ImagePtr Image::fromRGB24(std::span<const uint8_t> rgb, int width, int height) {
   return std::make_shared<Image>(width, height, std::move(out));
 }
 
+const std::vector<uint8_t>& Image::rgba() const {
+  if (rgb_.bytes) {
+    std::call_once(rgbaMade_, [this] {
+      const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+      rgba_.resize(n * 4);
+      rgbToRgba(rgb_.bytes.get(), rgba_.data(), n);
+    });
+  }
+  return rgba_;
+}
+
+std::span<const uint8_t> Image::rgb() const {
+  if (!rgb_.bytes) return {};
+  return {rgb_.bytes.get(), static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3};
+}
+
 // Storage given back by the deleters of the recycler's pictures. The deleters hold it weakly: a
 // picture that outlives its recycler just frees its storage.
 struct ImageRecycler::Storage {
   explicit Storage(std::size_t keep) : keep(keep) {}
   const std::size_t keep;
   std::mutex m;
-  std::vector<std::vector<uint8_t>> free;  // the most recently given back last
+  std::vector<Image::RgbBlock> free;  // the most recently given back last
   long recycled = 0;
+
+  // The latest given back that holds `bytes` (likeliest still in the cache), else a new one.
+  Image::RgbBlock take(std::size_t bytes) {
+    {
+      std::lock_guard<std::mutex> g(m);
+      for (auto pick = free.rbegin(); pick != free.rend(); ++pick) {
+        if (pick->capacity < bytes) continue;
+        Image::RgbBlock block = std::move(*pick);
+        free.erase(std::next(pick).base());
+        ++recycled;
+        return block;
+      }
+    }
+    // Not zero-filled: every byte a picture shows is written before anyone reads it.
+    return {std::unique_ptr<uint8_t[]>(new uint8_t[bytes]), bytes};
+  }
+  // A block too small for later pictures ages out as the others come back.
+  void giveBack(Image::RgbBlock block) {
+    std::lock_guard<std::mutex> g(m);
+    free.push_back(std::move(block));
+    if (free.size() > keep) free.erase(free.begin());
+  }
 };
 
 ImageRecycler::ImageRecycler(std::size_t keep) : storage_(std::make_shared<Storage>(keep)) {}
@@ -175,40 +213,33 @@ ImageRecycler::ImageRecycler(std::size_t keep) : storage_(std::make_shared<Stora
 ImagePtr ImageRecycler::fromRGB24(std::span<const uint8_t> rgb, int width, int height) {
   std::size_t n = 0;
   if (!rgb24Fits(rgb, width, height, &n)) return nullptr;
-  const std::size_t bytes = n * 4;
-  std::vector<uint8_t> pixels;
-  {
-    std::lock_guard<std::mutex> g(storage_->m);
-    // The latest given back of this size (likeliest still in the cache), else the latest.
-    auto& free = storage_->free;
-    auto pick = free.rbegin();
-    while (pick != free.rend() && pick->size() != bytes) ++pick;
-    if (pick == free.rend() && !free.empty()) pick = free.rbegin();
-    if (pick != free.rend()) {
-      pixels = std::move(*pick);
-      free.erase(std::next(pick).base());
-      ++storage_->recycled;
-    }
+  return packedRgb(n * 3, [&](uint8_t* out, std::size_t, int* w, int* h) {
+    std::memcpy(out, rgb.data(), n * 3);
+    *w = width;
+    *h = height;
+    return true;
+  });
+}
+
+ImagePtr ImageRecycler::packedRgb(std::size_t capacity, const Fill& fill) {
+  if (capacity == 0) return nullptr;
+  Image::RgbBlock block = storage_->take(capacity);
+  int width = 0, height = 0;
+  if (!fill(block.bytes.get(), capacity, &width, &height) || width <= 0 || height <= 0 ||
+      static_cast<std::size_t>(width) * static_cast<std::size_t>(height) > capacity / 3) {
+    storage_->giveBack(std::move(block));
+    return nullptr;
   }
-  if (pixels.size() != bytes) {
-    // Nothing of the old picture is kept: too small a buffer is replaced, not copied.
-    if (pixels.capacity() < bytes) pixels.clear();
-    pixels.resize(bytes);
-  }
-  rgbToRgba(rgb.data(), pixels.data(), n);
   auto* image = new Image;
   image->width_ = width;
   image->height_ = height;
-  image->rgba_ = std::move(pixels);
-  // Runs once the last holder has let the picture go (the count's release orders every read of
-  // it before this), and the mutex orders the hand-back before the next picture's writes.
-  std::weak_ptr<Storage> home = storage_;
-  return ImagePtr(image, [home](const Image* released) {
+  image->rgb_ = std::move(block);
+  // The deleter runs once the last holder has let the picture go (the count's release orders every
+  // read of it before this), and the recycler's mutex orders the hand-back before the next
+  // picture's writes.
+  return ImagePtr(image, [home = std::weak_ptr<Storage>(storage_)](const Image* released) {
     std::unique_ptr<Image> owned(const_cast<Image*>(released));
-    if (auto storage = home.lock()) {
-      std::lock_guard<std::mutex> g(storage->m);
-      if (storage->free.size() < storage->keep) storage->free.push_back(std::move(owned->rgba_));
-    }
+    if (auto storage = home.lock()) storage->giveBack(std::move(owned->rgb_));
   });
 }
 
@@ -255,6 +286,10 @@ ImagePtr Image::imageWithColor(const Color& color, Size size) {
 
 Pixel Image::pixelAt(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
+  if (rgb_.bytes) {
+    const uint8_t* p = &rgb_.bytes[(static_cast<std::size_t>(y) * width_ + x) * 3];
+    return {p[0], p[1], p[2], 255};
+  }
   const uint8_t* p = &rgba_[(static_cast<std::size_t>(y) * width_ + x) * 4];
   return {p[0], p[1], p[2], p[3]};
 }
@@ -264,6 +299,7 @@ ImagePtr Image::drawnInSize(Size size) const {
   if (w <= 0 || h <= 0) return std::make_shared<Image>();
   std::vector<uint8_t> out(static_cast<std::size_t>(w) * h * 4, 0);
   if (!empty()) {
+    const auto& pixels = rgba();
     const double sx = double(width_) / w, sy = double(height_) / h;
     for (int y = 0; y < h; ++y) {
       // Sample at pixel centres, so scaling by whole factors keeps edges exact.
@@ -275,7 +311,7 @@ ImagePtr Image::drawnInSize(Size size) const {
         const int x0 = static_cast<int>(fx), x1 = std::min(x0 + 1, width_ - 1);
         const double wx = fx - x0;
         for (int k = 0; k < 4; ++k) {
-          auto at = [&](int px, int py) { return double(rgba_[(std::size_t(py) * width_ + px) * 4 + k]); };
+          auto at = [&](int px, int py) { return double(pixels[(std::size_t(py) * width_ + px) * 4 + k]); };
           const double v = (at(x0, y0) * (1 - wx) + at(x1, y0) * wx) * (1 - wy) +
                            (at(x0, y1) * (1 - wx) + at(x1, y1) * wx) * wy;
           out[(std::size_t(y) * w + x) * 4 + k] = clamp8(static_cast<int>(std::lround(v)));
@@ -292,10 +328,11 @@ ImagePtr Image::cropped(const Rect& rect) const {
   const int x1 = std::min(width_, static_cast<int>(std::ceil(rect.maxX())));
   const int y1 = std::min(height_, static_cast<int>(std::ceil(rect.maxY())));
   if (x1 <= x0 || y1 <= y0) return nullptr;
+  const auto& pixels = rgba();
   std::vector<uint8_t> out;
   out.reserve(std::size_t(x1 - x0) * (y1 - y0) * 4);
   for (int y = y0; y < y1; ++y) {
-    const auto row = rgba_.begin() + (std::size_t(y) * width_ + x0) * 4;
+    const auto row = pixels.begin() + (std::size_t(y) * width_ + x0) * 4;
     out.insert(out.end(), row, row + std::size_t(x1 - x0) * 4);
   }
   return std::make_shared<Image>(x1 - x0, y1 - y0, std::move(out), name_);
@@ -303,7 +340,8 @@ ImagePtr Image::cropped(const Rect& rect) const {
 
 ImagePtr Image::rotated(double radians) const {
   if (empty()) return std::make_shared<Image>(0, 0, std::vector<uint8_t>{}, name_);
-  std::vector<uint8_t> out(rgba_.size(), 0);
+  const auto& pixels = rgba();
+  std::vector<uint8_t> out(pixels.size(), 0);
   const double cx = width_ / 2.0, cy = height_ / 2.0;
   const double c = std::cos(radians), s = std::sin(radians);
   for (int y = 0; y < height_; ++y) {
@@ -313,7 +351,7 @@ ImagePtr Image::rotated(double radians) const {
       const double sxf = c * dx + s * dy + cx, syf = -s * dx + c * dy + cy;
       const int sx = static_cast<int>(std::floor(sxf + 1e-9)), sy = static_cast<int>(std::floor(syf + 1e-9));
       if (sx < 0 || sy < 0 || sx >= width_ || sy >= height_) continue;
-      std::copy_n(&rgba_[(std::size_t(sy) * width_ + sx) * 4], 4, &out[(std::size_t(y) * width_ + x) * 4]);
+      std::copy_n(&pixels[(std::size_t(sy) * width_ + sx) * 4], 4, &out[(std::size_t(y) * width_ + x) * 4]);
     }
   }
   return std::make_shared<Image>(width_, height_, std::move(out), name_);

@@ -4,6 +4,7 @@
 // tells which image a view was meant to show.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,7 +64,13 @@ class Image {
   Size size() const { return {double(width_), double(height_)}; }
   bool empty() const { return width_ == 0 || height_ == 0; }
   const std::string& name() const { return name_; }
-  const std::vector<uint8_t>& rgba() const { return rgba_; }
+  // The RGBA pixels. A packed RGB picture makes them on the first call (once, from any thread)
+  // and keeps them, so a video picture that is only shown never pays for them.
+  const std::vector<uint8_t>& rgba() const;
+  // Video pictures built by an ImageRecycler keep their packed RGB bytes (three a pixel, rows top
+  // to bottom, width * height * 3 of them); other images give an empty span.
+  bool packedRgb() const { return rgb_.bytes != nullptr; }
+  std::span<const uint8_t> rgb() const;
   // Out of range gives a transparent black pixel.
   Pixel pixelAt(int x, int y) const;
 
@@ -81,26 +88,39 @@ class Image {
 
  private:
   friend class ImageRecycler;
+  // Storage of a packed RGB picture: at least width * height * 3 bytes, not zero-filled.
+  struct RgbBlock {
+    std::unique_ptr<uint8_t[]> bytes;
+    std::size_t capacity = 0;
+  };
   int width_ = 0, height_ = 0;
-  std::vector<uint8_t> rgba_;
+  mutable std::vector<uint8_t> rgba_;  // made once from rgb_ for a packed RGB picture
+  mutable std::once_flag rgbaMade_;
+  RgbBlock rgb_;
   std::string name_;
 };
 
-// Pictures of a video, one after another, without a new buffer for each: a picture is built in
-// the storage of an earlier one whose last holder let it go, so each pixel is written once and no
-// page is faulted in again. Storage comes back only when the last shared pointer to its picture
-// is released (the picture's deleter hands it back): a picture anyone still holds (a view showing
+// Pictures of a video, one after another, without a new buffer for each: a picture is a packed
+// RGB picture built in the storage of an earlier one whose last holder let it go, so no page is
+// faulted in again. Storage comes back only when the last shared pointer to its picture is
+// released (the picture's deleter hands it back): a picture anyone still holds (a view showing
 // it, a picture waiting for the main queue) is never written, and a weak pointer to a released
 // picture can no longer be locked, so it never sees the storage rewritten. Up to `keep` free
-// storages wait for the next pictures; more are freed. Pictures may outlive the recycler. Any
-// thread.
+// storages wait for the next pictures, the latest given back first; the oldest beyond that are
+// freed. Pictures may outlive the recycler. Any thread.
 class ImageRecycler {
  public:
   explicit ImageRecycler(std::size_t keep = 4);
   ImageRecycler(const ImageRecycler&) = delete;
   ImageRecycler& operator=(const ImageRecycler&) = delete;
-  // As Image::fromRGB24.
+  // As Image::fromRGB24, the bytes copied as they are.
   ImagePtr fromRGB24(std::span<const uint8_t> rgb, int width, int height);
+  // A picture written in place, so not even one copy is made: fill gets storage of `capacity`
+  // bytes, writes packed RGB into it and gives the picture's width and height. Null, with the
+  // storage kept for the next picture, when fill returns false or the size it gives is not
+  // positive or does not fit.
+  using Fill = std::function<bool(uint8_t* rgb, std::size_t capacity, int* width, int* height)>;
+  ImagePtr packedRgb(std::size_t capacity, const Fill& fill);
   // Pictures built in recycled storage (for tests and benchmarks).
   long recycled() const;
 

@@ -152,7 +152,10 @@ std::vector<uint8_t> Image::jpegData(double quality) const {
   unsigned long size = 0;
   const int q = std::clamp(static_cast<int>(std::lround(quality * 100)), 1, 100);
   std::vector<uint8_t> out;
-  if (tjCompress2(h, rgba_.data(), width_, 0, height_, TJPF_RGBA, &buf, &size, TJSAMP_420, q,
+  // A video picture is compressed from its packed RGB as it is.
+  const bool packed = packedRgb();
+  if (tjCompress2(h, packed ? rgb().data() : rgba().data(), width_, 0, height_, packed ? TJPF_RGB : TJPF_RGBA, &buf,
+                  &size, TJSAMP_420, q,
                   TJFLAG_ACCURATEDCT) == 0) {
     out.assign(buf, buf + size);
   }
@@ -170,9 +173,10 @@ std::vector<uint8_t> Image::pngData() const {
   img.height = height_;
   img.format = PNG_FORMAT_RGBA;
   png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&img, nullptr, &size, 0, rgba_.data(), 0, nullptr)) return {};
+  const auto& pixels = rgba();
+  if (!png_image_write_to_memory(&img, nullptr, &size, 0, pixels.data(), 0, nullptr)) return {};
   std::vector<uint8_t> out(size);
-  if (!png_image_write_to_memory(&img, out.data(), &size, 0, rgba_.data(), 0, nullptr)) return {};
+  if (!png_image_write_to_memory(&img, out.data(), &size, 0, pixels.data(), 0, nullptr)) return {};
   out.resize(size);
   return out;
 }

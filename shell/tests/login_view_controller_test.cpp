@@ -302,27 +302,54 @@ TEST_F(SignInIntegration, TheSaveSwitchAndTypingDecideWhatIsSaved) {
 
 TEST_F(SignInIntegration, ASuccessSignsInWithWhatWasSentNotWhatTheFieldsHoldByThen) {
   // The form is filled from B's saved row (not typed); while the reply is on its way the user types
-  // another name and password.
-  save(kUserB, "abcdef");
-  open();
-  ASSERT_EQ(screen->userNameTF->text(), kUserB);
-  host.refuseNext(KeywordUser, ActiveLogin, ResultFailed);
-  ASSERT_TRUE(probe.tap(screen->loginButton.get()));
-  ASSERT_TRUE(waitFor([&] { return !host.requests().empty(); }));
-  fill(kUserA, "typed-later", "HOST0002");
-  ASSERT_TRUE(screen->isInput);
-  host.sendRaw(frameOf(Value{{"Keyword", KeywordUser}, {"Active", ActiveLogin}, {"Result", ResultOk},
-                             {"MsgData", {{"user_id", kHost}, {"user_name", kUserB}}},
-                             {"Mac", clientMacFor(kHost, kUserB)}}));
-  ASSERT_TRUE(waitFor([&] { return signedIn(); }));
-  auto account = MsgManager::sharedInstance().userModel;
-  ASSERT_TRUE(account);
-  EXPECT_EQ(account->user_name(), kUserB);
-  EXPECT_EQ(account->user_pwd(), "abcdef");
-  EXPECT_EQ(account->user_id(), kHost);
-  EXPECT_EQ(ClientMac(), clientMacFor(kHost, kUserB));
-  // The attempt's name was not typed: only B's row is rewritten, no row for the later name.
-  EXPECT_EQ(savedNames(), std::vector<std::string>{std::string(kUserB) + "/abcdef"});
+  // another name and password. The attempt's name was not typed, so a success only rewrites an
+  // existing row of B: none is written when B's row was deleted from the list before the tap, however
+  // much is typed after it.
+  struct Case {
+    const char* name;
+    bool deleteRowFirst;
+    std::vector<std::string> after;
+  };
+  const std::vector<Case> cases = {
+      {"B's row kept: rewritten", false, {std::string(kUserB) + "/abcdef"}},
+      {"B's row deleted: none written", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    save(kUserB, "abcdef");
+    open();
+    ASSERT_EQ(screen->userNameTF->text(), kUserB);
+    if (c.deleteRowFirst) {
+      ASSERT_TRUE(probe.tap(screen->userListBtt.get()));
+      probe.advance(0.5);
+      auto cells = rows();
+      ASSERT_EQ(cells.size(), 1u);
+      ASSERT_TRUE(probe.tap(cells[0]->deletBtn));
+      probe.advance(0.5);
+      ASSERT_TRUE(savedNames().empty());
+      ASSERT_EQ(screen->userNameTF->text(), kUserB);
+    }
+    ASSERT_FALSE(screen->isInput);
+    host.refuseNext(KeywordUser, ActiveLogin, ResultFailed);
+    const size_t before = host.requests().size();
+    ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+    ASSERT_TRUE(waitFor([&] { return host.requests().size() > before; }));
+    fill(kUserA, "typed-later", "HOST0002");
+    ASSERT_TRUE(screen->isInput);
+    host.sendRaw(frameOf(Value{{"Keyword", KeywordUser}, {"Active", ActiveLogin}, {"Result", ResultOk},
+                               {"MsgData", {{"user_id", kHost}, {"user_name", kUserB}}},
+                               {"Mac", clientMacFor(kHost, kUserB)}}));
+    ASSERT_TRUE(waitFor([&] { return signedIn(); }));
+    auto account = MsgManager::sharedInstance().userModel;
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->user_name(), kUserB);
+    EXPECT_EQ(account->user_pwd(), "abcdef");
+    EXPECT_EQ(account->user_id(), kHost);
+    EXPECT_EQ(ClientMac(), clientMacFor(kHost, kUserB));
+    EXPECT_EQ(savedNames(), c.after);
+  }
 }
 
 TEST_F(SignInIntegration, SavedAccountsFillTheFormAndTheList) {

@@ -194,7 +194,11 @@ void streamThroughLink(const testkit::LinkRules& rules, size_t bytes) {
   uint64_t seed = testSeed();
   SCOPED_TRACE("seed=" + std::to_string(seed));
   LossyWorld lw(seed, rules, rules);
-  int h = PPPP_ConnectByDID(kDid, 1, 0);
+  // The handshake crosses the same link: a burst can swallow every LAN hello of one attempt, and
+  // the connect then times out (-3) as a caller's retry expects. Three attempts as a caller's
+  // reconnect makes; the stream is what is under test here.
+  int h = -3;
+  for (int attempt = 0; attempt < 3 && h == -3; ++attempt) h = PPPP_ConnectByDID(kDid, 1, 0);
   ASSERT_GE(h, 0);
   std::vector<std::vector<char>> data = {randomBytes(bytes, seed), randomBytes(bytes / 2, seed + 1)};
   StreamResult r = echoStreams(h, data, 600000, *lw.w->clock);

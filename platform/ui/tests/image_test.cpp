@@ -93,12 +93,12 @@ TEST(Image, ARecyclerReusesOnlyPicturesNobodyHolds) {
   EXPECT_EQ(pictures->recycled(), 0);
   // The view lets the first go: the next picture is built in its storage, the held ones stay,
   // and a weak pointer to the released picture finds nothing.
-  const uint8_t* storage = shown->rgba().data();
+  const uint8_t* storage = shown->rgb().data();
   std::weak_ptr<const Image> watcher = shown;
   shown.reset();
   ImagePtr next = pictures->fromRGB24(e, 37, 3);
   EXPECT_EQ(pictures->recycled(), 1);
-  EXPECT_EQ(next->rgba().data(), storage);
+  EXPECT_EQ(next->rgb().data(), storage);
   EXPECT_TRUE(matches(next, e, 37, 3));
   EXPECT_EQ(watcher.lock(), nullptr);
   // Everything held: storage of its own, nothing held is touched.
@@ -117,23 +117,79 @@ TEST(Image, ARecyclerReusesOnlyPicturesNobodyHolds) {
   EXPECT_TRUE(matches(next, e, 37, 3));
   EXPECT_TRUE(matches(extra, c, 37, 3));
   EXPECT_TRUE(matches(fresh, f, 37, 3));
-  // Three let go, two kept: the latest given back comes first, the third picture is new.
-  const uint8_t* nextStorage = next->rgba().data();
-  const uint8_t* extraStorage = extra->rgba().data();
+  // Three let go, two kept: the oldest given back is freed, the latest comes first, the third
+  // picture is new.
+  const uint8_t* extraStorage = extra->rgb().data();
+  const uint8_t* freshStorage = fresh->rgb().data();
   next.reset();
   extra.reset();
   fresh.reset();
   ImagePtr p1 = pictures->fromRGB24(a, 37, 3);
   ImagePtr p2 = pictures->fromRGB24(b, 37, 3);
   ImagePtr p3 = pictures->fromRGB24(c, 37, 3);
-  EXPECT_EQ(p1->rgba().data(), extraStorage);
-  EXPECT_EQ(p2->rgba().data(), nextStorage);
+  EXPECT_EQ(p1->rgb().data(), freshStorage);
+  EXPECT_EQ(p2->rgb().data(), extraStorage);
   EXPECT_EQ(pictures->recycled(), 4);
   EXPECT_TRUE(matches(p1, a, 37, 3) && matches(p2, b, 37, 3) && matches(p3, c, 37, 3));
   // The recycler goes first: its pictures stay whole and free their own storage.
   pictures.reset();
   EXPECT_TRUE(matches(p3, c, 37, 3));
   EXPECT_TRUE(matches(resized, d, 7, 2));
+}
+
+// A picture written in place by its maker (the video loop's conversion) reads as any other image:
+// its pixels, its RGBA form made on first ask, encodings and drawing give what the same RGB bytes
+// give through fromRGB24. A refused or impossible fill gives nothing and keeps the storage.
+TEST(Image, APackedPictureWrittenInPlaceReadsAsAnyOtherImage) {
+  constexpr int w = 13, h = 5;
+  std::vector<uint8_t> rgb(w * h * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 11 + 3);
+  const ImagePtr plain = Image::fromRGB24(rgb, w, h);
+  ImageRecycler pictures(2);
+  const uint8_t* written = nullptr;
+  ImagePtr packed = pictures.packedRgb(4096, [&](uint8_t* out, std::size_t capacity, int* width, int* height) {
+    EXPECT_EQ(capacity, 4096u);
+    std::copy(rgb.begin(), rgb.end(), out);
+    written = out;
+    *width = w;
+    *height = h;
+    return true;
+  });
+  ASSERT_TRUE(packed && packed->packedRgb());
+  EXPECT_EQ(packed->rgb().data(), written);
+  EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), packed->rgb().begin(), packed->rgb().end()));
+  EXPECT_EQ(packed->size(), plain->size());
+  EXPECT_EQ(packed->pixelAt(12, 4), plain->pixelAt(12, 4));
+  EXPECT_EQ(packed->rgba(), plain->rgba());
+  EXPECT_EQ(packed->pngData(), plain->pngData());
+  auto back = Image::imageWithData(packed->jpegData(1.0));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->size(), plain->size());
+  EXPECT_EQ(packed->drawnInSize({7, 3})->rgba(), plain->drawnInSize({7, 3})->rgba());
+  EXPECT_EQ(packed->cropped({{2, 1}, {5, 3}})->rgba(), plain->cropped({{2, 1}, {5, 3}})->rgba());
+  EXPECT_EQ(packed->rotated(1.5707963267948966)->rgba(), plain->rotated(1.5707963267948966)->rgba());
+  // Fills that give no picture: the storage stays for the next one.
+  packed.reset();
+  const long before = pictures.recycled();
+  using Fill = ImageRecycler::Fill;
+  const Fill refused = [](uint8_t*, std::size_t, int*, int*) { return false; };
+  const Fill tooLarge = [](uint8_t*, std::size_t, int* width, int* height) {
+    *width = 40, *height = 35;  // 4200 bytes in 4096
+    return true;
+  };
+  const Fill noSide = [](uint8_t*, std::size_t, int* width, int* height) {
+    *width = 0, *height = 5;
+    return true;
+  };
+  for (const Fill* fill : {&refused, &tooLarge, &noSide}) EXPECT_EQ(pictures.packedRgb(4096, *fill), nullptr);
+  EXPECT_EQ(pictures.packedRgb(0, refused), nullptr);
+  ImagePtr again = pictures.packedRgb(4096, [&](uint8_t* out, std::size_t, int* width, int* height) {
+    EXPECT_EQ(out, written);
+    *width = 1, *height = 1;
+    return true;
+  });
+  ASSERT_TRUE(again);
+  EXPECT_EQ(pictures.recycled(), before + 4);
 }
 
 TEST(Image, FromI420UsesTheLimitedRangeMatrix) {
