@@ -261,6 +261,17 @@ class KeyScan {
   Keys keysOf(const Source& src, std::size_t at, std::string expr, int depth, const std::string& flag = {}) {
     if (depth > 6) return std::nullopt;
     expr = trim(expr);
+    // A condition: the keys of both branches, each told on its own (a literal on one side must not
+    // hide a constant on the other).
+    if (const auto branches = conditionalBranches(expr)) {
+      std::set<std::string> keys;
+      for (const std::string& branch : {branches->first, branches->second}) {
+        auto more = keysOf(src, at, branch, depth + 1, flag);
+        if (!more) return std::nullopt;
+        keys.insert(more->begin(), more->end());
+      }
+      return keys;
+    }
     const auto lits = literalsIn(expr);
     if (!lits.empty()) return std::set<std::string>(lits.begin(), lits.end());
     while (!expr.empty() && (expr.front() == '*' || expr.front() == '&')) expr = trim(expr.substr(1));
@@ -287,6 +298,39 @@ class KeyScan {
     return nameKeys(src, at, expr, depth);
   }
 
+  // "c ? a : b" at the top level of an expression: a and b (nested conditions stay in b).
+  static std::optional<std::pair<std::string, std::string>> conditionalBranches(const std::string& s) {
+    int depth = 0;
+    std::size_t question = std::string::npos;
+    int nested = 0;
+    for (std::size_t i = 0; i < s.size();) {
+      if (startsLiteral(s, i)) {
+        i = literalEnd(s, i);
+        continue;
+      }
+      const char c = s[i];
+      if (c == '(' || c == '[' || c == '{') ++depth;
+      if (c == ')' || c == ']' || c == '}') --depth;
+      if (depth == 0 && c == '?') {
+        if (question == std::string::npos) {
+          question = i;
+        } else {
+          ++nested;
+        }
+      }
+      if (depth == 0 && c == ':' && question != std::string::npos) {
+        if (i + 1 < s.size() && s[i + 1] == ':') {  // a scope, not the branch
+          i += 2;
+          continue;
+        }
+        if (nested == 0) return std::pair{trim(s.substr(question + 1, i - question - 1)), trim(s.substr(i + 1))};
+        --nested;
+      }
+      ++i;
+    }
+    return std::nullopt;
+  }
+
   // What a name holds at `at`: the nearest declaration before it (an initialiser, a range, a
   // parameter) and the assignments between that declaration and `at`.
   Keys nameKeys(const Source& src, std::size_t at, const std::string& name, int depth) {
@@ -305,8 +349,11 @@ class KeyScan {
         n = skipSpace(s, c + 1);
       }
       const std::string before = wordBefore(s, b);
-      const bool declared = b > 0 && (isIdent(s[b - 1]) || s[b - 1] == '*' || s[b - 1] == '&' || s[b - 1] == '>' ||
-                                      s[b - 1] == ':') &&
+      // After a type, or after "Class::" in a definition; a single ':' (the branch of a condition, an
+      // initialiser list) declares nothing.
+      const bool declared = b > 0 &&
+                            (isIdent(s[b - 1]) || s[b - 1] == '*' || s[b - 1] == '&' || s[b - 1] == '>' ||
+                             (b > 1 && s[b - 1] == ':' && s[b - 2] == ':')) &&
                             before != "return" && before != "case" && before != "else";
       // name = {...}, name {...}, name = expression
       if (n < s.size() && (s[n] == '{' || (s[n] == '=' && n + 1 < s.size() && s[n + 1] != '='))) {
@@ -526,6 +573,26 @@ std::vector<Source> applicationSources(const fs::path& root) {
     }
   }
   return out;
+}
+
+// The scan on a made-up source: a constant, a table and a literal each reach a call through a
+// condition, one branch beside the other.
+TEST(StringsTableScan, TellsTheKeysOfBothBranchesOfACondition) {
+  const std::string code = R"code(
+constexpr const char* kFar = "far_key";
+static const char* const kTable[] = {"table_a", "table_b"};
+void show(bool flag, int i) {
+  label->setText(fnd::localized("plain_key"));
+  label->setText(fnd::localized(flag ? "near_key" : kFar));
+  label->setText(fnd::localized(flag ? kTable[i] : i > 1 ? std::string("scoped_key") : kFar));
+}
+)code";
+  KeyScan scan({{"made_up.cpp", stripComments(code)}});
+  scan.run();
+  std::set<std::string> keys;
+  for (const auto& [key, where] : scan.found) keys.insert(key);
+  EXPECT_EQ(keys, (std::set<std::string>{"far_key", "near_key", "plain_key", "scoped_key", "table_a", "table_b"}));
+  for (const auto& call : scan.unknown) ADD_FAILURE() << "not told: " << call;
 }
 
 TEST(StringsTableIntegration, EveryKeyTheApplicationLooksUpHasAnEntry) {

@@ -25,6 +25,7 @@
 #include "platform/foundation/notification_center.h"
 #include "testkit/camera/memory_link.h"
 #include "testkit/camera/sim_camera.h"
+#include "testkit/case_data_root.h"
 
 namespace camtest {
 
@@ -332,11 +333,7 @@ class RecordingDelegate : public QVMCameraProtocol,
 class CameraTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("camera-client-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root);
-    fnd::setDataRoot(root);
+    root = testkit::enterCaseDataRoot("camera-client");
     time = std::make_unique<fnd::VirtualTime>();
     clock = std::make_shared<SpeedClock>(1);
     sep2p::setClock(clock);
@@ -356,10 +353,7 @@ class CameraTest : public ::testing::Test {
     sep2p::setClock(nullptr);
     QVMCamera::useInitString("");
     time.reset();
-    std::filesystem::remove_all(root);
-    // Tests after this one that choose no root write into the run's private one, not back into
-    // this folder.
-    if (const char* runRoot = std::getenv("XDG_DATA_HOME")) fnd::setDataRoot(std::filesystem::path(runRoot) / "smarthome");
+    testkit::leaveCaseDataRoot(root);
   }
 
 

@@ -29,6 +29,7 @@ extern "C" {
 #include "testkit/media/h264_fixture.h"
 #include "testkit/media/loopback_speaker.h"
 #include "testkit/media/pcm_microphone.h"
+#include "testkit/case_data_root.h"
 
 namespace {
 
@@ -107,11 +108,7 @@ class Receiver : public QVMCameraProtocol, public QVMImageProtocol {
 class LiveMediaIntegration : public ::testing::Test {
  protected:
   void start(uint16_t productType, int aefmt2 = 0) {
-    root = std::filesystem::temp_directory_path() /
-           ("live-media-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root);
-    fnd::setDataRoot(root);
+    root = testkit::enterCaseDataRoot("live-media");
     time = std::make_unique<fnd::VirtualTime>();
     sep2p::setClock(std::make_shared<sep2p::ScaledClock>(10));
     sep2p::setTransport(nullptr);  // the P2P library
@@ -148,7 +145,7 @@ class LiveMediaIntegration : public ::testing::Test {
     media::setAudioOutputFactory(nullptr);
     media::setMicrophoneFactory(nullptr);
     time.reset();
-    std::filesystem::remove_all(root);
+    testkit::leaveCaseDataRoot(root);
   }
   bool until(const std::function<bool()>& pred, int seconds = 30) {
     return fnd::MainQueue::main().runUntil(pred, std::chrono::seconds(seconds));

@@ -22,6 +22,7 @@
 #include "testkit/media/h264_fixture.h"
 #include "testkit/media/pcm_microphone.h"
 #include "testkit/ui/ui_probe.h"
+#include "testkit/case_data_root.h"
 
 namespace {
 
@@ -74,15 +75,11 @@ class Monitor : public ::testing::Test {
  protected:
   // Record names and camera folders go under a data root of the test's own.
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("monitor-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root);
-    fnd::setDataRoot(root);
+    root = testkit::enterCaseDataRoot("monitor");
   }
   void TearDown() override {
     probe.runUntilIdle();
-    std::filesystem::remove_all(root);
+    testkit::leaveCaseDataRoot(root);
   }
 
   // A monitor of 320 x 240 at the top of the window with the listener as its delegate.

@@ -16,17 +16,14 @@
 #include "camera-sdk/p2p/engine.h"
 #include "platform/foundation/files.h"
 #include "testkit/camera/p2p_camera.h"
+#include "testkit/case_data_root.h"
 
 namespace camtest {
 
 class P2PCameraWorld {
  public:
   P2PCameraWorld(testkit::SimCameraConfig cfg, const std::string& rootName) {
-    root = std::filesystem::temp_directory_path() /
-           (rootName + "-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root);
-    fnd::setDataRoot(root);
+    root = testkit::enterCaseDataRoot(rootName);
     sep2p::setClock(std::make_shared<sep2p::ScaledClock>(10));
     sep2p::setTransport(nullptr);  // the P2P library
     world = std::make_unique<testkit::P2PSimCamera>(pppp::realClock(), cfg);
@@ -45,7 +42,7 @@ class P2PCameraWorld {
     pppp::globalEngine().setOptions(pppp::EngineOptions{});
     sep2p::setClock(nullptr);
     QVMCamera::useInitString("");
-    std::filesystem::remove_all(root);
+    testkit::leaveCaseDataRoot(root);
   }
   P2PCameraWorld(const P2PCameraWorld&) = delete;
   P2PCameraWorld& operator=(const P2PCameraWorld&) = delete;

@@ -22,6 +22,7 @@ extern "C" {
 #include "camera-client/tests/camera_fixture.h"
 #include "testkit/media/audio_fixture.h"
 #include "testkit/media/h264_fixture.h"
+#include "testkit/case_data_root.h"
 
 namespace {
 
@@ -103,10 +104,7 @@ class LocalRecord : public ::testing::Test {
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    root = fs::temp_directory_path() / ("local-record-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fnd::setDataRoot(root);
+    root = testkit::enterCaseDataRoot("local-record");
     camera = QVMCamera::create();
     camera->setM_sDID(kDid);
     camera->m_bVideoPlayThreadRuning = 1;  // no loop: the test feeds
@@ -118,7 +116,7 @@ class LocalRecord : public ::testing::Test {
     camera->stopLocalRecord();
     camera->m_bVideoPlayThreadRuning = 0;
     camera.reset();
-    fs::remove_all(root);
+    testkit::leaveCaseDataRoot(root);
   }
   std::string folder() { return QVMComFunUtil::getDefaultFolderInDocumentForDid(kDid); }
   int video(const std::vector<uint8_t>& f, bool key, uint32_t stamp) {

@@ -14,6 +14,7 @@
 #include "camera-sdk/channel/SEP2P_API.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/localization.h"
+#include "testkit/case_data_root.h"
 
 namespace {
 
@@ -209,15 +210,12 @@ TEST(CameraUtilities, PicturesOfBytes) {
 class CameraUtilityFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("camera-utilities-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fnd::setDataRoot(root);
+    root = testkit::enterCaseDataRoot("camera-utilities");
     U::setLog([this](const std::string& line) { logged.push_back(line); });
   }
   void TearDown() override {
     U::setLog(nullptr);
-    fs::remove_all(root);
+    testkit::leaveCaseDataRoot(root);
   }
   fnd::Value readJson(const fs::path& file) {
     std::ifstream in(file);

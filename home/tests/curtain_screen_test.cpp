@@ -184,16 +184,23 @@ TEST_F(CurtainIntegration, PositionReportsAndTheReversalAlert) {
 
 TEST_F(CurtainIntegration, ARollingScreenReadsAPositionAsAShareOfItsTravel) {
   auto s = openDevice(107, 0);
-  push(Value{{"Keyword", 12544}, {"Active", 35}, {"Result", 1}, {"MsgData", {{"device_id", 107}, {"bar", 100}}},
-             {"Mac", "x"}});
-  EXPECT_EQ(s->curSlider()->value(), 150);
+  auto position = [&](double bar) {
+    host->push(Value{{"Keyword", 12544}, {"Active", 35}, {"Result", 1}, {"MsgData", {{"device_id", 107}, {"bar", bar}}},
+                     {"Mac", "x"}});
+  };
+  position(100);
+  ASSERT_TRUE(fnd::MainQueue::main().runUntil([&] { return s->curSlider()->value() == 150; }, std::chrono::seconds(10)));
   EXPECT_EQ(s->numLabel()->text(), "100%");
-  // Positions beyond the travel show at its ends, as the slider does.
+  // Positions beyond the travel show at its ends, as the slider does. Each follows a report of 10%,
+  // whose label marks the moment the case's own report has arrived.
   const std::pair<double, const char*> cases[] = {{1e30, "100%"}, {250, "100%"}, {-1e30, "0%"}, {-3, "0%"}, {42.9, "42%"}};
   for (const auto& [bar, shown] : cases) {
-    push(Value{{"Keyword", 12544}, {"Active", 35}, {"Result", 1}, {"MsgData", {{"device_id", 107}, {"bar", bar}}},
-               {"Mac", "x"}});
-    EXPECT_EQ(s->numLabel()->text(), shown) << bar;
+    SCOPED_TRACE(bar);
+    position(10);
+    ASSERT_TRUE(fnd::MainQueue::main().runUntil([&] { return s->numLabel()->text() == "10%"; }, std::chrono::seconds(10)));
+    position(bar);
+    ASSERT_TRUE(fnd::MainQueue::main().runUntil([&] { return s->numLabel()->text() != "10%"; }, std::chrono::seconds(10)));
+    EXPECT_EQ(s->numLabel()->text(), shown);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "testkit/camera/p2p_camera.h"
 #include "testkit/media/h264_fixture.h"
 #include "testkit/p2p/p2p_server.h"
+#include "testkit/case_data_root.h"
 
 using fnd::Value;
 using namespace hometest;
@@ -48,11 +49,7 @@ class HomePreviewIntegration : public HomeScreenBase {
     signIn = std::make_shared<SignInStandIn>();
     probe.setRoot(std::make_shared<ui::SlideNavigationController>(signIn));
 
-    root = std::filesystem::temp_directory_path() /
-           ("home-preview-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root);
-    fnd::setDataRoot(root);
+    root = testkit::enterCaseDataRoot("home-preview");
     sep2p::setClock(std::make_shared<sep2p::ScaledClock>(10));
     sep2p::setTransport(nullptr);  // the P2P library
     server = std::make_unique<testkit::P2PServer>(pppp::realClock());
@@ -80,7 +77,7 @@ class HomePreviewIntegration : public HomeScreenBase {
     sep2p::setClock(nullptr);
     QVMCamera::useInitString("");
     HomeScreenBase::TearDown();
-    std::filesystem::remove_all(root);
+    testkit::leaveCaseDataRoot(root);
   }
 
   std::unique_ptr<testkit::P2PSimCamera> addCamera(const char* did, const char* password,

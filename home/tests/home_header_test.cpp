@@ -7,6 +7,7 @@
 #include "platform/foundation/files.h"
 #include "testkit/http/http_server.h"
 #include "testkit/services/fake_location.h"
+#include "testkit/case_data_root.h"
 
 using fnd::Value;
 using namespace hometest;
@@ -17,11 +18,7 @@ class HomeHeaderIntegration : public HomeScreenBase {
  protected:
   void SetUp() override {
     HomeScreenBase::SetUp();
-    root = std::filesystem::temp_directory_path() /
-           ("home-header-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root);
-    fnd::setDataRoot(root);
+    root = testkit::enterCaseDataRoot("home-header");
     svc::setLocationProvider(location);
     auto& store = MsgManager::sharedInstance();
     store.setWeatherAddresses(weather.url("/citylist.json"), weather.url("/WeatherApi?citykey="));
@@ -36,7 +33,7 @@ class HomeHeaderIntegration : public HomeScreenBase {
     svc::setLocationProvider(nullptr);
     ui::ImagePickerController::resetSourceTypes();
     HomeScreenBase::TearDown();
-    std::filesystem::remove_all(root);
+    testkit::leaveCaseDataRoot(root);
   }
   static CityList cityList() {
     auto province = [](std::string name, std::vector<std::pair<std::string, std::string>> cities) {
