@@ -57,6 +57,14 @@ void MonVideoViewController::viewWillAppear(bool animated) {
   m_pCamera->setM_pSetAlarmInfoDelegate(std::static_pointer_cast<QVMSetAlarmInfoProtocol>(me));
 }
 
+void MonVideoViewController::viewWillDisappear(bool animated) {
+  ui::ViewController::viewWillDisappear(animated);
+  // The prompt lies over the window: left up it would show the camera's administrator over the next
+  // screen (the sign-in screen after a lost link).
+  if (auto prompt = accountPrompt_.lock()) prompt->dismissViewControllerAnimated(false);
+  accountPrompt_.reset();
+}
+
 void MonVideoViewController::backToFormerViewController() {
   if (auto* nav = navigationController()) nav->popViewControllerAnimated(true);
 }
@@ -276,6 +284,7 @@ void MonVideoViewController::showAccountPrompt(const std::string& admin, const s
       [weak](const std::string& name, const std::string& password) {
         if (auto screen = weak.lock()) screen->confirmAccount(name, password);
       });
+  accountPrompt_ = prompt;
   presentViewController(prompt, true);
 }
 

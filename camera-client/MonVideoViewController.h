@@ -58,6 +58,7 @@ class MonVideoViewController : public ui::ViewController,
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
   void loadData() {}
   void backToFormerViewController();
   void monControEvent(ui::Button* sender);
@@ -129,4 +130,6 @@ class MonVideoViewController : public ui::ViewController,
   SwitchWait planWait_, alarmWait_;
   // Account changes handed to the camera whose answer has not come.
   int accountChanges_ = 0;
+  // The account prompt while it is up: it goes with the screen.
+  std::weak_ptr<ui::AlertController> accountPrompt_;
 };

@@ -58,6 +58,10 @@ void WiFiListViewController::viewDidAppear(bool animated) {
 void WiFiListViewController::viewWillDisappear(bool animated) {
   ui::ViewController::viewWillDisappear(animated);
   dismissHUD();
+  // The prompt lies over the window: left up it would ask for a password over the next screen (the
+  // sign-in screen after a lost link).
+  if (auto prompt = passwordPrompt_.lock()) prompt->dismissViewControllerAnimated(false);
+  passwordPrompt_.reset();
 }
 
 void WiFiListViewController::showBusy() { showHUDWithText(hudWindow(), fnd::localized("msg_search"), 0, true); }
@@ -108,6 +112,7 @@ void WiFiListViewController::didSelectRowAtIndexPath(ui::TableView& table, const
       [weak](const std::string& ssid, const std::string& password) {
         if (auto screen = weak.lock()) screen->joinNetwork(ssid, password);
       });
+  passwordPrompt_ = prompt;
   presentViewController(prompt, true);
 }
 

@@ -97,4 +97,6 @@ class WiFiListViewController : public ui::ViewController,
   bool searching_ = true;
   // Joins handed to the camera whose answer has not come.
   int joins_ = 0;
+  // The password prompt while it is up: it goes with the screen.
+  std::weak_ptr<ui::AlertController> passwordPrompt_;
 };

@@ -253,7 +253,10 @@ TEST_F(CameraSettingsIntegration, AccountPromptSendsTheEditedAdministratorWithTh
 
 // A prompt still up when its screen goes (the monitor closed, the link dropped) answers to nobody:
 // neither the account prompt nor the Wi-Fi password prompt keeps its screen alive.
-TEST_F(CameraSettingsIntegration, OpenPromptsKeepNoScreenThatLeft) {
+// The account prompt and the Wi-Fi password prompt lie over the window: each goes with its screen
+// (here the pop to sign-in after a lost link), so none is left over the next screen to confirm, and
+// neither keeps its screen alive.
+TEST_F(CameraSettingsIntegration, OpenPromptsGoWithTheirScreensAndKeepNoneAlive) {
   connectOnline();
   std::weak_ptr<MonVideoViewController> settingsGone;
   {
@@ -264,11 +267,9 @@ TEST_F(CameraSettingsIntegration, OpenPromptsKeepNoScreenThatLeft) {
   }
   probe.navigation()->popToRootViewControllerAnimated(false);
   probe.advance(1);
+  EXPECT_EQ(probe.alertCount(), 0u);
   // A camera answer being handed to the screen on the SDK's thread holds it for that moment.
   EXPECT_TRUE(probe.runUntil([&] { return settingsGone.expired(); }, kPatience));
-  // The prompt stays up; its late confirm reaches no screen and sends nothing.
-  ASSERT_GT(probe.alertCount(), 0u);
-  ASSERT_TRUE(probe.tapAlertButton(fnd::localized("determine")));
 
   std::weak_ptr<WiFiListViewController> wifiGone;
   {
@@ -281,12 +282,10 @@ TEST_F(CameraSettingsIntegration, OpenPromptsKeepNoScreenThatLeft) {
   }
   probe.navigation()->popToRootViewControllerAnimated(false);
   probe.advance(1);
+  EXPECT_EQ(probe.alertCount(), 0u);
   EXPECT_TRUE(probe.runUntil([&] { return wifiGone.expired(); }, kPatience));
-  ASSERT_GT(probe.alertCount(), 0u);
-  ASSERT_TRUE(probe.type(probe.alert()->textFields()[1].get(), "late"));
-  ASSERT_TRUE(probe.tapAlertButton(fnd::localized("determine")));
-  // Requests reach the camera in order: once a request sent after both confirms has arrived,
-  // anything either confirm sent would have arrived before it.
+  // Requests reach the camera in order: once a request sent after both screens left has arrived,
+  // anything sent for the prompts would have arrived before it.
   const size_t marks = requestsNamed("get_camera_params.cgi");
   camera->getCameraParams();
   ASSERT_TRUE(sim().waitRequest("get_camera_params.cgi", marks + 1));
@@ -294,12 +293,12 @@ TEST_F(CameraSettingsIntegration, OpenPromptsKeepNoScreenThatLeft) {
   EXPECT_EQ(requestsNamed("set_wifi.cgi"), 0u);
 }
 
-// Each setting against each answer of the camera: done (0), refused (1), no result (2), and the
-// link lost before any answer. Only "done" shows a success text or keeps a switch where it was
-// moved; the camera keeps its setting when it refused.
+// Each setting against each answer of the camera: done (0), refused (1), no result (2: the camera's
+// answer carries none), and the link lost before any answer. Only "done" shows a success text or
+// keeps a switch where it was moved; the camera keeps its setting when it did not do it.
 TEST_F(CameraSettingsIntegration, SettingsShowSuccessOnlyForTheCamerasSuccess) {
-  constexpr int kLinkLost = -1;
-  const int outcomes[] = {0, 1, 2, kLinkLost};
+  constexpr int kNoResult = 2, kLinkLost = -1;
+  const int outcomes[] = {0, 1, kNoResult, kLinkLost};
   sim().setWifiScan({{"alpha", "00:00:00:00:00:01", 0, 1, 6}});
   sim().setCurrentWifi("attic");
   // The SD-card and status roles tell the test when an answer, or the loss, has come.
@@ -321,7 +320,8 @@ TEST_F(CameraSettingsIntegration, SettingsShowSuccessOnlyForTheCamerasSuccess) {
     if (outcome == kLinkLost) {
       sim().faults().dropMidReply = true;
     } else {
-      sim().scriptSetResult(cgi, outcome);
+      // Any result value but 0 reads as a refusal (1); no result (2) is an answer without one.
+      sim().scriptSetResult(cgi, outcome == kNoResult ? testkit::SimCamera::kAnswerWithoutResult : outcome);
     }
     act();
     if (outcome == kLinkLost) {
@@ -334,7 +334,10 @@ TEST_F(CameraSettingsIntegration, SettingsShowSuccessOnlyForTheCamerasSuccess) {
   auto backOnline = [&] {
     ASSERT_TRUE(probe.runUntil([&] { return camera->IsConnectedOK(); }, kPatience));
     settle();
-    while (probe.alert()) probe.tapAlertButton(fnd::localized("cancle"));
+    // The account prompt shows again with the accounts read at every connect; an alert without
+    // "cancle" is no prompt and stays for the next check.
+    while (probe.alert() && probe.tapAlertButton(fnd::localized("cancle"))) {
+    }
   };
 
   for (int outcome : outcomes) {
@@ -350,18 +353,24 @@ TEST_F(CameraSettingsIntegration, SettingsShowSuccessOnlyForTheCamerasSuccess) {
     if (outcome == kLinkLost) backOnline();
   }
 
-  // Alarm recording: the answer is known once a later query's reply is in.
-  for (int outcome : {0, 1, 2}) {
+  // Alarm recording: the answer is known once a later query's reply is in. The camera reports its
+  // alarm settings again once it is back online, so the lost link's case has it refuse as well: the
+  // switch goes back at the loss and stays there.
+  for (int outcome : outcomes) {
     SCOPED_TRACE("alarm recording, outcome " + std::to_string(outcome));
     const bool was = settings->alarmMonBtn()->isSelected();
     const size_t sets = requestsNamed("set_alarm.cgi");
+    if (outcome == kLinkLost) sim().scriptSetResult("set_alarm.cgi", 1);
     run(outcome, "set_alarm.cgi", "family sdcard", [&] {
       ASSERT_TRUE(probe.tapTag(MonVideoViewController::kAlarmTag));
       ASSERT_TRUE(probe.runUntil([&] { return requestsNamed("set_alarm.cgi") > sets; }, kPatience));
-      ASSERT_EQ(0, camera->getCameraSDCardScheduleInfo());
+      if (outcome != kLinkLost) {
+        ASSERT_EQ(0, camera->getCameraSDCardScheduleInfo());
+      }
     });
     EXPECT_EQ(settings->alarmMonBtn()->isSelected(), outcome == 0 ? !was : was);
     EXPECT_EQ(sim().setting("alarm_record"), (outcome == 0 ? !was : was) ? "1" : "0");
+    if (outcome == kLinkLost) backOnline();
   }
 
   // The account change, confirmed as the camera reported it.

@@ -47,6 +47,11 @@ AlertView::AlertView(std::string title, std::string message, std::weak_ptr<Alert
 
 void AlertView::dismissWithClickedButtonIndex(long, bool) { dismissAlert(); }
 
+void AlertController::dismissViewControllerAnimated(bool, std::function<void()> completion) {
+  dismissAlert();
+  if (completion) completion();
+}
+
 std::string AlertView::buttonTitleAtIndex(long index) const {
   return index >= 0 && index < numberOfButtons() ? buttons_[std::size_t(index)] : std::string();
 }

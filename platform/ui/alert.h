@@ -1,7 +1,8 @@
 #pragma once
 // Alerts and action sheets. They do not block: show() puts them up and returns; they stay up
-// (held by the application) until one of their buttons is tapped, also after the screen that
-// showed them has gone, and they never run appearance callbacks of screens. A tap takes the alert
+// (held by the application) until one of their buttons is tapped or whoever put them up takes them
+// down (they do not go by themselves with the screen that showed them), and they never run
+// appearance callbacks of screens. A tap takes the alert
 // down first and then tells its delegate or runs the action's handler.
 //
 // Button indices: an alert view numbers its cancel button 0 (when it has one), then the other
@@ -147,6 +148,8 @@ class AlertController : public Alert {
   Style preferredStyle() const { return style_; }
   // Puts it up (ViewController::presentViewController calls this).
   void show() { showAlert(); }
+  // Takes it down without running any of its actions (the screen that put it up is leaving).
+  void dismissViewControllerAnimated(bool animated, std::function<void()> completion = nullptr);
 
   std::string title() const override { return title_; }
   std::string message() const override { return message_; }

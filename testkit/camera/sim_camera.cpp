@@ -866,7 +866,8 @@ void SimCamera::handle(const std::string& line) {
       it->second.erase(it->second.begin());
     }
   }
-  const std::string setAnswer = kv("result", std::to_string(setResult));
+  const std::string setAnswer =
+      setResult == kAnswerWithoutResult ? std::string("\r\n") : kv("result", std::to_string(setResult));
   auto store = [&](const std::vector<std::pair<std::string, std::string>>& map) {
     if (setResult != 0) return;
     std::lock_guard<std::mutex> g(m_);

@@ -119,7 +119,9 @@ class SimCamera {
   void setCurrentWifi(const std::string& ssid) { setSetting("wifi_ssid", ssid); }
 
   // The answer to the next set request named cgi ("set_wifi.cgi", "camera_control.cgi", ...):
-  // its result value (0 done, 1 refused, ...). A camera that refuses keeps its settings.
+  // its result value (0 done, 1 refused, ...), or kAnswerWithoutResult: an answer that carries no
+  // result at all. A camera that does not answer 0 keeps its settings.
+  static constexpr int kAnswerWithoutResult = INT32_MIN;
   void scriptSetResult(const std::string& cgi, int result);
   // The bytes the camera answers a snapshot with; by default snapshotJpeg().
   void setSnapshot(std::vector<char> bytes);
