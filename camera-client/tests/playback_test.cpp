@@ -484,6 +484,27 @@ TEST_F(PlaybackReplies, VideoIsPacedByItsStampsOnTheClientClock) {
   EXPECT_EQ(camera->getRemoteSDCardVideoStatus(), 0);
 }
 
+// Decoded pictures reach the playback delegate with the file's progress in whole seconds.
+TEST_F(PlaybackReplies, DecodedPicturesGiveThePlaybackDelegateTheirProgress) {
+  auto clock = std::make_shared<ScriptedClock>();
+  ClockHold hold(clock);
+  receiver->clock = clock;
+  se_media_test::H264StreamOptions o;
+  o.frames = 1;
+  auto video = se_media_test::encodeH264(o);
+  ASSERT_EQ(video.size(), 1u);
+  camera->m_nCurrentPlaybackID = 5;
+  ASSERT_EQ(camera->startPlayRemoteRecordVideoThread(), 1);
+  auto route = [&](std::vector<char> f) {
+    camera->dealWithTheStreamCallbackResult(f.data(), static_cast<uint32_t>(f.size()));
+  };
+  route(frame(AV_CODECID_VIDEO_H264, 0, 5, 0, 0, &video[0].data));
+  route(frame(AV_CODECID_VIDEO_H264, 0, 5, 0, 3000, &video[0].data));  // a lead of 3 s: at once
+  ASSERT_TRUE(receiver->waitFor([&] { return receiver->count("remote yuv") == 2; }));
+  EXPECT_EQ(receiver->startingWith("remote yuv"), (std::vector<std::string>{"remote yuv 0 p 0", "remote yuv 3000 p 3"}));
+  EXPECT_EQ(camera->stopPlayRemoteRecordVideoThread(), 1);
+}
+
 // Sound waits for the first picture, and a stop ends that wait.
 TEST_F(PlaybackReplies, SoundWaitsForThePictureAndAStopEndsTheWait) {
   testkit::LoopbackSpeaker speaker(8000);
