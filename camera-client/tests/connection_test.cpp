@@ -318,6 +318,17 @@ TEST_F(CameraConnection, OnlineWithLiveMediaReRequestsVideoAudioAndTalkOnce) {
   EXPECT_EQ(1, std::count(after.begin(), after.end(), "talk.cgi"));
   EXPECT_EQ(0, std::count(after.begin(), after.end(), "get_devinfo.cgi"));
   EXPECT_EQ(1, reRequests);
+  // Talk the user no longer wants is not asked for again, even while its loop still runs.
+  camera->m_bTalkWanted = 0;
+  const size_t talks = cam.requestsNamed("talk.cgi").size();
+  const size_t drops = rec->count("status 4");
+  cam.dropSession();
+  ASSERT_TRUE(until([&] { return rec->count("status 4") > drops; }));
+  advance(1);
+  ASSERT_TRUE(until([&] { return reRequests == 2; }));
+  // The accounts follow the stream requests on the command channel.
+  ASSERT_TRUE(until([&] { return cam.requestsNamed("get_params.cgi").size() >= 3; }));
+  EXPECT_EQ(talks, cam.requestsNamed("talk.cgi").size());
 }
 
 TEST_F(CameraConnection, OnlineWithoutLiveVideoSendsNoStreamRequestButAsksVersionOnlyUntilKnown) {

@@ -344,11 +344,13 @@ std::vector<int16_t> ffmpegDecodeAac(const std::vector<std::vector<char>>& frame
 }
 
 // Sound started before the camera's family is known (the device version not yet in) plays an AAC
-// camera at its own 16 kHz from the first frame.
-TEST_F(LiveMediaIntegration, SoundStartedBeforeTheFamilyIsKnownOpensAtTheCamerasRate) {
+// camera at its own 16 kHz from the first frame; talk started in that window captures at 16 kHz.
+TEST_F(LiveMediaIntegration, SoundAndTalkStartedBeforeTheFamilyIsKnownOpenAtTheCamerasRate) {
   testkit::LoopbackSpeaker speaker(16000);
   ASSERT_TRUE(speaker.ok());
   speaker.install();
+  testkit::PcmMicrophone mic(4.0);
+  mic.install();
   start(0x5801, 2);
   // The window before the device version: no series, so no family.
   MSG_GET_DEVICE_VERSION_RESP version;
@@ -362,6 +364,15 @@ TEST_F(LiveMediaIntegration, SoundStartedBeforeTheFamilyIsKnownOpensAtTheCameras
   versionReply("");
   ASSERT_EQ(camera->cameraType(), 0);
   ASSERT_GE(camera->startVideo(), 0);
+  // Talk, accepted by the camera: the microphone opens at the AAC camera's rate.
+  auto talkAt = [&](int starts) {
+    EXPECT_EQ(camera->startTalk(), 0);
+    EXPECT_TRUE(until([&] { return mic.starts() == starts; }));
+    const int rate = mic.lastSampleRate();
+    EXPECT_EQ(camera->stopTalk(), 0);
+    return rate;
+  };
+  EXPECT_EQ(talkAt(1), 16000);
   ASSERT_EQ(camera->startAudio(), 0);
   auto audio = testkit::encodeRampAudio(AV_CODECID_AUDIO_AAC, 25);
   ASSERT_FALSE(audio.frames.empty());
@@ -383,6 +394,7 @@ TEST_F(LiveMediaIntegration, SoundStartedBeforeTheFamilyIsKnownOpensAtTheCameras
   world->camera().sendAudioFrame(world->camera().liveAudioCodecByte(), audio.frames[0]);
   ASSERT_TRUE(until([&] { return camera->m_pAudioPlayer->sampleRate == 8000; }));
   EXPECT_EQ(camera->stopAudio(), 1);
+  EXPECT_EQ(talkAt(2), 8000);
 }
 
 // ---- talk ----

@@ -10,11 +10,16 @@
 #include <fstream>
 #include <functional>
 
+#include "camera-client/QVMCamera.h"
 #include "camera-client/QVMComFunUtil.h"
 #include "camera-sdk/channel/SEP2P_API.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/localization.h"
 #include "testkit/case_data_root.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 namespace {
 
@@ -307,6 +312,37 @@ TEST_F(CameraUtilityFiles, ChatFoldersSpaceAndDownloads) {
   EXPECT_EQ((fnd::libraryDirectory() / "smarthome").string(), downloads);
   EXPECT_TRUE(fs::is_directory(downloads));
   EXPECT_TRUE(fnd::isExcludedFromBackup(downloads));
+}
+
+// Once the SDK is set up, FFmpeg's warnings join the camera log and its notes are dropped: a person
+// running the application sees none of them on standard error.
+TEST(CameraUtilities, SdkSetUpSendsFFmpegWarningsToTheCameraLogOnly) {
+  std::vector<std::string> media;
+  U::setLog([&](const std::string& line) {
+    if (line.rfind("media: ", 0) == 0) media.push_back(line);
+  });
+  std::fflush(stderr);
+  const int saved = ::dup(2);
+  std::FILE* err = std::tmpfile();
+  ASSERT_NE(err, nullptr);
+  ::dup2(::fileno(err), 2);
+  const int level = av_log_get_level();
+  av_log_set_level(AV_LOG_INFO);
+  QVMCamera::initSDK();
+  av_log(nullptr, AV_LOG_INFO, "a note\n");
+  av_log(nullptr, AV_LOG_WARNING, "a warning\n");
+  av_log_set_level(level);
+  QVMCamera::deInitializeSDK();
+  U::setLog(nullptr);
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  std::fseek(err, 0, SEEK_SET);
+  std::string printed;
+  for (int c; (c = std::fgetc(err)) != EOF;) printed.push_back(static_cast<char>(c));
+  std::fclose(err);
+  EXPECT_EQ(media, (std::vector<std::string>{"media: a warning"}));
+  EXPECT_EQ(printed, "");
 }
 
 TEST(CameraUtilities, HardwareAddress) {
