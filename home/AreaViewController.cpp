@@ -121,11 +121,12 @@ void AreaViewController::saveButtonClick(ui::Button*) {
     showAlertWith(fnd::localized("tips"), fnd::localized("area_name_empty"));
     return;
   }
-  sendDataToServer();
+  // A request that cannot be written goes nowhere: no busy HUD waits for an answer that cannot come.
+  if (!sendDataToServer()) return;
   if (auto* w = view()->window()) showHUDWithText(w, fnd::localized("Saveing"), 0, true);
 }
 
-void AreaViewController::sendDataToServer() {
+bool AreaViewController::sendDataToServer() {
   fnd::Value d = fnd::Value::object();
   d["room_id"] = model ? model->room_id() : fnd::Value(0);
   d["room_name"] = areaNameTF_->text();
@@ -135,7 +136,9 @@ void AreaViewController::sendDataToServer() {
   }
   d["camer_id"] = camera;
   const int64_t active = opration() != 0 ? 14 : 16;
-  if (sendDataWithKeyword(kKeywordRoom, active, 0, d)) save_.sent(kKeywordRoom, active, d);
+  if (!sendDataWithKeyword(kKeywordRoom, active, 0, d)) return false;
+  save_.sent(kKeywordRoom, active, d);
+  return true;
 }
 
 void AreaViewController::dataFromServer(const std::vector<uint8_t>& data, int64_t) {

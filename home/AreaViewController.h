@@ -32,7 +32,8 @@ class AreaViewController : public SubOfParentViewController,
   void loadData();
   void loadUI();
   void saveButtonClick(ui::Button* sender);
-  void sendDataToServer();
+  // False when the request could not be written.
+  bool sendDataToServer();
   bool textFieldShouldReturn(ui::TextField& field) override;
   void dataFromServer(const std::vector<uint8_t>& data, int64_t tag) override;
 

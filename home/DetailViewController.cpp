@@ -738,5 +738,11 @@ void DetailViewController::dataFromServer(const std::vector<uint8_t>& data, int6
 }
 
 void DetailViewController::jumpOutToLoginVC() {
+  // The photo picker is presented over the whole window, not pushed: the pop alone would leave it
+  // over the sign-in screen.
+  if (auto picker = photoPicker_.lock(); picker && picker->presentingViewController()) {
+    picker->dismissViewControllerAnimated(false);
+  }
+  photoPicker_.reset();
   if (auto* nav = navigationController()) nav->popToRootViewControllerAnimated(true);
 }

@@ -196,6 +196,8 @@ class DetailViewController : public ui::ViewController,
  private:
   // The head image's photo-source sheet while it is up.
   std::weak_ptr<ui::ActionSheet> photoSheet_;
+  // The photo picker while it is presented.
+  std::weak_ptr<ui::ImagePickerController> photoPicker_;
 
   void pushScreen(const std::string& identifier, const std::shared_ptr<fnd::Record>& model);
   void reloadRow(std::size_t index);

@@ -128,6 +128,7 @@ void DetailViewController::presentPicker(ui::ImagePickerSourceType source) {
   picker->setDelegate(
       std::static_pointer_cast<ui::ImagePickerControllerDelegate>(self<DetailViewController>()));
   presentViewController(std::static_pointer_cast<ui::ViewController>(picker), true);
+  photoPicker_ = picker;
 }
 
 bool DetailViewController::saveHeadImage(const ui::ImagePtr& picked, ui::ImagePtr* saved) {

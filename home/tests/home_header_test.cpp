@@ -218,6 +218,21 @@ TEST_F(HomeHeaderIntegration, ThePhotoSheetGoesWithTheHomeScreen) {
   EXPECT_FALSE(probe.presentedScreen());
 }
 
+// The photo picker covers the window as a presented screen: a lost link's pop to sign-in takes it
+// down too, so it does not stay over the sign-in screen.
+TEST_F(HomeHeaderIntegration, ThePhotoPickerGoesWithTheHomeScreenOnALostLink) {
+  openHome();
+  ASSERT_TRUE(probe.tap(home->photoGetBtn()));
+  ASSERT_TRUE(probe.tapAlertButton("从相册中选择"));
+  probe.advance(1);
+  ASSERT_TRUE(std::dynamic_pointer_cast<ui::ImagePickerController>(probe.presentedScreen()));
+  host.dropLinks();
+  ASSERT_TRUE(probe.runUntil([&] { return probe.stackDepth() == 1u; }, std::chrono::seconds(10)));
+  probe.advance(1);
+  EXPECT_FALSE(probe.presentedScreen());
+  EXPECT_TRUE(probe.top<SignInStandIn>());
+}
+
 TEST_F(HomeHeaderIntegration, TheTvAssistantOpensTheAppOrItsDownloadPage) {
   openHome();
   auto& app = ui::Application::sharedApplication();

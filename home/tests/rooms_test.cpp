@@ -59,8 +59,18 @@ TEST_F(RoomsIntegration, RoomFormMarksOneCameraAndKeepsTheLinkOnARename) {
   ASSERT_TRUE(probe.tapAlertButtonAtIndex(0));
   EXPECT_TRUE(nothingSent());
   ASSERT_TRUE(probe.tapRow(form->cameraTableView(), {0, 0}));
+  // A name the request cannot carry (not UTF-8): nothing goes out, so no busy HUD is left spinning
+  // for an answer that cannot come, and the form stays.
+  form->areaNameTF()->setText("Study \xff");
+  ASSERT_TRUE(probe.tap(form->saveButton()));
+  EXPECT_FALSE(probe.hud().showing);
+  EXPECT_EQ(probe.alertCount(), 0u);
+  EXPECT_EQ(probe.topScreen(), form);
+  EXPECT_TRUE(nothingSent());
+  form->areaNameTF()->setText("");
   ASSERT_TRUE(probe.type(form->areaNameTF(), "Study"));
   ASSERT_TRUE(probe.tap(form->saveButton()));
+  EXPECT_TRUE(probe.hud().busy);
   Value add = nextOf(5120);
   EXPECT_EQ(add["Active"], 14);
   EXPECT_EQ(add["MsgData"].dump(), R"({"room_id":0,"room_name":"Study","camer_id":1})");
