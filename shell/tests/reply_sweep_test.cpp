@@ -105,6 +105,31 @@ TEST_F(ShellRepliesIntegration, OnlyAPositiveResultIsShownAsDone) {
     probe.tapAlertButton(fnd::localized("determine"));
   };
   const std::size_t rooms = store.roomArray.size();
+  // Sign-up and password reset: the same form, told apart by the page it opens on.
+  auto signRow = [&](const char* name, int64_t active, bool reset, const std::string& phone, const std::string& pwd,
+                     const char* success) {
+    return Row{name, KeywordUser, active,
+               [&screen, this, reset, phone, pwd]() -> ui::Button* {
+                 auto sign = showSign(reset, phone, pwd);
+                 screen = sign;
+                 return sign ? sign->finishButton.get() : nullptr;
+               },
+               [&screen, this, expectAlert, phone, pwd, success](int64_t result) {
+                 if (result > 0) {
+                   expectAlert(success);
+                   probe.advance(0.35);
+                   EXPECT_NE(probe.topScreen(), screen);
+                   EXPECT_EQ(savedAccounts(), std::vector<std::string>{phone + "/" + pwd});
+                   EXPECT_EQ(hostUser(phone)["user_pwd"], pwd);
+                   return;
+                 }
+                 expectAlert(result == ResultHostOffline ? "host_disconnection" : nullptr);
+                 probe.advance(0.35);
+                 EXPECT_EQ(probe.topScreen(), screen);
+                 EXPECT_EQ(std::dynamic_pointer_cast<SignViewController>(screen)->currentPage(), 3);
+                 EXPECT_EQ(savedAccounts(), std::vector<std::string>{});
+               }};
+  };
   const Row rows[] = {
       // The feedback's outcome is never reported: the screen stays and shows nothing.
       {"about, feedback", KeywordFeedback, 0,
@@ -123,48 +148,8 @@ TEST_F(ShellRepliesIntegration, OnlyAPositiveResultIsShownAsDone) {
          EXPECT_EQ(probe.topScreen(), screen);
          EXPECT_EQ(store.roomArray.size(), rooms);
        }},
-      {"sign-up", KeywordUser, ActiveAdd,
-       [&]() -> ui::Button* {
-         auto sign = showSign(false, kNewPhone, "pw1234");
-         screen = sign;
-         return sign ? sign->finishButton.get() : nullptr;
-       },
-       [&](int64_t result) {
-         if (result > 0) {
-           expectAlert("register_re_success");
-           probe.advance(0.35);
-           EXPECT_NE(probe.topScreen(), screen);
-           EXPECT_EQ(savedAccounts(), std::vector<std::string>{std::string(kNewPhone) + "/pw1234"});
-           EXPECT_EQ(hostUser(kNewPhone)["user_pwd"], "pw1234");
-           return;
-         }
-         expectAlert(result == ResultHostOffline ? "host_disconnection" : nullptr);
-         probe.advance(0.35);
-         EXPECT_EQ(probe.topScreen(), screen);
-         EXPECT_EQ(std::dynamic_pointer_cast<SignViewController>(screen)->currentPage(), 3);
-         EXPECT_EQ(savedAccounts(), std::vector<std::string>{});
-       }},
-      {"password reset", KeywordUser, ActiveModify,
-       [&]() -> ui::Button* {
-         auto sign = showSign(true, kUserB, "reset1");
-         screen = sign;
-         return sign ? sign->finishButton.get() : nullptr;
-       },
-       [&](int64_t result) {
-         if (result > 0) {
-           expectAlert("register_find_success");
-           probe.advance(0.35);
-           EXPECT_NE(probe.topScreen(), screen);
-           EXPECT_EQ(savedAccounts(), std::vector<std::string>{std::string(kUserB) + "/reset1"});
-           EXPECT_EQ(hostUser(kUserB)["user_pwd"], "reset1");
-           return;
-         }
-         expectAlert(result == ResultHostOffline ? "host_disconnection" : nullptr);
-         probe.advance(0.35);
-         EXPECT_EQ(probe.topScreen(), screen);
-         EXPECT_EQ(std::dynamic_pointer_cast<SignViewController>(screen)->currentPage(), 3);
-         EXPECT_EQ(savedAccounts(), std::vector<std::string>{});
-       }},
+      signRow("sign-up", ActiveAdd, false, kNewPhone, "pw1234", "register_re_success"),
+      signRow("password reset", ActiveModify, true, kUserB, "reset1", "register_find_success"),
       // Last: a sign-in empties the store's lists.
       {"sign-in", KeywordUser, ActiveLogin,
        [&]() -> ui::Button* {
