@@ -406,6 +406,9 @@ TEST_F(CameraConnection, StreamParametersAndResolutionsOfTheConnectedCamera) {
     EXPECT_EQ(c.resolutions, camera->getCameraSupportResolutionList()) << c.did;
     EXPECT_EQ(7, camera->getSupportResultionTypeNum());
     camera->disconnect();
+    // The end of the session is reported from the library's thread: until it is, the status still
+    // says ONLINE, and the next camera's connect would be taken as online before its login.
+    ASSERT_TRUE(until([&] { return camera->getCameraStatus() != CONNECT_STATUS_ONLINE; })) << c.did;
   }
 }
 
