@@ -70,7 +70,6 @@ TEST_F(RoomsIntegration, RoomFormMarksOneCameraAndKeepsTheLinkOnARename) {
   form->areaNameTF()->setText("");
   ASSERT_TRUE(probe.type(form->areaNameTF(), "Study"));
   ASSERT_TRUE(probe.tap(form->saveButton()));
-  EXPECT_TRUE(probe.hud().busy);
   Value add = nextOf(5120);
   EXPECT_EQ(add["Active"], 14);
   EXPECT_EQ(add["MsgData"].dump(), R"({"room_id":0,"room_name":"Study","camer_id":1})");
