@@ -23,6 +23,14 @@ namespace {
 
 constexpr int64_t kOutcomes[] = {1, 0, -1, -99};
 
+// The store's alarm entry of that id, or null.
+std::shared_ptr<AlarmModel> alarmEntry(int64_t id) {
+  for (const auto& a : MsgManager::sharedInstance().alarmArray) {
+    if (fnd::isEqual(a->alarm_id(), fnd::Value(id))) return a;
+  }
+  return nullptr;
+}
+
 class HomeFailureRepliesIntegration : public HomeScreenBase {
  protected:
   std::shared_ptr<DeviceModel> device(int64_t id) {
@@ -263,11 +271,7 @@ TEST_F(HomeFailureRepliesIntegration, TheDoorRowShowsSuccessOnlyForAPositiveResu
 TEST_F(HomeFailureRepliesIntegration, SensorAndSceneRowsShowOnlyWhatTheHostDid) {
   openHome();
   choose(kChangeLeftKey, 8);
-  auto& store = MsgManager::sharedInstance();
-  std::shared_ptr<AlarmModel> smoke;
-  for (const auto& a : store.alarmArray) {
-    if (fnd::isEqual(a->alarm_id(), 202)) smoke = a;
-  }
+  std::shared_ptr<AlarmModel> smoke = alarmEntry(202);
   ASSERT_TRUE(smoke);
   auto onHost = [&] { return fnd::asInt64(hostRecord("alarms", "alarm_id", 202)["state"]); };
   for (int64_t result : kOutcomes) {
@@ -430,11 +434,7 @@ TEST_F(HomeFailureRepliesIntegration, TheCurtainScreenShowsTheReversalOnlyForAPo
 TEST_F(HomeFailureRepliesIntegration, FailedRepliesCarryingAStateMoveNoRowAndNoSlider) {
   openHome();
   choose(kChangeLeftKey, 8);
-  auto& store = MsgManager::sharedInstance();
-  std::shared_ptr<AlarmModel> smoke;
-  for (const auto& a : store.alarmArray) {
-    if (fnd::isEqual(a->alarm_id(), 202)) smoke = a;
-  }
+  std::shared_ptr<AlarmModel> smoke = alarmEntry(202);
   ASSERT_TRUE(smoke);
   for (int64_t result : {0, -1, -99}) {
     SCOPED_TRACE("sensor switch, Result " + std::to_string(result));
