@@ -292,7 +292,7 @@ TEST_P(LiveAudioIntegration, SpeakerPlaysTheDecodedRampWithoutRepeats) {
   const size_t expectedSamples = audio.decoded.size();
   ASSERT_TRUE(until([&] {
     return camera->m_pAudioBuf->GetStock() == 0 &&
-           camera->m_pAudioPlayer->queuedBuffers() >= static_cast<int>(audio.frames.size()) - 2;
+           camera->m_pAudioPlayer->queuedBuffers() >= static_cast<int>(audio.frames.size());
   }));
   // Pull in 20 ms periods, as a sound card would.
   const int period = c.rate / 50;
@@ -383,7 +383,7 @@ TEST_F(LiveMediaIntegration, SoundAndTalkStartedBeforeTheFamilyIsKnownOpenAtTheC
   for (auto& f : audio.frames) world->camera().sendAudioFrame(world->camera().liveAudioCodecByte(), f);
   ASSERT_TRUE(until([&] {
     return camera->m_pAudioBuf->GetStock() == 0 &&
-           camera->m_pAudioPlayer->queuedBuffers() >= static_cast<int>(audio.frames.size()) - 2;
+           camera->m_pAudioPlayer->queuedBuffers() >= static_cast<int>(audio.frames.size());
   }));
   // The loop sets the player's rate just before it opens the output again, so the rate is read
   // once the speaker has seen that opening (the first was startAudio's, by the unknown family).
