@@ -467,7 +467,10 @@ class Lockstep : public QVMCameraClock {
   // In place of the client's own registration: its stream callback, counted, with the arrival
   // of each video stamp noted.
   void takeStreams(const std::string& did, QVMCamera& camera) {
-    camera_ = &camera;
+    {
+      std::lock_guard<std::mutex> g(m_);
+      camera_ = &camera;
+    }
     SEP2P_SetStreamCallback(did.c_str(), &Lockstep::forward, this);
   }
   // Holds the calling thread until the clock is `ms` past the arrival of the video frame stamped
