@@ -417,26 +417,21 @@ class Lockstep : public QVMCameraClock {
     sep2p::RealClock real_;
   };
 
-  // The camera's pacer: once every frame written has been taken by the stream callback (and
-  // every picture by the video loop, unless a receiver holds the loop on the camera's time), and
-  // unless paused, a step.
+  // The camera's pacer: once every frame written has been taken by the stream callback and every
+  // picture by the video loop (or the loop waits for the camera's time), and unless paused, a
+  // step.
   void pace(testkit::SimCamera& sim, int ms) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));  // no busy spin while idle
     std::unique_lock<std::mutex> g(m_);
     if (pauseAfter_ > 0 && sim.videoFramesSent() >= pauseAfter_) paused_ = true;
     auto ready = [&] {
       return released_ || (!paused_ && delivered_ >= sim.mediaFramesWritten() &&
-                           (!loopPaced_ || !camera_ || camera_->m_pVideoBuf->GetStock() == 0));
+                           (!camera_ || heldUntil_ > now_ || camera_->m_pVideoBuf->GetStock() == 0));
     };
     const auto deadline = std::chrono::steady_clock::now() + camtest::kPatience;
     while (!ready() && std::chrono::steady_clock::now() < deadline) cv_.wait_for(g, std::chrono::milliseconds(1));
     now_ += ms;
     cv_.notify_all();
-  }
-  // Whether the camera also waits for the video loop (not when a receiver holds the loop).
-  void setLoopPaced(bool paced) {
-    std::lock_guard<std::mutex> g(m_);
-    loopPaced_ = paced;
   }
   void setPaused(bool paused) {
     std::lock_guard<std::mutex> g(m_);
@@ -461,7 +456,7 @@ class Lockstep : public QVMCameraClock {
     released_ = false;
     delivered_ = 0;
     pauseAfter_ = 0;
-    loopPaced_ = true;
+    heldUntil_ = -1;
     arrivals_.clear();
   }
   // In place of the client's own registration: its stream callback, counted, with the arrival
@@ -477,10 +472,11 @@ class Lockstep : public QVMCameraClock {
   // `stamp`.
   void holdPast(uint32_t stamp, int ms) {
     std::unique_lock<std::mutex> g(m_);
-    cv_.wait_for(g, camtest::kPatience, [&] {
-      auto it = arrivals_.find(stamp);
-      return released_ || (it != arrivals_.end() && now_ >= it->second + ms);
-    });
+    auto it = arrivals_.find(stamp);
+    if (it == arrivals_.end()) return;
+    heldUntil_ = it->second + ms;
+    cv_.notify_all();
+    cv_.wait_for(g, camtest::kPatience, [&] { return released_ || now_ >= heldUntil_; });
   }
 
  private:
@@ -500,7 +496,8 @@ class Lockstep : public QVMCameraClock {
   std::atomic<int64_t> now_{100000};
   std::mutex m_;
   std::condition_variable cv_;
-  bool paused_ = true, released_ = false, loopPaced_ = true;
+  bool paused_ = true, released_ = false;
+  int64_t heldUntil_ = -1;  // the camera's time a receiver waits for
   int delivered_ = 0, pauseAfter_ = 0;
   std::map<uint32_t, int64_t> arrivals_;
   QVMCamera* camera_ = nullptr;
@@ -637,23 +634,21 @@ TEST_F(LiveRecordIntegration, PicturesKeepTheirStampsSpacingAndTheSoundBesideThe
     stamping.stepMs = kPeriodMs;
     auto& sim = streaming(stamping, kFrames, 10, kPeriodMs);
     auto slow = std::make_shared<SlowPictures>(*lockstep, c.loopHeldMs);
-    if (c.loopHeldMs > 0) {
-      camera->setM_pImageDelegate(slow);
-      lockstep->setLoopPaced(false);
-    }
+    if (c.loopHeldMs > 0) camera->setM_pImageDelegate(slow);
     startVideo(sim);
-    lockstep->pauseAfterVideoFrames(kFrames - 10);  // no picture sent twice
     if (c.firstKeyLateMs > 0) {
       // Recording from the stream's first frame on.
       ASSERT_EQ(camera->startLocalRecord(), 0);
       sim.delayNextKeyFrame(c.firstKeyLateMs);
-      lockstep->setPaused(false);
     } else {
-      // Recording once the loop runs behind.
+      // Recording once the loop runs behind (the camera pauses for the start).
+      lockstep->pauseAfterVideoFrames(15);
       lockstep->setPaused(false);
       ASSERT_TRUE(until([&] { return sim.videoFramesSent() >= 15; }));
       ASSERT_EQ(camera->startLocalRecord(), 0);
     }
+    lockstep->pauseAfterVideoFrames(kFrames - 10);  // no picture sent twice
+    lockstep->setPaused(false);
     const std::string path = camera->m_strCurrentLocalRecordFilePath;
     ASSERT_TRUE(until([&] { return sim.videoFramesSent() >= kFrames - 10; }));  // then paused
     camera->stopLocalRecord();
