@@ -36,6 +36,11 @@ constexpr int kPaceSliceMs = 20;      // a stop ends a pacing sleep within this
 // Half a frame at 25 frames a second; without it a sound often waits for the next picture.
 constexpr int32_t kSameTimeMs = 20;
 
+// The SDK stamps most cameras' playback pictures with this phone's clock as they arrive, so a
+// picture's time carries the link's delay of the moment and may run this far ahead of its sound's
+// without the sound being late.
+constexpr int32_t kArrivalSkewMs = 100;
+
 // Signed difference of two client-clock times kept in 32 bits.
 int32_t since(uint32_t later, uint32_t earlier) { return static_cast<int32_t>(later - earlier); }
 
@@ -630,13 +635,15 @@ int QVMCamera::PlayTheRemoteRecordVideoThread(uint64_t generation, const std::st
 // own length after its picture: after a stall (the link's, the camera's or this phone's) the
 // sound that was held up comes in a burst, and queued whole it would keep the player that far
 // behind the pictures until the end. Such sound is dropped until the sound is back with its
-// pictures. The frame starts once the player has played what it holds; its picture was handed on
-// when the picture handed on last was, less the time between the two pictures (pictures keep
-// their pace).
+// pictures; the pictures never wait for it. The frame starts once the player has played what it
+// holds, and its picture was handed on no later than the picture handed on last; by as much as
+// that picture's time is ahead of the sound's earlier still, beyond what pictures stamped on
+// their arrival carry of the link's delay.
 bool QVMCamera::soundIsLate(uint32_t soundTime, int64_t lengthMs, QVMOpenALPlayer& player, QVMCameraClock& clock) {
   const uint64_t shown = m_playbackPictureShown;
   const int64_t sinceShown = since(static_cast<uint32_t>(clock.nowMs()), pictureDoneAtOf(shown));
-  const int64_t behind = sinceShown + since(pictureTimeOf(shown), soundTime) + player.pendingMs();
+  const int64_t pictureAhead = since(pictureTimeOf(shown), soundTime) - kArrivalSkewMs;
+  const int64_t behind = sinceShown + std::max<int64_t>(0, pictureAhead) + player.pendingMs();
   return behind > lengthMs;
 }
 

@@ -979,10 +979,11 @@ TEST_F(PlaybackRoadIntegration, SoundIsBackWithItsPicturesSoonAfterAStall) {
   constexpr double kFrameMs = 40;  // each sound frame's length, and the pictures' step
   // What the speaker's slices add to or take from the time a sound is heard.
   constexpr double kHearingMs = RealTimeSpeaker::kSliceMs + 5;
-  // Each stream's time base is taken at its own first frame: the client's idea of which picture
-  // goes with a sound may be off by the difference of those frames' delays, which the loop takes
-  // as the same time up to 20 ms.
+  // Sound may play up to 20 ms before its picture (the two streams' time bases are taken at
+  // their own first frames and differ by those frames' delays) ...
   constexpr double kSameTimeMs = 20;
+  // ... and for the same reason the loop may take the next picture for a sound's own.
+  constexpr double kPictureStepMs = 40;
   auto cfg = camtest::cameraConfig();
   cfg.playbackFrames = kFrames;
   cfg.framePeriodMs = 40;
@@ -1043,7 +1044,7 @@ TEST_F(PlaybackRoadIntegration, SoundIsBackWithItsPicturesSoonAfterAStall) {
         ahead = -behind;
         aheadFrame = h.frame;
       }
-      if (picture > stallEnd && behind > kFrameMs + kSameTimeMs + kHearingMs)
+      if (picture > stallEnd && behind > kFrameMs + kPictureStepMs + kHearingMs)
         caughtUp = std::max(caughtUp, msBetween(picture, stallEnd));
       if (picture >= stallEnd + 1s) after.push_back(behind);
     }
@@ -1053,7 +1054,8 @@ TEST_F(PlaybackRoadIntegration, SoundIsBackWithItsPicturesSoonAfterAStall) {
       std::printf("[ figures  ] %s: sound minus picture from a second after the stall: median %.0f ms, most %.0f ms "
                   "(%zu frames); out of step until %.0f ms after the stall\n",
                   c.name, after[after.size() / 2], after.back(), after.size(), caughtUp);
-      EXPECT_LE(after.back(), kFrameMs + kSameTimeMs + kHearingMs) << "sound behind its pictures a second after the stall";
+      EXPECT_LE(after.back(), kFrameMs + kPictureStepMs + kHearingMs)
+          << "sound behind its pictures a second after the stall";
     }
     if (c.stallMs < 1000) {
       EXPECT_GE(after.size(), 10u);  // the sound came back
