@@ -1,4 +1,4 @@
-#include "automation/AutomationEditorParts.h"
+#include "automation/AutomationEditorCommon.h"
 
 #include <cmath>
 #include <cstring>
