@@ -604,6 +604,10 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   void launchTalkLoopLocked(std::unique_lock<std::mutex>& g, const std::string& did);
   int storeVideoFrame(QVMCircleBuf& ring, RingLock& lock, std::atomic<bool>& keyFrameSeen, const char* data,
                       uint32_t size);
+  // Stores a live video frame whose ring copy carries its arrival on the client clock (the low 32
+  // bits of milliseconds, in the head's last field, which live frames do not use); the SDK's
+  // buffer gets its head back.
+  int storeLiveVideoFrame(char* data, uint32_t size);
   // Calls f with the delegates taken under the object's lock; gives up when `runs` turns false
   // while the lock is busy (a stop holding it waits for this loop).
   template <class F>
@@ -680,14 +684,17 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   int PlayTheRemoteRecordAudioThread(uint64_t generation);
   bool playbackVideoRuns(uint64_t generation) const;
   bool playbackAudioRuns(uint64_t generation) const;
+  bool soundIsLate(uint32_t soundTime, int64_t lengthMs, QVMOpenALPlayer& player, QVMCameraClock& clock);
   int sendStartPlayRequest(const std::string& path, int positionSec);
   // Stamps a playback frame's copy for the ring with its time on the client clock (see the file).
   void stampPlaybackArrival(char* data, bool video);
 
   LoopRuns m_playbackVideoRuns, m_playbackAudioRuns;
   std::atomic<uint64_t> m_playbackVideoGeneration{0}, m_playbackAudioGeneration{0};
-  // The client-clock time of the video frame handled last (low 32 bits), for the audio loop.
-  std::atomic<uint32_t> m_nPlaybackVideoClockTime{0};
+  // The picture handed on last, for the audio loop, in one value so the two halves always go
+  // together: its client-clock time in the high 32 bits, the client-clock time at which the
+  // video loop was done with it in the low 32 bits.
+  std::atomic<uint64_t> m_playbackPictureShown{0};
   // Time bases of the playback pair, under the object's lock (the stream handlers hold it).
   QVMStreamTimeBase m_playbackVideoBase, m_playbackAudioBase;
   // ==== end of SD-card playback ====
@@ -706,6 +713,10 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   int addOneVideoFrameIntoLocalRecordFile(const uint8_t* data, int size, uint32_t deviceTimeTamp,
                                           int64_t localTimeTamp, bool isIFrame);
   int addOneAudioFrameIntoLocalRecordFile(const uint8_t* data, int size, uint32_t deviceTimeTamp);
+  // The video feed with the frame's arrival at the stream callback (client-clock ms); the public
+  // feed above takes the clock's present time as the arrival.
+  int addOneVideoFrameArrivedAt(const uint8_t* data, int size, uint32_t deviceTimeTamp, int64_t arrivalMs,
+                                bool isIFrame);
   // stopLocalRecord then startLocalRecord; its result.
   int reStartLocalRecordWhenTimeOut();
   // "<DID>_yyyy-MM-dd_HH:mm:ss.mp4" by the client clock's local time (".mov" for the second).
@@ -740,18 +751,32 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   int64_t m_nLastLocalRecordVideoTime = 0;
   int64_t m_nLocalRecordOrigin = 0;
   QVMStreamTimeBase m_localRecordVideoBase, m_localRecordAudioBase;
-  // Sound of a camera whose two streams run on different clocks is held for its first moments,
-  // until the quickest of its first frames has shown where the camera's clock lies on ours; a
-  // first frame that came late is then written at its time, not at its arrival.
-  struct HeldSound {
+  // Each stream of a camera whose two streams may run on different clocks is held for its first
+  // moments (by the frames' arrivals), until the quickest of its first frames has shown where the
+  // stream's clock lies on ours; its place is settled then and frames already held are written
+  // by it, so a first frame that came late is written at its time, not at its arrival, and the
+  // pictures step as their stamps do. Sound also waits for the file's first picture (the
+  // recorder refuses sound before it).
+  struct HeldFrame {
     std::vector<uint8_t> bytes;
     uint32_t stamp = 0;
+    int64_t arrival = 0;
     int64_t mapped = 0;
+    bool key = false;
   };
-  std::vector<HeldSound> m_heldLocalRecordSound;
-  bool m_bHoldingLocalRecordSound = false;
-  int64_t m_nLocalRecordSoundSince = 0;
+  struct StreamHold {
+    std::vector<HeldFrame> frames;
+    bool holding = false;
+    bool settled = false;
+    int64_t since = 0;
+  };
+  StreamHold m_localRecordPictureHold, m_localRecordSoundHold;
+  // Holds a frame; true once the stream's place is settled (the base stops following).
+  static bool holdFrame(StreamHold& hold, QVMStreamTimeBase& base, const uint8_t* data, int size, uint32_t stamp,
+                        int64_t arrival, int64_t mapped, bool key);
+  int writeLocalRecordPicture(const uint8_t* data, int size, int64_t time, bool isIFrame);
   int writeLocalRecordSound(const uint8_t* data, int size, int64_t mapped);
+  int releaseHeldLocalRecordPictures();
   int releaseHeldLocalRecordSound();
   // ==== end of local recording ====
 };

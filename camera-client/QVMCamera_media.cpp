@@ -234,9 +234,20 @@ int QVMCamera::storeVideoFrame(QVMCircleBuf& ring, RingLock& lock, std::atomic<b
   return 0;
 }
 
+int QVMCamera::storeLiveVideoFrame(char* data, uint32_t size) {
+  ST_StreamHead head;
+  std::memcpy(&head, data, kHeadSize);
+  ST_StreamHead stamped = head;
+  stamped.nPlaybackID = static_cast<uint32_t>(QVMCameraClock::current()->nowMs());
+  std::memcpy(data, &stamped, kHeadSize);
+  const int r = storeVideoFrame(*m_pVideoBuf, m_LockForVideoBuf, m_bFindIFrame, data, size);
+  std::memcpy(data, &head, kHeadSize);
+  return r;
+}
+
 int QVMCamera::dealWithTheLiveVideoStreamCallbackResult(char* data, uint32_t size) {
   if (!m_bVideoPlayThreadRuning) return -1;
-  return storeVideoFrame(*m_pVideoBuf, m_LockForVideoBuf, m_bFindIFrame, data, size);
+  return storeLiveVideoFrame(data, size);
 }
 
 int QVMCamera::dealWithTheLiveAudioStreamCallbackResult(char* data, uint32_t size) {
@@ -501,6 +512,17 @@ ui::ImagePtr QVMCamera::pictureOfRGB24Frame(const uint8_t* rgb) {
   return *picture;
 }
 
+namespace {
+
+// The arrival on the client clock that a live ring entry carries (its low 32 bits), whole again:
+// it lies a little before now.
+int64_t arrivalOf(const ST_StreamHead& head) {
+  const int64_t now = QVMCameraClock::current()->nowMs();
+  return now - static_cast<int64_t>(static_cast<uint32_t>(static_cast<uint32_t>(now) - head.nPlaybackID));
+}
+
+}  // namespace
+
 int QVMCamera::PlayVideoThread(uint64_t generation, const std::string& did) {
   if (!m_pVideoBuf->created()) {
     if (m_videoGeneration == generation) m_bVideoPlayThreadRuning = 0;
@@ -524,9 +546,9 @@ int QVMCamera::PlayVideoThread(uint64_t generation, const std::string& did) {
     const bool keyFrame = head.nParameter == 0;
     if (m_bLocalRecording && (head.nCodecID == AV_CODECID_VIDEO_MJPEG || recordingHasKeyFrame || keyFrame)) {
       if (head.nCodecID == AV_CODECID_VIDEO_H264 && keyFrame) recordingHasKeyFrame = true;
-      // The recorder gets the head stamp (it maps it onto the client clock); the delegates get
-      // it made non-decreasing.
-      addOneVideoFrameIntoLocalRecordFile(frame.get(), length, head.nTimestamp, getCurrentTime(), keyFrame);
+      // The recorder gets the head stamp and the frame's arrival at the stream callback (it maps
+      // them onto the client clock); the delegates get the stamp made non-decreasing.
+      addOneVideoFrameArrivedAt(frame.get(), length, head.nTimestamp, arrivalOf(head), keyFrame);
       if (time != 0 && time < lastRecordedTime) time = lastRecordedTime + 1;
       lastRecordedTime = time;
     }
