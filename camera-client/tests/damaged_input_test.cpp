@@ -311,7 +311,9 @@ TEST_F(CameraSnapshots, AForgedPictureCostsNothingAndChangesNothingAndAnHonestLa
     msg(SEP2P_MSG_SNAP_PICTURE_RESP, forged);
     EXPECT_EQ("snapshot " + std::to_string(forged.size()), rec->startingWith("snapshot ").back());
   }
-  if (!kResidentHasShadow) EXPECT_LT(peakResidentKiB() - before, 16 * 1024);
+  if (!kResidentHasShadow) {
+    EXPECT_LT(peakResidentKiB() - before, 16 * 1024);
+  }
   EXPECT_EQ(bytes, fileBytes());
   EXPECT_EQ(head, camera->m_imgForDeviceHead);
   EXPECT_EQ(3u, rec->count("snapshot "));
