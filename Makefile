@@ -1,6 +1,8 @@
 # make test       install missing packages, configure, build, run the whole suite
 # make run        the same set-up, then start the application
 # make test-asan  the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer
+# make test-tsan  the suites of the libraries that run threads (platform, camera-sdk, core,
+#                 camera-client) under ThreadSanitizer, in build-tsan
 # make bench      build and run the benchmarks, interleaved at random and repeated
 #                 (BENCH_REPETITIONS, 3 by default); fails when a benchmark fails
 # make fuzz       build the libFuzzer targets with clang (installs clang)
@@ -12,7 +14,14 @@ CMAKE_FLAGS ?=
 BENCH_REPETITIONS ?= 3
 SECONDS ?= 60
 
-.PHONY: deps configure build test run test-asan bench fuzz fuzz-run clean
+# The test binaries of make test-tsan.
+TSAN_SUITES = fnd_tests net_tests ui_tests media_tests services_tests \
+              sep2p_tests se_audiocodec_tests se_media_tests pppp_tests \
+              core_tests camera_client_tests
+empty :=
+space := $(empty) $(empty)
+
+.PHONY: deps configure build test run test-asan test-tsan bench fuzz fuzz-run clean
 
 deps:
 	@scripts/install-deps
@@ -32,6 +41,12 @@ run: build
 test-asan:
 	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_FLAGS="-DSANITIZE=ON -DBUILD_BENCH=OFF"
 
+test-tsan: deps
+	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE_THREAD=ON -DBUILD_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-tsan -j $(JOBS) --target $(TSAN_SUITES)
+	@cd build-tsan && TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp second_deadlock_stack=1 $(TSAN_OPTIONS)" \
+	  ctest --output-on-failure -j $(JOBS) -R '^($(subst $(space),|,$(strip $(TSAN_SUITES))))\.'
+
 bench: build
 	@scripts/run-benches $(BUILD) $(BENCH_REPETITIONS)
 
@@ -44,4 +59,4 @@ fuzz-run: fuzz
 	@scripts/fuzz-run $(SECONDS) build-fuzz
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "automation/AutomationEditorParts.h"
+#include "automation/AutomationEditorCommon.h"
 #include "core/cloud_message.h"
 #include "core/cloud_protocol.h"
 #include "platform/foundation/localization.h"

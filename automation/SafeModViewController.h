@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "automation/AutomationEditorParts.h"
+#include "automation/AutomationEditorCommon.h"
 
 class SafeModViewController : public automation::WeekdayEditorScreen {
  public:

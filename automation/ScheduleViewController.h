@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "automation/AutomationEditorParts.h"
+#include "automation/AutomationEditorCommon.h"
 
 class ScheduleViewController : public automation::WeekdayEditorScreen {
  public:

@@ -10,7 +10,7 @@
 // user can save again. The screen itself is automation::EditorScreen.
 #include <memory>
 
-#include "automation/AutomationEditorParts.h"
+#include "automation/AutomationEditorCommon.h"
 
 class SightViewController : public automation::EditorScreen {
  public:

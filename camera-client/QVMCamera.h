@@ -435,10 +435,15 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   std::weak_ptr<QVMRemoteRecordPlayProtocol> m_remoteRecordDelegate;
 
   // ==== frame rings, live video and sound, talk (QVMCamera_media.cpp, QVMCamera_talk.cpp) ====
-  // Loops are joinable threads. A stop clears the loop's flag, wakes it and joins it before it
-  // frees the ring or the player; a stop on the loop's own thread (a delegate stopping video) only
-  // clears the flag, and the next start or the teardown joins. A loop waits on its ring's
-  // condition for at most 10 ms when the ring is empty; a stored frame or a stop wakes it.
+  // Each loop runs on a thread of its own, one run per start, numbered by the loop's generation.
+  // Starts and stops may come from any thread, the loop's own included (a delegate stopping or
+  // restarting video). A start waits until every earlier run of its loop has ended (except the
+  // calling thread's own) before it makes the ring and launches the next run. A stop clears the
+  // loop's flag, wakes it and waits for the run to end before it frees the player; on the loop's
+  // own thread it does not wait, and the run ends after its current pass. A stop frees the ring
+  // only when no start came after it, so a stop still finishing never undoes a later start.
+  // A loop waits on its ring's condition for at most 10 ms when the ring is empty; a stored frame
+  // or a stop wakes it.
  public:
   // Live video and sound. 1 when already running; else the SDK's result or a code of the ring or
   // player (startVideo -2 no ring; startAudio -3 no player (no output device), -4 no ring).
@@ -574,20 +579,47 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   // The family (cameraType) taken under the object's lock; false when the loop was stopped
   // while the lock was busy.
   bool familyNow(const std::function<bool()>& runs, int& family);
-  // Joins a loop's thread, or keeps it for later when called on that very thread.
-  void joinLoop(std::thread& loop);
-  void joinRetiredLoops();
+  // The runs of one loop, touched only under m_loopsLock. A run has ended once its loop function
+  // has returned; it is joined (at once: it holds nothing by then) by the next wait on its loop.
+  struct LoopRun {
+    uint64_t generation = 0;
+    std::thread thread;
+    bool ended = false;
+  };
+  using LoopRuns = std::vector<LoopRun>;
+  // Under m_loopsLock: launches run `generation` of a loop, which calls body.
+  void launchRunLocked(LoopRuns& runs, uint64_t generation, std::function<void()> body);
+  // Under m_loopsLock (let go while waiting): waits until every run of the loop numbered up to
+  // upTo has ended, except the calling thread's own, or until `enough` holds; joins the ended ones.
+  void awaitRunsLocked(std::unique_lock<std::mutex>& g, LoopRuns& runs, uint64_t upTo,
+                       const std::function<bool()>& enough = nullptr);
+  // Under m_loopsLock: whether the calling thread is a run of the loop.
+  static bool onOwnRun(const LoopRuns& runs);
+  // Stops the live video loop (flag cleared, loop woken, its run awaited unless on its own
+  // thread) and returns the generation stopped.
+  uint64_t stopVideoLoopLocked(std::unique_lock<std::mutex>& g);
+  uint64_t stopAudioLoopLocked(std::unique_lock<std::mutex>& g);
+  uint64_t stopTalkLoopLocked(std::unique_lock<std::mutex>& g);
+  void launchVideoLoopLocked(const std::string& did);
+  void launchTalkLoopLocked(std::unique_lock<std::mutex>& g, const std::string& did);
   int storeVideoFrame(QVMCircleBuf& ring, RingLock& lock, std::atomic<bool>& keyFrameSeen, const char* data,
                       uint32_t size);
+  // Stores a live video frame whose ring copy carries its arrival on the client clock (the low 32
+  // bits of milliseconds, in the head's last field, which live frames do not use); the SDK's
+  // buffer gets its head back.
+  int storeLiveVideoFrame(char* data, uint32_t size);
   // Calls f with the delegates taken under the object's lock; gives up when `runs` turns false
   // while the lock is busy (a stop holding it waits for this loop).
   template <class F>
   void withDelegates(const std::function<bool()>& runs, F&& f);
 
-  std::thread m_videoLoop, m_audioLoop, m_talkLoop;
+  // Every loop's runs, the flags and generations a start or a stop changes, and the creation and
+  // release of the rings, players and the microphone, go under this lock. Nothing under it takes
+  // the object's lock (lock()), which may be held around a start or a stop.
+  std::mutex m_loopsLock;
+  std::condition_variable m_loopRunEnded;
+  LoopRuns m_videoRuns, m_audioRuns, m_talkRuns;
   std::atomic<uint64_t> m_videoGeneration{0}, m_audioGeneration{0}, m_talkGeneration{0};
-  std::mutex m_retiredLoopsLock;
-  std::vector<std::thread> m_retiredLoops;
   // The video loops' picture buffers (live and playback: I420), made once per client at the first
   // start of a loop and kept across sessions: a reconnect allocates nothing, and no new loop
   // thread leaves a fresh buffer in an arena of its own. A loop borrows them for its run; a loop
@@ -656,7 +688,7 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   // Stamps a playback frame's copy for the ring with its time on the client clock (see the file).
   void stampPlaybackArrival(char* data, bool video);
 
-  std::thread m_playbackVideoLoop, m_playbackAudioLoop;
+  LoopRuns m_playbackVideoRuns, m_playbackAudioRuns;
   std::atomic<uint64_t> m_playbackVideoGeneration{0}, m_playbackAudioGeneration{0};
   // The client-clock time of the video frame handled last (low 32 bits), for the audio loop.
   std::atomic<uint32_t> m_nPlaybackVideoClockTime{0};
@@ -678,6 +710,10 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   int addOneVideoFrameIntoLocalRecordFile(const uint8_t* data, int size, uint32_t deviceTimeTamp,
                                           int64_t localTimeTamp, bool isIFrame);
   int addOneAudioFrameIntoLocalRecordFile(const uint8_t* data, int size, uint32_t deviceTimeTamp);
+  // The video feed with the frame's arrival at the stream callback (client-clock ms); the public
+  // feed above takes the clock's present time as the arrival.
+  int addOneVideoFrameArrivedAt(const uint8_t* data, int size, uint32_t deviceTimeTamp, int64_t arrivalMs,
+                                bool isIFrame);
   // stopLocalRecord then startLocalRecord; its result.
   int reStartLocalRecordWhenTimeOut();
   // "<DID>_yyyy-MM-dd_HH:mm:ss.mp4" by the client clock's local time (".mov" for the second).
@@ -712,18 +748,32 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   int64_t m_nLastLocalRecordVideoTime = 0;
   int64_t m_nLocalRecordOrigin = 0;
   QVMStreamTimeBase m_localRecordVideoBase, m_localRecordAudioBase;
-  // Sound of a camera whose two streams run on different clocks is held for its first moments,
-  // until the quickest of its first frames has shown where the camera's clock lies on ours; a
-  // first frame that came late is then written at its time, not at its arrival.
-  struct HeldSound {
+  // Each stream of a camera whose two streams may run on different clocks is held for its first
+  // moments (by the frames' arrivals), until the quickest of its first frames has shown where the
+  // stream's clock lies on ours; its place is settled then and frames already held are written
+  // by it, so a first frame that came late is written at its time, not at its arrival, and the
+  // pictures step as their stamps do. Sound also waits for the file's first picture (the
+  // recorder refuses sound before it).
+  struct HeldFrame {
     std::vector<uint8_t> bytes;
     uint32_t stamp = 0;
+    int64_t arrival = 0;
     int64_t mapped = 0;
+    bool key = false;
   };
-  std::vector<HeldSound> m_heldLocalRecordSound;
-  bool m_bHoldingLocalRecordSound = false;
-  int64_t m_nLocalRecordSoundSince = 0;
+  struct StreamHold {
+    std::vector<HeldFrame> frames;
+    bool holding = false;
+    bool settled = false;
+    int64_t since = 0;
+  };
+  StreamHold m_localRecordPictureHold, m_localRecordSoundHold;
+  // Holds a frame; true once the stream's place is settled (the base stops following).
+  static bool holdFrame(StreamHold& hold, QVMStreamTimeBase& base, const uint8_t* data, int size, uint32_t stamp,
+                        int64_t arrival, int64_t mapped, bool key);
+  int writeLocalRecordPicture(const uint8_t* data, int size, int64_t time, bool isIFrame);
   int writeLocalRecordSound(const uint8_t* data, int size, int64_t mapped);
+  int releaseHeldLocalRecordPictures();
   int releaseHeldLocalRecordSound();
   // ==== end of local recording ====
 };

@@ -234,9 +234,20 @@ int QVMCamera::storeVideoFrame(QVMCircleBuf& ring, RingLock& lock, std::atomic<b
   return 0;
 }
 
+int QVMCamera::storeLiveVideoFrame(char* data, uint32_t size) {
+  ST_StreamHead head;
+  std::memcpy(&head, data, kHeadSize);
+  ST_StreamHead stamped = head;
+  stamped.nPlaybackID = static_cast<uint32_t>(QVMCameraClock::current()->nowMs());
+  std::memcpy(data, &stamped, kHeadSize);
+  const int r = storeVideoFrame(*m_pVideoBuf, m_LockForVideoBuf, m_bFindIFrame, data, size);
+  std::memcpy(data, &head, kHeadSize);
+  return r;
+}
+
 int QVMCamera::dealWithTheLiveVideoStreamCallbackResult(char* data, uint32_t size) {
   if (!m_bVideoPlayThreadRuning) return -1;
-  return storeVideoFrame(*m_pVideoBuf, m_LockForVideoBuf, m_bFindIFrame, data, size);
+  return storeLiveVideoFrame(data, size);
 }
 
 int QVMCamera::dealWithTheLiveAudioStreamCallbackResult(char* data, uint32_t size) {
@@ -267,13 +278,18 @@ int QVMCamera::startVideo() {
   int r = sendToCamera(SEP2P_MSG_START_VIDEO);
   if (r != 0) return r;
   int audio = sendToCamera(SEP2P_MSG_START_AUDIO);
-  joinLoop(m_videoLoop);  // a loop stopped from its own thread may still be finishing
+  // Taken before the loops' lock: they take the object's lock.
   const int type = cameraType();
+  const std::string did = m_sDID();
+  std::unique_lock<std::mutex> g(m_loopsLock);
+  // A run stopped from its own thread may still be finishing its pass.
+  awaitRunsLocked(g, m_videoRuns, UINT64_MAX, [this] { return m_bVideoPlayThreadRuning != 0; });
+  if (m_bVideoPlayThreadRuning) return 1;  // started on another thread meanwhile
   if (!m_pVideoBuf->Create(type == 1 || type == 2 ? 1048576 : 2097152)) {
     m_bVideoPlayThreadRuning = 0;
     return -2;
   }
-  startPlayVideo();
+  launchVideoLoopLocked(did);
   return audio;
 }
 
@@ -282,8 +298,12 @@ int QVMCamera::stopVideo() {
   channel[0] = static_cast<char>(m_nCurrentChannel);
   int r = sendToCamera(SEP2P_MSG_STOP_VIDEO, channel, sizeof channel);
   if (r == 0) r = sendToCamera(SEP2P_MSG_STOP_AUDIO, channel, sizeof channel);
-  stopPlayVideo();
+  std::unique_lock<std::mutex> g(m_loopsLock);
+  // The ring goes together with the flag, so a start that comes later keeps the ring it makes;
+  // the run still finishing finds it empty.
+  m_bVideoPlayThreadRuning = 0;
   m_pVideoBuf->Release();
+  stopVideoLoopLocked(g);
   return r;
 }
 
@@ -291,32 +311,37 @@ int QVMCamera::startAudio() {
   if (m_bAudioPlayThreadRuning) return 1;
   int r = sendToCamera(SEP2P_MSG_START_AUDIO);
   if (r != 0) return r;
-  joinLoop(m_audioLoop);
+  const int rate = cameraType() == 4 ? 16000 : 8000;
+  std::unique_lock<std::mutex> g(m_loopsLock);
+  awaitRunsLocked(g, m_audioRuns, UINT64_MAX, [this] { return m_bAudioPlayThreadRuning != 0; });
+  if (m_bAudioPlayThreadRuning) return 1;
   if (!m_pAudioPlayer) {
     auto player = std::make_unique<QVMOpenALPlayer>();
     // No output device (no sound card): no player.
-    if (!player->initOpenAL(0x1101, cameraType() == 4 ? 16000 : 8000)) {
-      m_bAudioPlayThreadRuning = 0;
-      return -3;
-    }
+    if (!player->initOpenAL(0x1101, rate)) return -3;
     m_pAudioPlayer = std::move(player);
   }
-  if (!m_pAudioBuf->Create(kLiveAudioRing)) {
-    m_bAudioPlayThreadRuning = 0;
-    return -4;
-  }
-  startPlayAudio();
+  if (!m_pAudioBuf->Create(kLiveAudioRing)) return -4;
+  const uint64_t generation = ++m_audioGeneration;
+  m_bAudioPlayThreadRuning = 1;
+  launchRunLocked(m_audioRuns, generation, [this, generation] { PlayAudioThread(generation); });
   return 0;
 }
 
 int QVMCamera::stopAudio() {
-  stopPlayAudio();
-  if (m_pAudioPlayer) {
-    m_pAudioPlayer->stopSound();
-    m_pAudioPlayer->cleanUpOpenAL();
-    m_pAudioPlayer.reset();
+  std::unique_ptr<QVMOpenALPlayer> player;
+  {
+    std::unique_lock<std::mutex> g(m_loopsLock);
+    m_bAudioPlayThreadRuning = 0;
+    m_pAudioBuf->Release();
+    const uint64_t stopped = stopAudioLoopLocked(g);
+    // The run plays into the player until it ends; a start that came meanwhile plays into it too.
+    if (m_audioGeneration == stopped && !onOwnRun(m_audioRuns)) player = std::move(m_pAudioPlayer);
   }
-  m_pAudioBuf->Release();
+  if (player) {
+    player->stopSound();
+    player->cleanUpOpenAL();
+  }
   return 1;
 }
 
@@ -327,35 +352,34 @@ int QVMCamera::stopPlayAudio() { return stopPlayAudioThread(); }
 
 int QVMCamera::startPlayVideoThread() {
   if (m_bVideoPlayThreadRuning) return -2;
-  joinLoop(m_videoLoop);
-  joinRetiredLoops();  // a loop stopped from its own thread has ended its pass by now
-  const uint64_t generation = ++m_videoGeneration;
-  m_bVideoPlayThreadRuning = 1;
-  m_bFindIFrame = false;
-  m_videoLoop = std::thread([this, generation, did = m_sDID()] { PlayVideoThread(generation, did); });
+  const std::string did = m_sDID();
+  std::unique_lock<std::mutex> g(m_loopsLock);
+  awaitRunsLocked(g, m_videoRuns, UINT64_MAX, [this] { return m_bVideoPlayThreadRuning != 0; });
+  if (m_bVideoPlayThreadRuning) return -2;
+  launchVideoLoopLocked(did);
   return 1;
 }
 
 int QVMCamera::stopPlayVideoThread() {
-  m_bVideoPlayThreadRuning = 0;
-  wake(m_LockForVideoBuf);
-  joinLoop(m_videoLoop);
+  std::unique_lock<std::mutex> g(m_loopsLock);
+  stopVideoLoopLocked(g);
   return 1;
 }
 
 int QVMCamera::startPlayAudioThread() {
   if (m_bAudioPlayThreadRuning) return -2;
-  joinLoop(m_audioLoop);
+  std::unique_lock<std::mutex> g(m_loopsLock);
+  awaitRunsLocked(g, m_audioRuns, UINT64_MAX, [this] { return m_bAudioPlayThreadRuning != 0; });
+  if (m_bAudioPlayThreadRuning) return -2;
   const uint64_t generation = ++m_audioGeneration;
   m_bAudioPlayThreadRuning = 1;
-  m_audioLoop = std::thread([this, generation] { PlayAudioThread(generation); });
+  launchRunLocked(m_audioRuns, generation, [this, generation] { PlayAudioThread(generation); });
   return 1;
 }
 
 int QVMCamera::stopPlayAudioThread() {
-  m_bAudioPlayThreadRuning = 0;
-  wake(m_LockForAudioBuf);
-  joinLoop(m_audioLoop);
+  std::unique_lock<std::mutex> g(m_loopsLock);
+  stopAudioLoopLocked(g);
   return 1;
 }
 
@@ -363,32 +387,66 @@ bool QVMCamera::videoLoopRuns(uint64_t g) const { return m_bVideoPlayThreadRunin
 bool QVMCamera::audioLoopRuns(uint64_t g) const { return m_bAudioPlayThreadRuning && m_audioGeneration == g; }
 bool QVMCamera::talkLoopRuns(uint64_t g) const { return m_bTalkThreadRuning && m_talkGeneration == g; }
 
-void QVMCamera::joinLoop(std::thread& loop) {
-  if (!loop.joinable()) return;
-  if (loop.get_id() == std::this_thread::get_id()) {
-    // Stopped (or restarted) from its own thread: it ends after the current pass; whoever comes
-    // next joins it.
-    std::lock_guard<std::mutex> g(m_retiredLoopsLock);
-    m_retiredLoops.push_back(std::move(loop));
-    return;
-  }
-  loop.join();
+void QVMCamera::launchVideoLoopLocked(const std::string& did) {
+  const uint64_t generation = ++m_videoGeneration;
+  m_bFindIFrame = false;
+  m_bVideoPlayThreadRuning = 1;
+  launchRunLocked(m_videoRuns, generation, [this, generation, did] { PlayVideoThread(generation, did); });
 }
 
-void QVMCamera::joinRetiredLoops() {
-  std::vector<std::thread> loops;
-  {
-    std::lock_guard<std::mutex> g(m_retiredLoopsLock);
-    loops.swap(m_retiredLoops);
-  }
-  for (auto& t : loops) {
-    if (t.get_id() == std::this_thread::get_id()) {
-      std::lock_guard<std::mutex> g(m_retiredLoopsLock);
-      m_retiredLoops.push_back(std::move(t));
-    } else if (t.joinable()) {
-      t.join();
+uint64_t QVMCamera::stopVideoLoopLocked(std::unique_lock<std::mutex>& g) {
+  m_bVideoPlayThreadRuning = 0;
+  const uint64_t stopped = m_videoGeneration;
+  wake(m_LockForVideoBuf);
+  awaitRunsLocked(g, m_videoRuns, stopped);
+  return stopped;
+}
+
+uint64_t QVMCamera::stopAudioLoopLocked(std::unique_lock<std::mutex>& g) {
+  m_bAudioPlayThreadRuning = 0;
+  const uint64_t stopped = m_audioGeneration;
+  wake(m_LockForAudioBuf);
+  awaitRunsLocked(g, m_audioRuns, stopped);
+  return stopped;
+}
+
+void QVMCamera::launchRunLocked(LoopRuns& runs, uint64_t generation, std::function<void()> body) {
+  LoopRun run;
+  run.generation = generation;
+  // The run marks itself ended under the lock, which is held here until its record is in place.
+  run.thread = std::thread([this, &runs, generation, body = std::move(body)] {
+    body();
+    std::lock_guard<std::mutex> g(m_loopsLock);
+    for (auto& r : runs)
+      if (r.generation == generation) r.ended = true;
+    m_loopRunEnded.notify_all();
+  });
+  runs.push_back(std::move(run));
+}
+
+void QVMCamera::awaitRunsLocked(std::unique_lock<std::mutex>& g, LoopRuns& runs, uint64_t upTo,
+                                const std::function<bool()>& enough) {
+  const auto self = std::this_thread::get_id();
+  auto pending = [&] {
+    for (const auto& r : runs)
+      if (!r.ended && r.generation <= upTo && r.thread.get_id() != self) return true;
+    return false;
+  };
+  m_loopRunEnded.wait(g, [&] { return !pending() || (enough && enough()); });
+  // An ended run has let go of the lock for good: joining it here is immediate.
+  for (auto it = runs.begin(); it != runs.end();) {
+    if (it->ended) {
+      it->thread.join();
+      it = runs.erase(it);
+    } else {
+      ++it;
     }
   }
+}
+
+bool QVMCamera::onOwnRun(const LoopRuns& runs) {
+  const auto self = std::this_thread::get_id();
+  return std::any_of(runs.begin(), runs.end(), [&](const LoopRun& r) { return !r.ended && r.thread.get_id() == self; });
 }
 
 template <class F>
@@ -406,28 +464,29 @@ void QVMCamera::withDelegates(const std::function<bool()>& runs, F&& f) {
 }
 
 void QVMCamera::stopAllMediaLoops() {
-  m_bVideoPlayThreadRuning = 0;
-  m_bAudioPlayThreadRuning = 0;
-  m_bTalkThreadRuning = 0;
-  wake(m_LockForVideoBuf);
-  wake(m_LockForAudioBuf);
-  wake(m_LockForTalkBuf);
-  joinLoop(m_videoLoop);
-  joinLoop(m_audioLoop);
-  joinLoop(m_talkLoop);
-  joinRetiredLoops();
-  if (m_pPCMRecorder) {
-    m_pPCMRecorder->Stop();
-    m_pPCMRecorder.reset();
+  std::unique_ptr<QVMOpenALPlayer> player;
+  {
+    std::unique_lock<std::mutex> g(m_loopsLock);
+    m_bTalkThreadRuning = 0;
+    wake(m_LockForTalkBuf);
+    stopVideoLoopLocked(g);
+    stopAudioLoopLocked(g);
+    awaitRunsLocked(g, m_talkRuns, m_talkGeneration);
+    // No microphone buffer arrives once Stop returns (the microphone's callback takes no lock of
+    // the loops), so the talk ring can go.
+    if (m_pPCMRecorder) {
+      m_pPCMRecorder->Stop();
+      m_pPCMRecorder.reset();
+    }
+    player = std::move(m_pAudioPlayer);
+    m_pVideoBuf->Release();
+    m_pAudioBuf->Release();
+    m_pTalkAudioBuf->Release();
   }
-  if (m_pAudioPlayer) {
-    m_pAudioPlayer->stopSound();
-    m_pAudioPlayer->cleanUpOpenAL();
-    m_pAudioPlayer.reset();
+  if (player) {
+    player->stopSound();
+    player->cleanUpOpenAL();
   }
-  m_pVideoBuf->Release();
-  m_pAudioBuf->Release();
-  m_pTalkAudioBuf->Release();
 }
 
 // ---- the loops ----
@@ -453,6 +512,17 @@ ui::ImagePtr QVMCamera::pictureOfRGB24Frame(const uint8_t* rgb) {
   return *picture;
 }
 
+namespace {
+
+// The arrival on the client clock that a live ring entry carries (its low 32 bits), whole again:
+// it lies a little before now.
+int64_t arrivalOf(const ST_StreamHead& head) {
+  const int64_t now = QVMCameraClock::current()->nowMs();
+  return now - static_cast<int64_t>(static_cast<uint32_t>(static_cast<uint32_t>(now) - head.nPlaybackID));
+}
+
+}  // namespace
+
 int QVMCamera::PlayVideoThread(uint64_t generation, const std::string& did) {
   if (!m_pVideoBuf->created()) {
     if (m_videoGeneration == generation) m_bVideoPlayThreadRuning = 0;
@@ -476,9 +546,9 @@ int QVMCamera::PlayVideoThread(uint64_t generation, const std::string& did) {
     const bool keyFrame = head.nParameter == 0;
     if (m_bLocalRecording && (head.nCodecID == AV_CODECID_VIDEO_MJPEG || recordingHasKeyFrame || keyFrame)) {
       if (head.nCodecID == AV_CODECID_VIDEO_H264 && keyFrame) recordingHasKeyFrame = true;
-      // The recorder gets the head stamp (it maps it onto the client clock); the delegates get
-      // it made non-decreasing.
-      addOneVideoFrameIntoLocalRecordFile(frame.get(), length, head.nTimestamp, getCurrentTime(), keyFrame);
+      // The recorder gets the head stamp and the frame's arrival at the stream callback (it maps
+      // them onto the client clock); the delegates get the stamp made non-decreasing.
+      addOneVideoFrameArrivedAt(frame.get(), length, head.nTimestamp, arrivalOf(head), keyFrame);
       if (time != 0 && time < lastRecordedTime) time = lastRecordedTime + 1;
       lastRecordedTime = time;
     }

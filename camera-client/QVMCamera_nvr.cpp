@@ -182,7 +182,7 @@ int QVMCamera::dealWithTheStreamCallbackResultForNVR(char* data, uint32_t size) 
   if (head.nLivePlayback != 0) return 0;
   if (video) {
     if (!m_bVideoPlayThreadRuning) return -1;
-    return storeVideoFrame(*m_pVideoBuf, m_LockForVideoBuf, m_bFindIFrame, data, size);
+    return storeLiveVideoFrame(data, size);
   }
   if (audio) {
     // Unlike a camera's own handler: no recording feed, and no silence while talk data goes out.

@@ -185,69 +185,82 @@ bool QVMCamera::playbackAudioRuns(uint64_t g) const {
 
 int QVMCamera::startPlayRemoteRecordVideoThread() {
   if (m_bRemoteRecordVideoPlayThreadRuning) return -1;
-  joinLoop(m_playbackVideoLoop);
-  joinRetiredLoops();
+  // Taken before the loops' lock: they take the object's lock.
   const int type = cameraType();
+  const std::string did = m_sDID();
+  {
+    // Before the flag is set: the stream handler stamps the run's frames from here on.
+    Guard l(m_lock);
+    m_playbackVideoBase.reset();
+  }
+  std::unique_lock<std::mutex> g(m_loopsLock);
+  awaitRunsLocked(g, m_playbackVideoRuns, UINT64_MAX, [this] { return m_bRemoteRecordVideoPlayThreadRuning != 0; });
+  if (m_bRemoteRecordVideoPlayThreadRuning) return -1;
   if (!m_pRemoteRecordPlayBackVideoBuf->Create(type == 1 || type == 2 ? 1048576 : 2097152)) {
     m_bRemoteRecordVideoPlayThreadRuning = 0;
     return -2;
   }
-  {
-    Guard g(m_lock);
-    m_playbackVideoBase.reset();
-  }
   const uint64_t generation = ++m_playbackVideoGeneration;
   m_bRemoteRecordVideoPlayThreadRuning = 1;
-  m_playbackVideoLoop =
-      std::thread([this, generation, did = m_sDID()] { PlayTheRemoteRecordVideoThread(generation, did); });
+  launchRunLocked(m_playbackVideoRuns, generation,
+                  [this, generation, did] { PlayTheRemoteRecordVideoThread(generation, did); });
   return 1;
 }
 
 int QVMCamera::stopPlayRemoteRecordVideoThread() {
+  std::unique_lock<std::mutex> g(m_loopsLock);
+  // The ring goes together with the flag, so a start that comes later keeps the ring it makes.
   m_bRemoteRecordVideoPlayThreadRuning = 0;
-  wakeRing(m_LockForRemoteVideoBuf);
-  joinLoop(m_playbackVideoLoop);
   m_pRemoteRecordPlayBackVideoBuf->Release();
+  wakeRing(m_LockForRemoteVideoBuf);
+  awaitRunsLocked(g, m_playbackVideoRuns, m_playbackVideoGeneration);
   return 1;
 }
 
 int QVMCamera::startPlayRemoteRecordAuidoThread() {
   if (m_bRemoteRecordAudioPlayThreadRuning) return -1;
-  joinLoop(m_playbackAudioLoop);
-  joinRetiredLoops();
+  const int rate = cameraType() == 4 ? 16000 : 8000;
+  {
+    Guard l(m_lock);
+    m_playbackAudioBase.reset();
+  }
+  std::unique_lock<std::mutex> g(m_loopsLock);
+  awaitRunsLocked(g, m_playbackAudioRuns, UINT64_MAX, [this] { return m_bRemoteRecordAudioPlayThreadRuning != 0; });
+  if (m_bRemoteRecordAudioPlayThreadRuning) return -1;
   if (!m_pRemoteRecordPlayBackAudioBuf->Create(kPlaybackAudioRing)) return -2;
   // Every start opens the output afresh at the camera's rate, also for a player kept from a loop
   // that was stopped on its own thread. No output device (no sound card): no player, no loop.
   auto player = std::move(m_pRemoteRecordAudioPlayer);
   if (!player) player = std::make_unique<QVMOpenALPlayer>();
-  if (!player->initOpenAL(0x1101, cameraType() == 4 ? 16000 : 8000)) {
+  if (!player->initOpenAL(0x1101, rate)) {
     m_pRemoteRecordPlayBackAudioBuf->Release();
     return -3;
   }
   m_pRemoteRecordAudioPlayer = std::move(player);
-  {
-    Guard g(m_lock);
-    m_playbackAudioBase.reset();
-  }
   const uint64_t generation = ++m_playbackAudioGeneration;
   m_bRemoteRecordAudioPlayThreadRuning = 1;
-  m_playbackAudioLoop = std::thread([this, generation] { PlayTheRemoteRecordAudioThread(generation); });
+  launchRunLocked(m_playbackAudioRuns, generation, [this, generation] { PlayTheRemoteRecordAudioThread(generation); });
   return 1;
 }
 
 int QVMCamera::stopPlayRemoteRecordAudioThread() {
-  if (!m_bRemoteRecordAudioPlayThreadRuning && !m_playbackAudioLoop.joinable()) return 1;
-  m_bRemoteRecordAudioPlayThreadRuning = 0;
-  wakeRing(m_LockForRemoteAudioBuf);
-  const bool ownThread = m_playbackAudioLoop.joinable() && m_playbackAudioLoop.get_id() == std::this_thread::get_id();
-  joinLoop(m_playbackAudioLoop);
-  m_pRemoteRecordPlayBackAudioBuf->Release();
-  // The loop uses the player until it ends: on its own thread the next start or the teardown
-  // releases it.
-  if (!ownThread && m_pRemoteRecordAudioPlayer) {
-    m_pRemoteRecordAudioPlayer->stopSound();
-    m_pRemoteRecordAudioPlayer->cleanUpOpenAL();
-    m_pRemoteRecordAudioPlayer.reset();
+  std::unique_ptr<QVMOpenALPlayer> player;
+  {
+    std::unique_lock<std::mutex> g(m_loopsLock);
+    if (!m_bRemoteRecordAudioPlayThreadRuning && m_playbackAudioRuns.empty()) return 1;
+    m_bRemoteRecordAudioPlayThreadRuning = 0;
+    m_pRemoteRecordPlayBackAudioBuf->Release();
+    const uint64_t stopped = m_playbackAudioGeneration;
+    wakeRing(m_LockForRemoteAudioBuf);
+    awaitRunsLocked(g, m_playbackAudioRuns, stopped);
+    // The loop uses the player until it ends: on its own thread the next start or the teardown
+    // releases it; a start that came meanwhile plays into it.
+    if (m_playbackAudioGeneration == stopped && !onOwnRun(m_playbackAudioRuns))
+      player = std::move(m_pRemoteRecordAudioPlayer);
+  }
+  if (player) {
+    player->stopSound();
+    player->cleanUpOpenAL();
   }
   return 1;
 }

@@ -7,13 +7,15 @@
 // under that lock with what the recording was started with; it never waits for another thread.
 // The object's lock is never taken under the recording lock (the audio feed comes with it held).
 //
-// Time stamps: each stream's head stamps are mapped onto the client clock (stream_time_base.h),
-// so sound stamped by the camera's clock and pictures stamped by the phone's line up; the
-// recorder gets them as milliseconds since a little before the recording started. An 'L' series
-// camera stamps both streams with its own clock: one base, from the first frame of either, places
-// both, so a late first frame moves neither against the other. Other families stamp pictures at
-// their arrival on the phone and sound with the camera's clock: each stream follows the smallest
-// arrival-minus-stamp seen, and the first moments of sound are held back until that is known.
+// Time stamps: each stream's head stamps are mapped onto the client clock (stream_time_base.h)
+// from the frames' arrivals at the stream callback (pictures carry theirs through the video ring,
+// so a slow video loop moves nothing), so sound stamped by the camera's clock and pictures stamped
+// by the phone's line up; the recorder gets them as milliseconds since a little before the
+// recording started. An 'L' series camera stamps both streams with its own clock: one base, from
+// the first frame of either, places both, so a late first frame moves neither against the other.
+// Other families may stamp the two streams with different clocks: each stream's first moments are
+// held back until the quickest of its frames has shown where its clock lies on ours; then its
+// place is settled, so a picture's time steps as its stamp does and nothing written ever moves.
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -32,9 +34,12 @@ constexpr int64_t kSplitAfterMs = 3600001;
 // The recorder's stamps count from this long before the start, so a mapped time a little before
 // the start (within the time base's tolerance) is still positive.
 constexpr int64_t kOriginLeadMs = QVMStreamTimeBase::kMaxDriftMs;
-// How long the first sound of a recording is held back, and at most how many frames.
-constexpr int64_t kSoundHoldMs = 250;
-constexpr size_t kSoundHoldFrames = 64;
+// How long (by the frames' arrivals) the first frames of each stream of a recording are held
+// back while its place is found, and at most how many frames; and how many a stream whose place is
+// settled keeps while it waits for the other.
+constexpr int64_t kHoldMs = 250;
+constexpr size_t kHoldFrames = 64;
+constexpr size_t kHeldFramesKept = 256;
 
 }  // namespace
 
@@ -103,8 +108,9 @@ int QVMCamera::startLocalRecord() {
   m_localRecordVideoBase.reset();
   m_localRecordAudioBase.reset();
   m_localRecordVideoBase.smallest = m_localRecordAudioBase.smallest = !setup.oneClock;
-  m_heldLocalRecordSound.clear();
-  m_bHoldingLocalRecordSound = !setup.oneClock;
+  m_localRecordPictureHold = StreamHold{};
+  m_localRecordSoundHold = StreamHold{};
+  m_localRecordPictureHold.holding = m_localRecordSoundHold.holding = !setup.oneClock;
   m_bHasLastLocalRecordVideoTime = false;
   return startLocalRecordLocked(setup);
 }
@@ -150,6 +156,8 @@ int QVMCamera::startLocalRecordLocked(const LocalRecordSetup& setup) {
 
 int QVMCamera::stopLocalRecord() {
   std::lock_guard<std::mutex> g(m_LockForLocalRecord);
+  // What is still held goes into the file first.
+  releaseHeldLocalRecordPictures();
   stopLocalRecordLocked();
   return 0;
 }
@@ -168,14 +176,43 @@ int QVMCamera::reStartLocalRecordWhenTimeOut() {
   return startLocalRecord();
 }
 
+bool QVMCamera::holdFrame(StreamHold& hold, QVMStreamTimeBase& base, const uint8_t* data, int size, uint32_t stamp,
+                          int64_t arrival, int64_t mapped, bool key) {
+  if (hold.frames.empty() && !hold.settled) hold.since = arrival;
+  hold.frames.push_back({std::vector<uint8_t>(data, data + size), stamp, arrival, mapped, key});
+  if (!hold.settled && (arrival - hold.since >= kHoldMs || hold.frames.size() >= kHoldFrames)) {
+    // Settled by the frames' arrivals alone: from here on the stream keeps its place.
+    hold.settled = true;
+    base.smallest = false;
+  }
+  // A settled stream that still waits (sound waiting for the first picture) keeps its newest
+  // frames; older ones would come before the file's first picture, which the recorder refuses.
+  if (hold.frames.size() > kHeldFramesKept) hold.frames.erase(hold.frames.begin());
+  return hold.settled;
+}
+
 int QVMCamera::addOneVideoFrameIntoLocalRecordFile(const uint8_t* data, int size, uint32_t deviceTimeTamp,
                                                    int64_t localTimeTamp, bool isIFrame) {
   (void)localTimeTamp;  // recordings run on stream time
+  return addOneVideoFrameArrivedAt(data, size, deviceTimeTamp, QVMCameraClock::current()->nowMs(), isIFrame);
+}
+
+int QVMCamera::addOneVideoFrameArrivedAt(const uint8_t* data, int size, uint32_t deviceTimeTamp, int64_t arrivalMs,
+                                         bool isIFrame) {
   std::lock_guard<std::mutex> g(m_LockForLocalRecord);
   if (!m_bLocalRecording || !m_pMp4videoRecordToolHandle) return 0;
-  const int64_t now = QVMCameraClock::current()->nowMs();
-  if (m_localRecordSetup.oneClock) m_localRecordVideoBase.adopt(m_localRecordAudioBase, deviceTimeTamp, now);
-  int64_t time = m_localRecordVideoBase.map(deviceTimeTamp, now);
+  if (m_localRecordSetup.oneClock) m_localRecordVideoBase.adopt(m_localRecordAudioBase, deviceTimeTamp, arrivalMs);
+  const int64_t time = m_localRecordVideoBase.map(deviceTimeTamp, arrivalMs);
+  if (!m_localRecordPictureHold.holding) return writeLocalRecordPicture(data, size, time, isIFrame);
+  if (!data || size <= 0) return 0;
+  if (!holdFrame(m_localRecordPictureHold, m_localRecordVideoBase, data, size, deviceTimeTamp, arrivalMs, time,
+                 isIFrame))
+    return 0;
+  return releaseHeldLocalRecordPictures();
+}
+
+int QVMCamera::writeLocalRecordPicture(const uint8_t* data, int size, int64_t time, bool isIFrame) {
+  if (!m_pMp4videoRecordToolHandle) return 0;
   // Time stamps handed to a recording never go back.
   if (m_bHasLastLocalRecordVideoTime && time < m_nLastLocalRecordVideoTime) time = m_nLastLocalRecordVideoTime + 1;
   m_bHasLastLocalRecordVideoTime = true;
@@ -212,11 +249,11 @@ int QVMCamera::addOneAudioFrameIntoLocalRecordFile(const uint8_t* data, int size
   const int64_t now = QVMCameraClock::current()->nowMs();
   if (m_localRecordSetup.oneClock) m_localRecordAudioBase.adopt(m_localRecordVideoBase, deviceTimeTamp, now);
   const int64_t time = m_localRecordAudioBase.map(deviceTimeTamp, now);
-  if (!m_bHoldingLocalRecordSound) return writeLocalRecordSound(data, size, time);
+  if (!m_localRecordSoundHold.holding) return writeLocalRecordSound(data, size, time);
   if (!data || size <= 0) return 0;
-  if (m_heldLocalRecordSound.empty()) m_nLocalRecordSoundSince = now;
-  m_heldLocalRecordSound.push_back({std::vector<uint8_t>(data, data + size), deviceTimeTamp, time});
-  if (now - m_nLocalRecordSoundSince < kSoundHoldMs && m_heldLocalRecordSound.size() < kSoundHoldFrames) return 0;
+  if (!holdFrame(m_localRecordSoundHold, m_localRecordAudioBase, data, size, deviceTimeTamp, now, time, false) ||
+      m_localRecordPictureHold.holding)
+    return 0;
   return releaseHeldLocalRecordSound();
 }
 
@@ -224,16 +261,46 @@ int QVMCamera::writeLocalRecordSound(const uint8_t* data, int size, int64_t mapp
   return SE_MP4Record_AddAudioFrame(m_pMp4videoRecordToolHandle, data, size, localRecordStamp(mapped));
 }
 
-int QVMCamera::releaseHeldLocalRecordSound() {
-  m_bHoldingLocalRecordSound = false;
+namespace {
+
+// A held frame's time by what its stream's base knows now; a frame from before a re-base (stamps
+// in seconds, a jump) keeps the time it was given on arrival.
+int64_t settledTime(const QVMStreamTimeBase& base, uint32_t stamp, int64_t mapped) {
+  const int64_t time = static_cast<int64_t>(stamp) + base.offset;
+  return QVMStreamTimeBase::near(time, mapped) ? time : mapped;
+}
+
+}  // namespace
+
+int QVMCamera::releaseHeldLocalRecordPictures() {
+  StreamHold& hold = m_localRecordPictureHold;
+  if (!hold.holding) return 0;
+  hold.holding = false;
+  hold.settled = true;
+  m_localRecordVideoBase.smallest = false;
+  const std::vector<HeldFrame> frames = std::move(hold.frames);
+  hold.frames.clear();
   int r = 0;
-  for (const HeldSound& h : m_heldLocalRecordSound) {
-    // Placed by what the stream's base knows now; a frame from before a re-base (stamps in
-    // seconds, a jump) keeps the time it was given on arrival.
-    int64_t time = static_cast<int64_t>(h.stamp) + m_localRecordAudioBase.offset;
-    if (!QVMStreamTimeBase::near(time, h.mapped)) time = h.mapped;
-    r = writeLocalRecordSound(h.bytes.data(), static_cast<int>(h.bytes.size()), time);
-  }
-  m_heldLocalRecordSound.clear();
+  for (const HeldFrame& h : frames)
+    r = writeLocalRecordPicture(h.bytes.data(), static_cast<int>(h.bytes.size()),
+                                settledTime(m_localRecordVideoBase, h.stamp, h.mapped), h.key);
+  // Sound whose place is settled waited only for the file's first picture.
+  if (m_localRecordSoundHold.holding && m_localRecordSoundHold.settled) releaseHeldLocalRecordSound();
+  return r;
+}
+
+int QVMCamera::releaseHeldLocalRecordSound() {
+  StreamHold& hold = m_localRecordSoundHold;
+  if (!hold.holding) return 0;
+  hold.holding = false;
+  hold.settled = true;
+  m_localRecordAudioBase.smallest = false;
+  const std::vector<HeldFrame> frames = std::move(hold.frames);
+  hold.frames.clear();
+  int r = 0;
+  if (!m_pMp4videoRecordToolHandle) return 0;
+  for (const HeldFrame& h : frames)
+    r = writeLocalRecordSound(h.bytes.data(), static_cast<int>(h.bytes.size()),
+                              settledTime(m_localRecordAudioBase, h.stamp, h.mapped));
   return r;
 }

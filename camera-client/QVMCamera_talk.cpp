@@ -66,31 +66,37 @@ void QVMCamera::startTheTalkGatherSpeakerAudioData() { startGatherTheTalkAudioTh
 
 int QVMCamera::startGatherTheTalkAudioThread() {
   if (m_bTalkThreadRuning) return 1;
-  joinLoop(m_talkLoop);
+  // Before the device version has come the camera's codec tells the rate (see soundRate). Taken
+  // before the loops' lock: they take the object's lock.
+  const int rate = soundRate(cameraType(), static_cast<uint32_t>(nAudioCodecID));
+  const std::string did = m_sDID();
+  std::unique_lock<std::mutex> g(m_loopsLock);
+  awaitRunsLocked(g, m_talkRuns, UINT64_MAX, [this] { return m_bTalkThreadRuning != 0; });
+  if (m_bTalkThreadRuning) return 1;
   if (!m_pTalkAudioBuf->Create(kTalkRing)) {
     m_bTalkThreadRuning = 0;
     return -1;
   }
   if (m_pPCMRecorder) return 1;
-  // Before the device version has come the camera's codec tells the rate (see soundRate).
-  const int rate = soundRate(cameraType(), static_cast<uint32_t>(nAudioCodecID));
   m_nCurrentAudioSampleRate = rate;
   m_pPCMRecorder = std::make_unique<CPCMRecorder>(recorderInput, this, rate);
   m_pPCMRecorder->Start();
   m_bTalkThreadRuning = 1;
-  startSendingAudio();
+  launchTalkLoopLocked(g, did);
   return 1;
 }
 
 int QVMCamera::stopGatherTheTalkAudioThread() {
+  std::unique_lock<std::mutex> g(m_loopsLock);
+  // Microphone and ring go together with the flag, so a start that comes later keeps its own.
+  // No microphone buffer arrives once Stop returns (its callback takes no lock of the loops).
   m_bTalkThreadRuning = 0;
-  stopSendingAudio();
-  // No microphone buffer arrives once Stop returns, so the ring can go.
   if (m_pPCMRecorder) {
     m_pPCMRecorder->Stop();
     m_pPCMRecorder.reset();
   }
   m_pTalkAudioBuf->Release();
+  stopTalkLoopLocked(g);
   return 1;
 }
 
@@ -108,18 +114,34 @@ int QVMCamera::startSendingAudio() { return startSendRecordingAudioThread(); }
 int QVMCamera::stopSendingAudio() { return stopSendRecordingAudioThread(); }
 
 int QVMCamera::startSendRecordingAudioThread() {
-  joinLoop(m_talkLoop);
-  const uint64_t generation = ++m_talkGeneration;
-  m_talkLoop = std::thread([this, generation, did = m_sDID()] { SendAudioRecordThread(generation, did); });
+  const std::string did = m_sDID();
+  std::unique_lock<std::mutex> g(m_loopsLock);
+  launchTalkLoopLocked(g, did);
   return 1;
 }
 
 int QVMCamera::stopSendRecordingAudioThread() {
-  m_bTalkThreadRuning = 0;
-  { std::lock_guard<std::mutex> g(m_LockForTalkBuf.mutex); }
-  m_LockForTalkBuf.condition.notify_all();
-  joinLoop(m_talkLoop);
+  std::unique_lock<std::mutex> g(m_loopsLock);
+  stopTalkLoopLocked(g);
   return 1;
+}
+
+void QVMCamera::launchTalkLoopLocked(std::unique_lock<std::mutex>& g, const std::string& did) {
+  // A run still going ends at its next test of the generation; one uplink at a time.
+  const uint64_t generation = ++m_talkGeneration;
+  { std::lock_guard<std::mutex> r(m_LockForTalkBuf.mutex); }
+  m_LockForTalkBuf.condition.notify_all();
+  awaitRunsLocked(g, m_talkRuns, generation - 1);
+  launchRunLocked(m_talkRuns, generation, [this, generation, did] { SendAudioRecordThread(generation, did); });
+}
+
+uint64_t QVMCamera::stopTalkLoopLocked(std::unique_lock<std::mutex>& g) {
+  m_bTalkThreadRuning = 0;
+  const uint64_t stopped = m_talkGeneration;
+  { std::lock_guard<std::mutex> r(m_LockForTalkBuf.mutex); }
+  m_LockForTalkBuf.condition.notify_all();
+  awaitRunsLocked(g, m_talkRuns, stopped);
+  return stopped;
 }
 
 void QVMCamera::processRecordAudioBuf(const uint8_t* pcm, size_t bytes) {

@@ -4,7 +4,9 @@
 #include "core/cloud_protocol.h"
 
 void SaveConfirmation::sent(int64_t keyword, int64_t active, const fnd::Value& msgData) {
-  pending_ = Pending{keyword, active, active == ActiveModify ? fnd::lookup(msgData, key_) : fnd::Value()};
+  const bool modify = active == ActiveModify;
+  pending_ = Pending{keyword, active, modify ? fnd::lookup(msgData, key_) : fnd::Value(),
+                     modify ? fnd::Value() : fnd::lookup(msgData, addKey_)};
 }
 
 bool SaveConfirmation::take(const fnd::Value& reply, std::string_view clientMac) {
@@ -14,6 +16,11 @@ bool SaveConfirmation::take(const fnd::Value& reply, std::string_view clientMac)
     // A reply that names a record names the one this save changed, or it answers another save.
     const fnd::Value& named = fnd::lookup(fnd::lookup(reply, "MsgData"), key_);
     if (!named.is_null() && !fnd::isEqual(named, pending_->recordId)) return false;
+  }
+  if (!pending_->added.is_null()) {
+    // An add's answer carries what the add sent: another value is the answer to another add.
+    const fnd::Value& carried = fnd::lookup(fnd::lookup(reply, "MsgData"), addKey_);
+    if (!carried.is_null() && !fnd::isEqual(carried, pending_->added)) return false;
   }
   pending_.reset();
   return true;

@@ -10,9 +10,15 @@
 // So an editor waits for an answer only once it has sent its own save, and takes only the answer of
 // that save: this phone's "Mac", the save's Keyword and Active, and, when the save modifies a known
 // record and the reply names a record under the editor's key, that same record. An add cannot know
-// the id the host will give its new record: the first answer after it is its own. The answer is
-// taken once, whatever its Result; the editor then reads the Result (only a positive one is a
-// success) and may save again.
+// the id the host will give its new record, but the host's answer to an add carries what the add
+// sent (a success the stored record, a refusal or an offline host's answer the request itself): when
+// the reply carries the field that tells one add from another (what the person typed as its name,
+// or the key they typed: a camera's "did", a user's "user_name", a contact's "number"), it is the
+// one this add sent. So a late answer to an add made in an editor already left behind (add "First",
+// go back, add "Second") is not taken as the answer to "Second": neither its success nor its
+// refusal. A reply that carries no such field is taken as the first answer after the add. The
+// answer is taken once, whatever its Result; the editor then reads the Result (only a positive one
+// is a success) and may save again.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +31,14 @@
 class SaveConfirmation {
  public:
   // recordKey: the key of MsgData under which the editor's family names a record ("scene_id",
-  // "alarm_id", "timer_id", "room_id", "did", "remoteId", "user_name").
-  explicit SaveConfirmation(std::string recordKey) : key_(std::move(recordKey)) {}
+  // "alarm_id", "timer_id", "room_id", "did", "remoteId", "user_name"). addKey: the key of MsgData
+  // that tells one add of the family from another ("name", "room_name"; "did", "user_name" and
+  // "number" where the person types the record's key).
+  SaveConfirmation(std::string recordKey, std::string addKey) : key_(std::move(recordKey)), addKey_(std::move(addKey)) {}
 
   // The editor has sent a save: its Keyword, Active and MsgData as sent. A modify (ActiveModify)
-  // names the record it changes in msgData under the key; any other save is an add.
+  // names the record it changes in msgData under the record key; any other save is an add, told
+  // apart by msgData's value under the add key.
   void sent(int64_t keyword, int64_t active, const fnd::Value& msgData);
 
   // True when `reply` answers the save waiting for its answer (see above); the answer is then taken
@@ -41,13 +50,16 @@ class SaveConfirmation {
   void forget() { pending_.reset(); }
 
   const std::string& recordKey() const { return key_; }
+  const std::string& addKey() const { return addKey_; }
 
  private:
   struct Pending {
     int64_t keyword;
     int64_t active;
     fnd::Value recordId;  // null for an add
+    fnd::Value added;     // an add's value under the add key (null for a modify)
   };
   std::string key_;
+  std::string addKey_;
   std::optional<Pending> pending_;
 };

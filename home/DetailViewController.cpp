@@ -251,7 +251,15 @@ void DetailViewController::viewWillDisappear(bool animated) {
   if (auto sheet = photoSheet_.lock()) sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
   photoSheet_.reset();
   // Replies from here on reach the screen that takes the link, not this one: a switch still
-  // waiting would pair with the wrong answer later.
+  // waiting would pair with the wrong answer later, and a refusal or an offline answer would never
+  // put it back (the store rightly takes neither). So it goes back now to what the host last
+  // reported; the host's later report, or a success the store takes, sets it again.
+  for (const PendingSwitch& pending : pendingSwitches_) {
+    pending.record->setValue(pending.confirmed, pending.stateKey);
+    for (std::size_t row = 0; row < dataSource_.size(); ++row) {
+      if (dataSource_[row] == pending.record) reloadRow(row);
+    }
+  }
   pendingSwitches_.clear();
 }
 

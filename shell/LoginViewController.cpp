@@ -1,5 +1,6 @@
 #include "shell/LoginViewController.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/account_store.h"
@@ -167,10 +168,11 @@ void LoginViewController::loginButtClick(ui::Button*) {
   }
   // No one is signed in yet: the typed host and user name stand in the "Mac".
   userStr = clientMacFor(host, name);
-  attempt = Attempt{host, name, pwd, isInput};
   requestBuilder().setMacOverride(userStr);
-  sendDataWithKeyword(KeywordUser, ActiveLogin, 0,
-                      Value{{"user_id", host}, {"user_name", name}, {"user_pwd", pwd}, {"user_type", 0}});
+  if (sendDataWithKeyword(KeywordUser, ActiveLogin, 0,
+                          Value{{"user_id", host}, {"user_name", name}, {"user_pwd", pwd}, {"user_type", 0}})) {
+    unanswered.push_back(Attempt{*userStr, host, name, pwd, isInput});
+  }
 }
 
 void LoginViewController::dataFromServer(const std::vector<uint8_t>& data, int64_t) {
@@ -178,11 +180,20 @@ void LoginViewController::dataFromServer(const std::vector<uint8_t>& data, int64
   if (!reply) return;
   // Nothing that reaches the sign-in screen goes to the home model store.
   handToStore(*reply, StoreRule::Never);
-  if (!userStr || !attempt || !isFromThisPhone(*reply, *userStr)) return;
-  if (keywordOf(*reply) != KeywordUser) return;
+  if (!userStr || !isFromThisPhone(*reply, *userStr)) return;
+  // Only the answer to a sign-in: this phone's other user replies (a user-editor save answered on
+  // the link after a pop back here) carry the same "Mac" and must sign no one in.
+  if (!isReplyTo(*reply, KeywordUser, ActiveLogin)) return;
+  // It answers the oldest request of this "Mac" still unanswered; with none, it is no answer to
+  // anything asked here.
+  auto it = std::find_if(unanswered.begin(), unanswered.end(),
+                         [&](const Attempt& a) { return a.mac == *userStr; });
+  if (it == unanswered.end()) return;
+  const Attempt sent = *it;
+  unanswered.erase(it);
   switch (resultOf(*reply)) {
     case ResultOk:
-      loginSuccessWith(reply->contains("MsgData") ? (*reply)["MsgData"] : Value());
+      loginSuccessWith(sent, reply->contains("MsgData") ? (*reply)["MsgData"] : Value());
       break;
     case ResultWrongPassword:
       showAlertViewWith("tips", "wrong_user_pwd");
@@ -198,7 +209,7 @@ void LoginViewController::dataFromServer(const std::vector<uint8_t>& data, int64
   }
 }
 
-void LoginViewController::loginSuccessWith(const fnd::Value& msgData) {
+void LoginViewController::loginSuccessWith(const Attempt& sent, const fnd::Value& msgData) {
   if (!msgData.is_object()) {
     // A success that names no user cannot sign anyone in: ignored, nothing changes.
     std::fprintf(stderr, "LoginViewController: a sign-in success without a user record; ignored\n");
@@ -210,7 +221,6 @@ void LoginViewController::loginSuccessWith(const fnd::Value& msgData) {
 
   // 2. The account as sent becomes the signed-in account: the fields may have been edited while the
   // reply was on its way, and another name must not be saved with this user's password.
-  const Attempt sent = *attempt;
   auto account = std::make_shared<UserInfoModel>();
   account->set_user_name(sent.name);
   account->set_user_pwd(sent.pwd);

@@ -2,12 +2,16 @@
 // name and password; the saved-account list from the local account store; sign-up and password
 // reset. Write tag 1.
 //
-// A sign-in reply is never handed to the home model store; only a reply whose "Mac" is the one this
-// attempt sent, of KeywordUser, counts. On success the push service tags the device with the user
+// A sign-in reply is never handed to the home model store; only a sign-in reply (KeywordUser,
+// ActiveLogin) whose "Mac" is the one the last attempt sent counts, and it answers the oldest
+// attempt of that "Mac" still unanswered: each request is answered once, so a late or repeated
+// success (a user-editor save of this phone reaching the link after a pop back here, say) signs no
+// one in. On success the push service tags the device with the user
 // id, the typed account becomes the store's userModel, the account store follows the save switch,
 // LoginUserModel is refilled from the reply, the home lists are emptied and the home screen opens.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,15 +43,17 @@ class LoginViewController : public ParentViewController,
   std::shared_ptr<ui::Button> userListBtt, eyeButton, scanButton;
   std::shared_ptr<ui::TableView> tableView;
 
-  // The ClientMac of the pending attempt; none before the first.
+  // The ClientMac of the last attempt; none before the first.
   std::optional<std::string> userStr;
-  // What the pending attempt sent, and whether its user name had been typed: a success signs in and
-  // saves these, whatever the fields hold by the time the reply comes.
+  // What an attempt sent, and whether its user name had been typed: a success signs in and saves
+  // these, whatever the fields hold by the time the reply comes.
   struct Attempt {
+    std::string mac;
     std::string host, name, pwd;
     bool typed = false;
   };
-  std::optional<Attempt> attempt;
+  // The attempts still unanswered, oldest first (the server answers in order).
+  std::deque<Attempt> unanswered;
   bool isSave = true;
   bool isInput = false;
   std::string flagStr;
@@ -84,7 +90,7 @@ class LoginViewController : public ParentViewController,
   void buildForm();
   void readSavedAccounts();
   void fillFields(const UserInfoModel& account);
-  void loginSuccessWith(const fnd::Value& msgData);
+  void loginSuccessWith(const Attempt& sent, const fnd::Value& msgData);
   void showAlertViewWith(const std::string& titleKey, const std::string& messageKey);
 
   fnd::ObserverToken keyboardObserver_;

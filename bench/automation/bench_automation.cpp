@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "automation/AutomationEditorParts.h"
+#include "automation/AutomationEditorCommon.h"
 #include "core/model_records.h"
 #include "core/msg_manager.h"
 

@@ -385,6 +385,9 @@ TEST_F(LiveMediaIntegration, SoundAndTalkStartedBeforeTheFamilyIsKnownOpenAtTheC
     return camera->m_pAudioBuf->GetStock() == 0 &&
            camera->m_pAudioPlayer->queuedBuffers() >= static_cast<int>(audio.frames.size()) - 2;
   }));
+  // The loop sets the player's rate just before it opens the output again, so the rate is read
+  // once the speaker has seen that opening (the first was startAudio's, by the unknown family).
+  ASSERT_EQ(speaker.opens(), 2);
   EXPECT_EQ(camera->m_pAudioPlayer->sampleRate, 16000);
   while (speaker.played().size() < reference.size() + 16000 / 5) speaker.render(320);
   EXPECT_GE(testkit::findSound(speaker.played(), reference), 0) << "not played as FFmpeg decodes it at 16 kHz";
@@ -392,7 +395,8 @@ TEST_F(LiveMediaIntegration, SoundAndTalkStartedBeforeTheFamilyIsKnownOpenAtTheC
   versionReply("M1");
   ASSERT_EQ(camera->cameraType(), 2);
   world->camera().sendAudioFrame(world->camera().liveAudioCodecByte(), audio.frames[0]);
-  ASSERT_TRUE(until([&] { return camera->m_pAudioPlayer->sampleRate == 8000; }));
+  ASSERT_TRUE(until([&] { return speaker.opens() == 3; }));
+  EXPECT_EQ(camera->m_pAudioPlayer->sampleRate, 8000);
   EXPECT_EQ(camera->stopAudio(), 1);
   EXPECT_EQ(talkAt(2), 8000);
 }
@@ -602,17 +606,42 @@ TEST_F(LiveMediaIntegration, TalkSwitchedOffBeforeTheCameraAnswersStaysOff) {
 
 // ---- stops ----
 
+// A picture delegate stops the video on the loop's own thread, and the video is started again at
+// once, on another thread while that stop may still be finishing, or on the loop's own thread
+// right after it: each start keeps the ring and the loop it made, and pictures flow until the
+// next stop.
 TEST_F(LiveMediaIntegration, StopFromTheLoopsOwnThreadAndQuickRestarts) {
   start(0x4D05);
   useFixtureVideo();
-  std::atomic<int> stops{0};
+  std::atomic<bool> stopOnNextPicture{false}, restartOnLoop{false}, stoppedOnLoop{false};
+  std::atomic<int> restartResult{-100};
   receiver->onPicture = [&] {
-    if (stops++ == 0) camera->stopVideo();  // on the video loop's thread
+    if (!stopOnNextPicture.exchange(false)) return;
+    camera->stopVideo();  // on the video loop's thread
+    if (restartOnLoop) restartResult = camera->startVideo();
+    stoppedOnLoop = true;
   };
   ASSERT_GE(camera->startVideo(), 0);
-  ASSERT_TRUE(until([&] { return camera->getVideoStatus() == 0; }));
-  receiver->onPicture = nullptr;
-  // Quick stops and starts, some mid-decode: one loop per ring at a time.
+  for (const bool onLoop : {false, true, false, true}) {
+    SCOPED_TRACE(onLoop ? "restarted on the loop's thread" : "restarted on another thread");
+    ASSERT_TRUE(until([&] { return receiver->pictureCount() >= 1; }));
+    stoppedOnLoop = false;
+    restartOnLoop = onLoop;
+    stopOnNextPicture = true;
+    if (onLoop) {
+      ASSERT_TRUE(until([&] { return stoppedOnLoop.load(); }));
+      ASSERT_GE(restartResult.load(), 0);
+    } else {
+      // Restarted as soon as the flag is down, while the loop's thread may still be in its stop.
+      ASSERT_TRUE(until([&] { return camera->getVideoStatus() == 0; }));
+      ASSERT_GE(camera->startVideo(), 0);
+    }
+    const size_t seen = receiver->pictureCount();
+    ASSERT_TRUE(until([&] { return receiver->pictureCount() >= seen + 10; })) << "no pictures after the restart";
+    ASSERT_EQ(camera->getVideoStatus(), 1);
+  }
+  // Quick stops and starts from the main thread, some mid-decode: one loop per ring at a time.
+  camera->stopVideo();
   for (int i = 0; i < 5; ++i) {
     ASSERT_GE(camera->startVideo(), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(i * 7));

@@ -12,9 +12,14 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "camera-client/QVMCamera.h"
@@ -287,8 +292,8 @@ TEST_F(LocalRecord, APictureSizeChangeGoesOnInANewFile) {
     t += 40;
     clock->now += 40;
   }
-  const std::string second = camera->m_strCurrentLocalRecordFilePath;
   camera->stopLocalRecord();
+  const std::string second = camera->m_strCurrentLocalRecordFilePath;
   ASSERT_NE(first, second);
   auto a = readBack(first);
   auto b = readBack(second);
@@ -300,21 +305,29 @@ TEST_F(LocalRecord, APictureSizeChangeGoesOnInANewFile) {
   EXPECT_EQ(b[0].height, 240);
 }
 
-// Sound and picture stay together in the file whatever the network did to the first frames: an
-// 'L' camera stamps both with its own clock (one base for both); other families stamp pictures
-// with the phone's clock at arrival and sound with the camera's (the sound is placed by its
-// quickest frames). Frames are fed in arrival order on the scripted clock; each packet's time
-// after the first picture must match its camera time after the first picture within one frame.
+// Sound and picture stay together in the file whatever the network did to the first frames, and
+// each picture's time after the first steps as its stamp does (within 1 ms). An 'L' camera stamps
+// both streams with its own clock (one base for both); other families stamp pictures with the
+// phone's clock at arrival, or in the camera's milliseconds like the sound. Frames are fed in
+// arrival order on the scripted clock; each sound's time after the first picture must match its
+// camera time after the first picture within one frame.
 TEST_F(LocalRecord, SoundAndPictureKeepTheirDistanceWhenFirstFramesComeLate) {
+  enum class Pictures { kCameraClock, kPhoneClock };
   struct Case {
     const char* name;
     const char* series;
+    Pictures pictures;
     int keyFramesLateMs;   // every key frame, and the frames queued behind it
     int firstSoundLateMs;  // the first sound frame, and the frames queued behind it
   };
-  const Case cases[] = {{"'L' camera, key frames 120 ms late", "L1", 120, 0},
-                        {"'L' camera, first sound 80 ms late", "L1", 0, 80},
-                        {"'X' camera on time, first sound 80 ms late", "X1", 0, 80}};
+  const Case cases[] = {
+      {"'L' camera, key frames 120 ms late", "L1", Pictures::kCameraClock, 120, 0},
+      {"'L' camera, first sound 80 ms late", "L1", Pictures::kCameraClock, 0, 80},
+      {"'X' camera, pictures on the phone's clock, first sound 80 ms late", "X1", Pictures::kPhoneClock, 0, 80},
+      {"'M' camera, both in its milliseconds, key frames 30 ms late", "M1", Pictures::kCameraClock, 30, 0},
+      {"'M' camera, both in its milliseconds, key frames 120 ms late", "M1", Pictures::kCameraClock, 120, 0},
+      {"'M' camera, both in its milliseconds, key frames 120 ms and sound 80 ms late", "M1",
+       Pictures::kCameraClock, 120, 80}};
   auto clock = std::make_shared<ScriptedClock>();
   ClockHold hold(clock);
   const auto frames = h264(30, 10);
@@ -323,7 +336,6 @@ TEST_F(LocalRecord, SoundAndPictureKeepTheirDistanceWhenFirstFramesComeLate) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     camera->m_sProduct_series = c.series;
-    const bool oneClock = c.series[0] == 'L';
     struct Event {
       int64_t arrival;
       bool video;
@@ -346,11 +358,13 @@ TEST_F(LocalRecord, SoundAndPictureKeepTheirDistanceWhenFirstFramesComeLate) {
     const int64_t start = clock->now + 1000;
     ASSERT_EQ(camera->startLocalRecord(), 0);
     const std::string path = camera->m_strCurrentLocalRecordFilePath;
+    std::vector<int64_t> pictureStamps(30);
     for (const Event& e : events) {
       clock->now = start + e.arrival;
       if (e.video) {
-        // Pictures of other families carry their arrival on the phone's clock.
-        const auto stamp = static_cast<uint32_t>((oneClock ? kCameraClock + e.at : kPhoneClock + e.arrival));
+        const auto stamp = static_cast<uint32_t>(c.pictures == Pictures::kCameraClock ? kCameraClock + e.at
+                                                                                     : kPhoneClock + e.arrival);
+        pictureStamps[static_cast<size_t>(e.index)] = stamp;
         const auto& f = frames[static_cast<size_t>(e.index)];
         video(f.data, f.key, stamp);
       } else {
@@ -364,10 +378,11 @@ TEST_F(LocalRecord, SoundAndPictureKeepTheirDistanceWhenFirstFramesComeLate) {
     const auto& a = streams[1];
     ASSERT_EQ(v.packets, 30);
     ASSERT_GE(a.packets, 50);
+    for (size_t i = 1; i < v.ms.size(); ++i)
+      EXPECT_NEAR(v.ms[i] - v.ms[i - 1], static_cast<double>(pictureStamps[i] - pictureStamps[i - 1]), 1.0)
+          << "step to picture " << i;
     // The file's sound begins with the sound of the first picture's time or later.
     const int firstSound = 60 - a.packets;
-    for (size_t i = 0; i < v.ms.size(); ++i)
-      EXPECT_NEAR(v.ms[i] - v.ms[0], static_cast<double>(i) * 40, 40.0) << "picture " << i;
     for (size_t k = 0; k < a.ms.size(); ++k)
       EXPECT_NEAR(a.ms[k] - v.ms[0], static_cast<double>(firstSound + static_cast<int>(k)) * 20, 20.0)
           << "sound " << firstSound + static_cast<int>(k) << "; first picture at " << v.ms[0];
@@ -376,16 +391,154 @@ TEST_F(LocalRecord, SoundAndPictureKeepTheirDistanceWhenFirstFramesComeLate) {
 
 // ---- against the simulated camera: live frames through the SDK, recorded as they come ----
 
+// The camera's time, in steps: the client's clock and the SDK's wall clock stand still while the
+// simulated camera writes its frames and move on only between them, once the client's stream
+// callback has taken every frame written. Each frame then reaches the client at the camera's
+// time of sending, however late the machine runs any thread, so what a recording makes of the
+// frames does not depend on the machine's load.
+class Lockstep : public QVMCameraClock {
+ public:
+  static constexpr int64_t kWallEpochMs = 1767261600000;  // 2026-01-01 10:00:00
+
+  int64_t nowMs() override { return now_.load(); }
+  int64_t wallClockMs() override { return kWallEpochMs + now_.load(); }
+  void sleepMs(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+  // The SDK's clock: real sleeps and time-outs, the wall clock of its picture stamps stepped.
+  class SdkClock : public sep2p::Clock {
+   public:
+    explicit SdkClock(std::shared_ptr<Lockstep> l) : lockstep_(std::move(l)) {}
+    void sleepMs(int ms) override { real_.sleepMs(ms); }
+    int64_t nowMs() override { return real_.nowMs(); }
+    uint32_t wallClockMs() override { return static_cast<uint32_t>(lockstep_->wallClockMs()); }
+
+   private:
+    std::shared_ptr<Lockstep> lockstep_;
+    sep2p::RealClock real_;
+  };
+
+  // The camera's pacer: once every frame written has been taken by the stream callback and every
+  // picture by the video loop (or the loop waits for the camera's time), and unless paused, a
+  // step.
+  void pace(testkit::SimCamera& sim, int ms) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));  // no busy spin while idle
+    std::unique_lock<std::mutex> g(m_);
+    if (pauseAfter_ > 0 && sim.videoFramesSent() >= pauseAfter_) paused_ = true;
+    auto ready = [&] {
+      return released_ || (!paused_ && delivered_ >= sim.mediaFramesWritten() &&
+                           (!camera_ || heldUntil_ > now_ || camera_->m_pVideoBuf->GetStock() == 0));
+    };
+    const auto deadline = std::chrono::steady_clock::now() + camtest::kPatience;
+    while (!ready() && std::chrono::steady_clock::now() < deadline) cv_.wait_for(g, std::chrono::milliseconds(1));
+    now_ += ms;
+    cv_.notify_all();
+  }
+  void setPaused(bool paused) {
+    std::lock_guard<std::mutex> g(m_);
+    paused_ = paused;
+    cv_.notify_all();
+  }
+  // The camera pauses by itself once it has sent this many video frames.
+  void pauseAfterVideoFrames(int n) {
+    std::lock_guard<std::mutex> g(m_);
+    pauseAfter_ = n;
+  }
+  // Nothing waits any more (before the camera and the client go).
+  void release() {
+    std::lock_guard<std::mutex> g(m_);
+    released_ = true;
+    cv_.notify_all();
+  }
+  // For the next camera (the one before is gone): paused, nothing taken yet.
+  void restart() {
+    std::lock_guard<std::mutex> g(m_);
+    paused_ = true;
+    released_ = false;
+    delivered_ = 0;
+    pauseAfter_ = 0;
+    heldUntil_ = -1;
+    arrivals_.clear();
+  }
+  // In place of the client's own registration: its stream callback, counted, with the arrival
+  // of each video stamp noted.
+  void takeStreams(const std::string& did, QVMCamera& camera) {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      camera_ = &camera;
+    }
+    SEP2P_SetStreamCallback(did.c_str(), &Lockstep::forward, this);
+  }
+  // Holds the calling thread until the clock is `ms` past the arrival of the video frame stamped
+  // `stamp`.
+  void holdPast(uint32_t stamp, int ms) {
+    std::unique_lock<std::mutex> g(m_);
+    auto it = arrivals_.find(stamp);
+    if (it == arrivals_.end()) return;
+    heldUntil_ = it->second + ms;
+    cv_.notify_all();
+    cv_.wait_for(g, camtest::kPatience, [&] { return released_ || now_ >= heldUntil_; });
+  }
+
+ private:
+  static int32_t forward(const char* did, char* data, uint32_t size, void* user) {
+    auto* self = static_cast<Lockstep*>(user);
+    const int64_t arrival = self->now_.load();
+    ST_StreamHead head{};
+    if (data && size >= sizeof head) std::memcpy(&head, data, sizeof head);
+    QVMCameraStreamCallBack(did, data, size, self->camera_);
+    std::lock_guard<std::mutex> g(self->m_);
+    if (head.nCodecID == AV_CODECID_VIDEO_H264) self->arrivals_.emplace(head.nTimestamp, arrival);
+    ++self->delivered_;
+    self->cv_.notify_all();
+    return 0;
+  }
+
+  std::atomic<int64_t> now_{100000};
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool paused_ = true, released_ = false;
+  int64_t heldUntil_ = -1;  // the camera's time a receiver waits for
+  int delivered_ = 0, pauseAfter_ = 0;
+  std::map<uint32_t, int64_t> arrivals_;
+  QVMCamera* camera_ = nullptr;
+};
+
+// A picture receiver as slow as a busy screen: each picture holds the video loop until the
+// camera's time is `ms` past that picture's arrival.
+class SlowPictures : public QVMImageProtocol {
+ public:
+  SlowPictures(Lockstep& l, int ms) : lockstep_(l), ms_(ms) {}
+  bool answers(Method m) const override { return m == Method::QVMImageProtocol_didReceiveOneH264VideoFrameWithH264Data; }
+  void QVMImageProtocol_didReceiveOneH264VideoFrameWithH264Data(const uint8_t*, uint64_t, int, int64_t timestamp,
+                                                                const std::string&, QVMCamera*) override {
+    lockstep_.holdPast(static_cast<uint32_t>(timestamp), ms_);
+  }
+
+ private:
+  Lockstep& lockstep_;
+  int ms_;
+};
+
 class LiveRecordIntegration : public camtest::CameraTest {
  protected:
+  void SetUp() override {
+    CameraTest::SetUp();
+    QVMCameraClock::set(lockstep);
+    sep2p::setClock(std::make_shared<Lockstep::SdkClock>(lockstep));
+  }
   void TearDown() override {
+    lockstep->release();
     camera->stopLocalRecord();
     camera->stopVideo();
     CameraTest::TearDown();
+    QVMCameraClock::set(nullptr);
   }
-  testkit::SimCamera& streaming(const testkit::SimCamera::Stamping& stamping, int frames, int keyInterval) {
+  // A camera streaming `frames` H.264 frames of G.711 sound, one sound frame with each picture,
+  // on the camera's time; connected, the client's stream callback counted, the camera paused.
+  testkit::SimCamera& streaming(const testkit::SimCamera::Stamping& stamping, int frames, int keyInterval,
+                                int framePeriodMs) {
     auto cfg = camtest::cameraConfig();
-    cfg.framePeriodMs = 20;
+    cfg.framePeriodMs = framePeriodMs;
     auto& sim = addCamera(cfg);
     auto video = h264(frames, keyInterval);
     std::vector<testkit::SimCamera::MediaFrame> fs;
@@ -393,13 +546,147 @@ class LiveRecordIntegration : public camtest::CameraTest {
     sim.setVideoFrames(fs);
     sim.setAudioFrames(testkit::encodeRampAudio(AV_CODECID_AUDIO_G711A, frames).frames);
     sim.setStamping(stamping);
+    sim.setWallClock([l = lockstep] { return l->wallClockMs(); });
+    sim.setPacer([l = lockstep, &sim](int ms) { l->pace(sim, ms); });
     target(cfg.did);
     EXPECT_TRUE(connectOnline());
     EXPECT_TRUE(until([&] { return camera->cameraType() != 0; }));
+    lockstep->takeStreams(cfg.did, *camera);
     return sim;
   }
+  // Live video (with sound) asked for and under way at the camera, the camera still paused.
+  void startVideo(testkit::SimCamera& sim) {
+    ASSERT_GE(camera->startVideo(), 0);
+    ASSERT_TRUE(sim.waitRequest("livestream.cgi"));
+    ASSERT_TRUE(sim.waitRequest("audiostream.cgi"));
+  }
+  void endCase() {
+    lockstep->release();
+    camera->stopLocalRecord();
+    camera->stopVideo();
+    camera->disconnect();
+    cameras.clear();
+    std::error_code ec;
+    fs::remove_all(folder(), ec);
+    camera->setM_pImageDelegate(nullptr);
+    lockstep->restart();
+  }
   std::string folder() { return QVMComFunUtil::getDefaultFolderInDocumentForDid(camera->m_sDID()); }
+
+  const std::shared_ptr<Lockstep> lockstep = std::make_shared<Lockstep>();
 };
+
+// Each packet's bytes, in the file's order, per stream.
+std::vector<std::vector<std::pair<double, std::vector<uint8_t>>>> packetsOf(const std::string& path) {
+  std::vector<std::vector<std::pair<double, std::vector<uint8_t>>>> out;
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return out;
+  out.resize(fmt->nb_streams);
+  AVPacket* pkt = av_packet_alloc();
+  while (av_read_frame(fmt, pkt) >= 0) {
+    const double ms = static_cast<double>(pkt->pts) * av_q2d(fmt->streams[pkt->stream_index]->time_base) * 1000.0;
+    out[static_cast<size_t>(pkt->stream_index)].emplace_back(ms, std::vector<uint8_t>(pkt->data, pkt->data + pkt->size));
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  avformat_close_input(&fmt);
+  return out;
+}
+
+// The index of the frame a packet holds, by the bytes both end with (in the file a key frame
+// loses its parameter sets and start codes become lengths); -1 when none.
+int frameIndexOf(const std::vector<uint8_t>& packet, const std::vector<std::vector<uint8_t>>& frames) {
+  const auto tail = static_cast<std::ptrdiff_t>(std::min<size_t>(64, packet.size() / 2));
+  for (size_t n = 0; n < frames.size() && tail > 0; ++n) {
+    const auto& f = frames[n];
+    if (static_cast<std::ptrdiff_t>(f.size()) >= tail && std::equal(packet.end() - tail, packet.end(), f.end() - tail))
+      return static_cast<int>(n);
+  }
+  return -1;
+}
+
+// The camera stamps pictures and sound of one moment alike, in its milliseconds (the SDK passes
+// them on), 40 ms apart. Whatever came late or was held up, each recorded picture steps from the
+// one before as its stamp does (within 1 ms), and the sound of a stamp lies within one sound frame
+// (40 ms of G.711) of the picture of that stamp.
+TEST_F(LiveRecordIntegration, PicturesKeepTheirStampsSpacingAndTheSoundBesideThem) {
+  struct Case {
+    const char* name;
+    int firstKeyLateMs;   // the stream's first key frame, and the pictures queued behind it
+    int loopHeldMs;       // each picture holds the video loop until this long after its arrival
+  };
+  const Case cases[] = {{"first key frame 30 ms late", 30, 0},
+                        {"first key frame 120 ms late", 120, 0},
+                        {"video loop held back 100 ms by a slow picture receiver", 0, 100}};
+  constexpr int kFrames = 100, kPeriodMs = 40;
+  constexpr uint32_t kBase = 123456789;
+  const auto video = h264(kFrames, 10);
+  const auto sound = testkit::encodeRampAudio(AV_CODECID_AUDIO_G711A, kFrames).frames;
+  ASSERT_EQ(video.size(), static_cast<size_t>(kFrames));
+  std::vector<std::vector<uint8_t>> pictures;
+  for (auto& f : video) pictures.push_back(f.data);
+  std::vector<std::vector<uint8_t>> sounds;
+  for (auto& f : sound) sounds.emplace_back(f.begin(), f.end());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::SimCamera::Stamping stamping;
+    stamping.base = kBase;
+    stamping.stepMs = kPeriodMs;
+    auto& sim = streaming(stamping, kFrames, 10, kPeriodMs);
+    auto slow = std::make_shared<SlowPictures>(*lockstep, c.loopHeldMs);
+    if (c.loopHeldMs > 0) camera->setM_pImageDelegate(slow);
+    startVideo(sim);
+    if (c.firstKeyLateMs > 0) {
+      // Recording from the stream's first frame on.
+      ASSERT_EQ(camera->startLocalRecord(), 0);
+      sim.delayNextKeyFrame(c.firstKeyLateMs);
+    } else {
+      // Recording once the loop runs behind (the camera pauses for the start).
+      lockstep->pauseAfterVideoFrames(15);
+      lockstep->setPaused(false);
+      ASSERT_TRUE(until([&] { return sim.videoFramesSent() >= 15; }));
+      ASSERT_EQ(camera->startLocalRecord(), 0);
+    }
+    lockstep->pauseAfterVideoFrames(kFrames - 10);  // no picture sent twice
+    lockstep->setPaused(false);
+    const std::string path = camera->m_strCurrentLocalRecordFilePath;
+    ASSERT_TRUE(until([&] { return sim.videoFramesSent() >= kFrames - 10; }));  // then paused
+    camera->stopLocalRecord();
+    const auto packets = packetsOf(path);
+    ASSERT_EQ(packets.size(), 2u);
+    // Each stream's time minus its stamp, for every recorded frame.
+    std::vector<double> pictureLead, soundLead;
+    std::string firstSteps;
+    int previous = -1;
+    double previousMs = 0;
+    for (const auto& [ms, bytes] : packets[0]) {
+      const int n = frameIndexOf(bytes, pictures);
+      ASSERT_GE(n, 0) << "a picture not sent";
+      if (previous >= 0) {
+        EXPECT_NEAR(ms - previousMs, (n - previous) * kPeriodMs, 1.0) << "step to picture " << n;
+        if (pictureLead.size() < 8) firstSteps += std::to_string(static_cast<int>(std::lround(ms - previousMs))) + " ";
+      }
+      previous = n;
+      previousMs = ms;
+      pictureLead.push_back(ms - n * kPeriodMs);
+    }
+    for (const auto& [ms, bytes] : packets[1]) {
+      const int n = frameIndexOf(bytes, sounds);
+      ASSERT_GE(n, 0) << "a sound not sent";
+      soundLead.push_back(ms - n * kPeriodMs);
+    }
+    ASSERT_GE(pictureLead.size(), 20u);
+    ASSERT_GE(soundLead.size(), 20u);
+    const auto [vMin, vMax] = std::minmax_element(pictureLead.begin(), pictureLead.end());
+    const auto [aMin, aMax] = std::minmax_element(soundLead.begin(), soundLead.end());
+    std::printf("[ figures  ] %s: %zu pictures, first steps %sms, time minus stamp spread %.1f ms; "
+                "sound minus pictures %.1f..%.1f ms\n",
+                c.name, pictureLead.size(), firstSteps.c_str(), *vMax - *vMin, *aMin - *vMax, *aMax - *vMin);
+    EXPECT_LE(*aMax - *vMin, 40.0);
+    EXPECT_GE(*aMin - *vMax, -40.0);
+    endCase();
+  }
+}
 
 TEST_F(LiveRecordIntegration, PicturesAndSoundShareOneTimeLineWhateverTheClocks) {
   struct Case {
@@ -421,8 +708,9 @@ TEST_F(LiveRecordIntegration, PicturesAndSoundShareOneTimeLineWhateverTheClocks)
   constexpr int kFrames = 60;  // 1.2 s at 20 ms
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto& sim = streaming(c.stamping, kFrames, 10);
-    ASSERT_GE(camera->startVideo(), 0);
+    auto& sim = streaming(c.stamping, kFrames, 10, 20);
+    startVideo(sim);
+    lockstep->setPaused(false);
     ASSERT_TRUE(until([&] { return sim.videoFramesSent() >= 5; }));
     ASSERT_EQ(camera->startLocalRecord(), 0);
     const std::string path = camera->m_strCurrentLocalRecordFilePath;
@@ -446,10 +734,7 @@ TEST_F(LiveRecordIntegration, PicturesAndSoundShareOneTimeLineWhateverTheClocks)
     EXPECT_NEAR(vd, ad, 0.05 * std::max(vd, ad) + 20)
         << both << " frames; " << v.packets << " " << v.firstMs << ".." << v.lastMs << " / " << a.packets << " "
         << a.firstMs << ".." << a.lastMs;
-    camera->disconnect();
-    cameras.clear();
-    std::error_code ec;
-    fs::remove_all(folder(), ec);
+    endCase();
   }
 }
 
@@ -457,8 +742,9 @@ TEST_F(LiveRecordIntegration, StopsAndRestartsWhileFramesArrive) {
   testkit::SimCamera::Stamping stamping;
   stamping.videoPhoneClock = true;
   stamping.audioCameraClock = true;
-  auto& sim = streaming(stamping, 40, 2);
-  ASSERT_GE(camera->startVideo(), 0);
+  auto& sim = streaming(stamping, 40, 2, 20);
+  startVideo(sim);
+  lockstep->setPaused(false);
   ASSERT_TRUE(until([&] { return sim.videoFramesSent() >= 3; }));
   for (int i = 0; i < 20; ++i) {
     EXPECT_GE(camera->startLocalRecord(), 0);

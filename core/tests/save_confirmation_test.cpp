@@ -43,7 +43,16 @@ TEST(SaveConfirmation, TakesOnlyTheAnswerToItsOwnSave) {
        reply(KeywordTimer, ActiveModify, ResultHostOffline, Value{{"timer_id", 501}}), true},
       {"modify: a refusal for another record", Save{KeywordTimer, ActiveModify, Value{{"timer_id", 501}}},
        reply(KeywordTimer, ActiveModify, -1, Value{{"timer_id", 502}}), false},
-      {"add: the first confirmation, whatever its new id", Save{KeywordScene, ActiveAdd, Value{{"scene_id", 0}}},
+      {"add: the confirmation of its own name, whatever its new id",
+       Save{KeywordScene, ActiveAdd, Value{{"scene_id", 0}, {"name", "Second"}}},
+       reply(KeywordScene, ActiveAdd, ResultOk, Value{{"scene_id", 404}, {"name", "Second"}}), true},
+      {"add: a late confirmation of another add", Save{KeywordScene, ActiveAdd, Value{{"scene_id", 0}, {"name", "Second"}}},
+       reply(KeywordScene, ActiveAdd, ResultOk, Value{{"scene_id", 404}, {"name", "First"}}), false},
+      {"add: a refusal echoing another add", Save{KeywordScene, ActiveAdd, Value{{"scene_id", 0}, {"name", "Second"}}},
+       reply(KeywordScene, ActiveAdd, ResultFailed, Value{{"scene_id", 0}, {"name", "First"}}), false},
+      {"add: an offline host's answer echoing its own add", Save{KeywordScene, ActiveAdd, Value{{"scene_id", 0}, {"name", "Second"}}},
+       reply(KeywordScene, ActiveAdd, ResultHostOffline, Value{{"scene_id", 0}, {"name", "Second"}}), true},
+      {"add: a reply carrying no name", Save{KeywordScene, ActiveAdd, Value{{"scene_id", 0}, {"name", "Second"}}},
        reply(KeywordScene, ActiveAdd, ResultOk, Value{{"scene_id", 404}}), true},
       {"another phone's answer", Save{KeywordScene, ActiveModify, Value{{"scene_id", 401}}},
        reply(KeywordScene, ActiveModify, ResultOk, Value{{"scene_id", 401}}, "HOST0001&13800000002&x"), false},
@@ -60,7 +69,7 @@ TEST(SaveConfirmation, TakesOnlyTheAnswerToItsOwnSave) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SaveConfirmation save(c.sent && c.sent->keyword == KeywordTimer ? "timer_id" : "scene_id");
+    SaveConfirmation save(c.sent && c.sent->keyword == KeywordTimer ? "timer_id" : "scene_id", "name");
     if (c.sent) save.sent(c.sent->keyword, c.sent->active, c.sent->data);
     EXPECT_EQ(save.take(c.reply, kMac), c.taken);
     // Taken once: a second copy of the answer is no one's.
@@ -70,7 +79,7 @@ TEST(SaveConfirmation, TakesOnlyTheAnswerToItsOwnSave) {
 }
 
 TEST(SaveConfirmation, ANewSaveWaitsAgainAndForgetStopsWaiting) {
-  SaveConfirmation save("did");
+  SaveConfirmation save("did", "did");
   const Value data{{"did", "VIEW-000001-ABCDE"}, {"alias", "Gate"}};
   save.sent(KeywordCamera, ActiveModify, data);
   EXPECT_TRUE(save.take(reply(KeywordCamera, ActiveModify, 0, data), kMac));

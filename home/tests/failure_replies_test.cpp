@@ -243,6 +243,67 @@ TEST_F(HomeFailureRepliesIntegration, OnlyThisPhonesAnswerForTheSwitchedRecordPu
   }
 }
 
+// A switch still waiting when the home screen is left: its answer reaches the screen opened next.
+// Offline, the -99 puts nothing back, so the switch goes back as the screen is left; online, the
+// host's word (a light's state push, a timer's success reply) reaches the store while the screen is
+// away, and the row shows it on return.
+TEST_F(HomeFailureRepliesIntegration, ASwitchLeftWaitingShowsTheHostsWordOnReturn) {
+  openHome();
+  struct Row {
+    const char* what;
+    int64_t category, keyword;
+    const char* stateKey;
+    std::function<std::shared_ptr<fnd::Record>()> rec;
+    std::function<ui::Button*()> control;
+    std::function<Value()> onHost;
+  };
+  const std::vector<Row> rows = {
+      {"light (701)", 1, KeywordLight, "device_state", [&] { return std::static_pointer_cast<fnd::Record>(device(103)); },
+       [&] { return cellAt<LightTableViewCell>(rowOf("device_id", 103))->switchButton(); },
+       [&] { return hostRecord("devices", "device_id", 103)["device_state"]; }},
+      {"timer", 6, KeywordTimer, "state", [&] { return std::static_pointer_cast<fnd::Record>(timer(502)); },
+       [&] { return cellAt<TimerTableViewCell>(rowOf("timer_id", 502))->switchBtn().get(); },
+       [&] { return hostRecord("timers", "timer_id", 502)["state"]; }},
+  };
+  for (const Row& row : rows) {
+    choose(kChangeLeftKey, row.category);
+    for (bool online : {false, true}) {
+      SCOPED_TRACE(std::string(row.what) + (online ? ", host online" : ", host offline"));
+      auto rec = row.rec();
+      ASSERT_TRUE(rec);
+      const int64_t was = fnd::asInt64(rec->valueForKey(row.stateKey));
+      const int64_t wanted = was ? 0 : 1;
+      host.setHostOnline(online);
+      host.holdReplies();
+      const auto sent = requestsOf(row.keyword).size();
+      ASSERT_TRUE(probe.tap(row.control()));
+      ASSERT_TRUE(runUntil([&] { return requestsOf(row.keyword).size() == sent + 1; }));
+      EXPECT_EQ(fnd::asInt64(rec->valueForKey(row.stateKey)), wanted);  // at once, before any answer
+
+      // The curtain screen opens before the answer comes.
+      ASSERT_TRUE(open<CurtainViewController>("CurtainViewController", device(106)));
+      EXPECT_EQ(fnd::asInt64(rec->valueForKey(row.stateKey)), was);  // the host has said nothing yet
+      const uint64_t before = framesIn();
+      host.releaseReplies();
+      if (online) {
+        EXPECT_TRUE(runUntil([&] { return fnd::asInt64(rec->valueForKey(row.stateKey)) == wanted; }));
+      } else {
+        EXPECT_TRUE(runUntil([&] { return framesIn() > before; }));
+      }
+      probe.runUntilIdle();
+      host.setHostOnline(true);
+
+      probe.navigation()->popViewControllerAnimated(false);
+      probe.runUntilIdle();
+      ASSERT_EQ(probe.topScreen(), home);
+      const int64_t shown = online ? wanted : was;
+      EXPECT_EQ(fnd::asInt64(rec->valueForKey(row.stateKey)), shown);  // the record every screen reads
+      EXPECT_EQ(row.control()->isSelected(), shown != 0);               // the row
+      EXPECT_EQ(fnd::asInt64(row.onHost()), shown);                     // the host
+    }
+  }
+}
+
 // The door row: every phone is told how an opening went; only a positive Result opened the door.
 TEST_F(HomeFailureRepliesIntegration, TheDoorRowShowsSuccessOnlyForAPositiveResult) {
   openHome();

@@ -179,6 +179,8 @@ TEST_F(SignInIntegration, OutcomesOfASignIn) {
     LoginUserModel::sharedInstance()->set_user_sec_pwd("from before");
     if (c.script == Script::RefuseTooMany) host.refuseNext(KeywordUser, ActiveLogin, ResultTooManyUsers);
     if (c.script == Script::ResultZero || c.script == Script::Crafted) host.refuseNext(KeywordUser, ActiveLogin, ResultFailed);
+    // A crafted reply comes while the attempt waits for its own answer.
+    if (c.script == Script::Crafted) host.holdReplies();
     open();
     fill(c.user, c.pwd, c.hostId);
     const std::size_t before = host.requests().size();
@@ -201,10 +203,16 @@ TEST_F(SignInIntegration, OutcomesOfASignIn) {
     EXPECT_EQ(sent["Mac"], mac);
     EXPECT_EQ(sent["MsgData"], (Value{{"user_id", c.hostId}, {"user_name", c.user}, {"user_pwd", c.pwd}, {"user_type", 0}}));
     if (!c.alert) {
-      // A reply that must change nothing, then one that shows an alert: once the alert is up, the
-      // first has been handled.
-      if (c.crafted) host.sendRaw(frameOf(c.crafted(mac)));
-      host.sendRaw(frameOf(reply(KeywordUser, ResultWrongPassword, Value::object(), mac)));
+      // Replies that must change nothing (the crafted one, then the host's Result 0), then a second
+      // attempt whose answer shows an alert: once the alert is up, the first ones have been handled.
+      if (c.crafted) {
+        const uint64_t frames = SingelSocket::sharedInstance()->statistics().framesDelivered;
+        host.sendRaw(frameOf(c.crafted(mac)));
+        host.releaseReplies(/*reversed=*/true);
+        ASSERT_TRUE(waitFor([&] { return SingelSocket::sharedInstance()->statistics().framesDelivered >= frames + 2; }));
+      }
+      host.refuseNext(KeywordUser, ActiveLogin, ResultWrongPassword);
+      ASSERT_TRUE(probe.tap(screen->loginButton.get()));
     }
     ASSERT_TRUE(waitFor([&] { return probe.alertCount() > 0; }));
     EXPECT_EQ(probe.alertTitle(), fnd::localized("tips"));
@@ -218,6 +226,67 @@ TEST_F(SignInIntegration, OutcomesOfASignIn) {
     EXPECT_EQ(stale->device_state(), 0);
     EXPECT_EQ(LoginUserModel::sharedInstance()->user_sec_pwd(), "from before");
     EXPECT_EQ(savedNames(), std::vector<std::string>{std::string(kUserB) + "/abcdef"});
+  }
+}
+
+// Back on the sign-in screen after a sign-in (the pop after a lost link), this phone's "Mac" still
+// comes back on other user replies, and the answer to a sign-in may come twice. Only the answer to
+// a sign-in still waiting signs in: a late user-editor save or a repeated answer changes nothing,
+// and while an attempt waits, the save's success does not take the attempt's place.
+TEST_F(SignInIntegration, OnlyTheAnswerToAWaitingSignInSignsIn) {
+  const std::string mac = clientMacFor(kHost, kUserA);
+  auto userReply = [&](int64_t active, const Value& record) {
+    return Value{{"Keyword", KeywordUser}, {"Active", active}, {"Result", ResultOk}, {"MsgData", record}, {"Mac", mac}};
+  };
+  const Value editedB = {{"user_id", kHost}, {"user_name", kUserB}, {"user_pwd", "changed"}};
+  const Value userA = {{"user_id", kHost}, {"user_name", kUserA}, {"user_pwd", "123456"}, {"user_type", "1"}};
+  struct Case {
+    const char* name;
+    Value stray;
+    bool attemptWaiting;  // the member tapped sign-in again and its answer comes after the stray reply
+  };
+  const std::vector<Case> cases = {
+      {"a user-editor save's success", userReply(ActiveModify, editedB), false},
+      {"the sign-in's answer again", userReply(ActiveLogin, userA), false},
+      {"a user-editor save's success while a sign-in waits", userReply(ActiveModify, editedB), true},
+  };
+  save(kUserB, "abcdef");
+  open();
+  fill(kUserA, "123456", kHost);
+  ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+  ASSERT_TRUE(waitFor([&] { return signedIn(); }));
+  const auto saved = savedNames();
+  ASSERT_EQ(saved.size(), 2u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    probe.navigation()->popToRootViewControllerAnimated(false);
+    probe.runUntilIdle();
+    ASSERT_EQ(probe.stackDepth(), 1u);
+    auto account = MsgManager::sharedInstance().userModel;
+    ASSERT_TRUE(account);
+    MsgManager::sharedInstance().deviceArray = {std::make_shared<DeviceModel>()};
+    if (c.attemptWaiting) {
+      host.holdReplies();
+      const std::size_t before = host.requests().size();
+      ASSERT_TRUE(probe.tap(screen->loginButton.get()));  // the form was refilled with A
+      ASSERT_TRUE(waitFor([&] { return host.requests().size() > before; }));
+      host.sendRaw(frameOf(c.stray));
+      host.releaseReplies(/*reversed=*/true);  // the stray reply first, then the host's answer
+      ASSERT_TRUE(waitFor([&] { return signedIn(); }));
+      EXPECT_EQ(MsgManager::sharedInstance().userModel->user_name(), kUserA);
+    } else {
+      const uint64_t before = SingelSocket::sharedInstance()->statistics().framesDelivered;
+      host.sendRaw(frameOf(c.stray));
+      ASSERT_TRUE(waitFor([&] { return SingelSocket::sharedInstance()->statistics().framesDelivered > before; }));
+      probe.runUntilIdle();
+      EXPECT_EQ(probe.stackDepth(), 1u);
+      EXPECT_EQ(MsgManager::sharedInstance().userModel, account);
+      EXPECT_EQ(MsgManager::sharedInstance().deviceArray.size(), 1u);
+    }
+    EXPECT_EQ(LoginUserModel::sharedInstance()->user_name(), kUserA);
+    EXPECT_EQ(LoginUserModel::sharedInstance()->user_type(), "1");
+    EXPECT_EQ(savedNames(), saved);
+    EXPECT_EQ(probe.alertCount(), 0u);
   }
 }
 
@@ -239,12 +308,15 @@ TEST_F(SignInIntegration, ASuccessReplacesEveryFieldOfThePreviousUser) {
   LoginUserModel::sharedInstance()->set_user_sec_pwd("654321");
   open();
   fill(kUserB, "abcdef", kHost);
+  host.holdReplies();
   ASSERT_TRUE(probe.tap(screen->loginButton.get()));
   ASSERT_TRUE(waitFor([&] { return !host.requests().empty(); }));
-  // A success whose record lacks user_type and user_sec_pwd.
-  host.sendRaw(frameOf(Value{{"Keyword", KeywordUser}, {"Active", 99}, {"Result", ResultOk},
+  // A success whose record lacks user_type and user_sec_pwd answers the attempt; the host's Result 0
+  // comes after it.
+  host.sendRaw(frameOf(Value{{"Keyword", KeywordUser}, {"Active", ActiveLogin}, {"Result", ResultOk},
                              {"MsgData", {{"user_id", kHost}, {"user_name", kUserB}}},
                              {"Mac", clientMacFor(kHost, kUserB)}}));
+  host.releaseReplies(/*reversed=*/true);
   ASSERT_TRUE(waitFor([&] { return signedIn(); }));
   auto login = LoginUserModel::sharedInstance();
   EXPECT_EQ(login->user_name(), kUserB);
@@ -333,6 +405,7 @@ TEST_F(SignInIntegration, ASuccessSignsInWithWhatWasSentNotWhatTheFieldsHoldByTh
     }
     ASSERT_FALSE(screen->isInput);
     host.refuseNext(KeywordUser, ActiveLogin, ResultFailed);
+    host.holdReplies();
     const size_t before = host.requests().size();
     ASSERT_TRUE(probe.tap(screen->loginButton.get()));
     ASSERT_TRUE(waitFor([&] { return host.requests().size() > before; }));
@@ -341,6 +414,7 @@ TEST_F(SignInIntegration, ASuccessSignsInWithWhatWasSentNotWhatTheFieldsHoldByTh
     host.sendRaw(frameOf(Value{{"Keyword", KeywordUser}, {"Active", ActiveLogin}, {"Result", ResultOk},
                                {"MsgData", {{"user_id", kHost}, {"user_name", kUserB}}},
                                {"Mac", clientMacFor(kHost, kUserB)}}));
+    host.releaseReplies(/*reversed=*/true);  // the success answers the attempt, the host's 0 comes late
     ASSERT_TRUE(waitFor([&] { return signedIn(); }));
     auto account = MsgManager::sharedInstance().userModel;
     ASSERT_TRUE(account);
@@ -365,11 +439,13 @@ TEST_F(SignInIntegration, SavedAccountsFillTheFormAndTheList) {
   ASSERT_TRUE(probe.type(screen->userPwdTF.get(), "999999"));
   probe.endEditing();
   host.refuseNext(KeywordUser, ActiveLogin, ResultFailed);
+  host.holdReplies();
   ASSERT_TRUE(probe.tap(screen->loginButton.get()));
   ASSERT_TRUE(waitFor([&] { return !host.requests().empty(); }));
   host.sendRaw(frameOf(Value{{"Keyword", KeywordUser}, {"Active", ActiveLogin}, {"Result", ResultOk},
                              {"MsgData", {{"user_id", kHost}, {"user_name", kUserA}}},
                              {"Mac", clientMacFor(kHost, kUserA)}}));
+  host.releaseReplies(/*reversed=*/true);
   ASSERT_TRUE(waitFor([&] { return signedIn(); }));
   EXPECT_EQ(savedNames(), (std::vector<std::string>{"13800000002/abcdef", "13800000001/999999"}));
 

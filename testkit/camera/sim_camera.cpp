@@ -496,11 +496,13 @@ void SimCamera::writeMedia(DeviceLink& link, int sessionChannel, std::vector<cha
     channels = liveChannels_;
   }
   if (channels.empty()) {
+    ++mediaWritten_;
     link.write(sessionChannel, wire.data(), wire.size());
     return;
   }
   for (int c : channels) {
     wire[offsetof(SE_AV_HEAD, channel)] = static_cast<char>(c);
+    ++mediaWritten_;
     link.write(sessionChannel, wire.data(), wire.size());
   }
 }
@@ -666,9 +668,10 @@ void SimCamera::sendStamped(const Stamping& st, bool video, int index, uint8_t t
   av.b25 = 1;
   av.channel = static_cast<uint8_t>(videoChannel_.load());
   const uint32_t sequence = st.base + static_cast<uint32_t>(index) * st.stepMs;
-  const int64_t wallMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
+  const int64_t wallMs = wallClock_ ? wallClock_()
+                                    : std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count();
   if (video && index == st.videoInSecondsFrame) {
     av.sectime = static_cast<uint32_t>(wallMs / 1000);
   } else if (video && st.videoPhoneClock) {
@@ -684,11 +687,49 @@ void SimCamera::sendStamped(const Stamping& st, bool video, int index, uint8_t t
   std::vector<char> wire(sizeof av + data.size());
   std::memcpy(wire.data(), &av, sizeof av);
   if (!data.empty()) std::memcpy(wire.data() + sizeof av, data.data(), data.size());
+  ++mediaWritten_;
   link->write(video ? 1 : 2, wire.data(), wire.size());
+}
+
+void SimCamera::setPacer(std::function<void(int ms)> pace) { pacer_ = std::move(pace); }
+
+void SimCamera::setWallClock(std::function<int64_t()> wallMs) {
+  std::lock_guard<std::mutex> g(mediaLock_);
+  wallClock_ = std::move(wallMs);
+}
+
+void SimCamera::pace(int ms) {
+  if (pacer_) {
+    pacer_(ms);
+  } else if (ms > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
 }
 
 void SimCamera::mediaLoop(std::shared_ptr<DeviceLink> link) {
   int seq = 0;
+  // Live video frames held back behind a late key frame (under mediaLock_), and how long
+  // until they go out.
+  struct Late {
+    int n;
+    uint8_t type;
+    std::vector<char> data;
+  };
+  std::vector<Late> late;
+  int64_t lateLeftMs = 0;
+  auto sendLive = [&](int n, uint8_t type, const std::vector<char>& data) {
+    if (stampingSet_)
+      sendStamped(stamping_, true, n, type, data, 0, 0);
+    else
+      sendVideoFrame(type, data, 0, static_cast<uint32_t>(n) * static_cast<uint32_t>(cfg_.framePeriodMs));
+  };
+  auto sendLate = [&] {
+    for (const Late& f : late) {
+      sendLive(f.n, f.type, f.data);
+      ++videoSent_;
+    }
+    late.clear();
+  };
   while (!link->closed()) {
     bool busy = false;
     if (playbackLeft_ > 0 && std::chrono::steady_clock::now().time_since_epoch().count() >= playbackFrom_) {
@@ -723,16 +764,20 @@ void SimCamera::mediaLoop(std::shared_ptr<DeviceLink> link) {
     bool realAudio = false;
     {
       std::lock_guard<std::mutex> g(mediaLock_);
+      if (!video_) late.clear();
+      if (!late.empty() && lateLeftMs <= 0) sendLate();
       if (video_ && !videoFrames_.empty()) {
         int n = videoSeq_++;
         real.push_back(videoFrames_[static_cast<size_t>(n) % videoFrames_.size()]);
-        uint32_t stamp = static_cast<uint32_t>(n) * static_cast<uint32_t>(cfg_.framePeriodMs);
         uint8_t type = sep2p::isSeriesL(cfg_.productType) ? 3 : (real.back().key ? 0 : 1);
-        if (stampingSet_)
-          sendStamped(stamping_, true, n, type, real.back().data, 0, 0);
-        else
-          sendVideoFrame(type, real.back().data, 0, stamp);
-        ++videoSent_;
+        int delay = 0;
+        if (late.empty() && real.back().key && (delay = nextKeyDelayMs_.exchange(0)) > 0) lateLeftMs = delay;
+        if (!late.empty() || delay > 0) {
+          late.push_back({n, type, real.back().data});
+        } else {
+          sendLive(n, type, real.back().data);
+          ++videoSent_;
+        }
         if (audio_ && !audioFrames_.empty()) {
           realAudio = true;
           const auto& a = audioFrames_[static_cast<size_t>(n) % audioFrames_.size()];
@@ -760,7 +805,20 @@ void SimCamera::mediaLoop(std::shared_ptr<DeviceLink> link) {
     }
     ++seq;
     int period = busy ? cfg_.framePeriodMs : 5;
-    if (period > 0) std::this_thread::sleep_for(std::chrono::milliseconds(period));
+    if (!late.empty() && lateLeftMs < period) {
+      // The late frames go out within this period.
+      pace(static_cast<int>(lateLeftMs));
+      {
+        std::lock_guard<std::mutex> g(mediaLock_);
+        if (video_) sendLate();
+        late.clear();
+      }
+      pace(period - static_cast<int>(lateLeftMs));
+      lateLeftMs = 0;
+    } else {
+      lateLeftMs -= period;
+      pace(period);
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -143,6 +144,18 @@ class SimCamera {
   uint8_t liveAudioCodecByte() const { return audioCodecByte(); }
   // Video frames sent since the stream started.
   int videoFramesSent() const { return videoSent_.load(); }
+  // Media frames (video and sound, live and playback) written to sessions, counted from the start.
+  int mediaFramesWritten() const { return mediaWritten_.load(); }
+  // In place of sleeping between media frames the camera calls this with the milliseconds it
+  // would sleep, on its media thread, after writing the frames before: a test steps its clocks
+  // there, so the camera's time is the test's. Set before the camera's session starts.
+  void setPacer(std::function<void(int ms)> pace);
+  // The next live key frame of a stream of setVideoFrames goes out this many ms late; the video
+  // frames due meanwhile wait behind it and go out with it. Sound keeps its pace.
+  void delayNextKeyFrame(int ms) { nextKeyDelayMs_ = ms; }
+  // The wall clock of the camera's own stamps (Stamping's audioCameraClock and
+  // videoInSecondsFrame), in ms since the epoch; the real one unless set.
+  void setWallClock(std::function<int64_t()> wallMs);
   // An NVR's live frames: while channels are set, every live video and audio frame goes out once
   // on each of them (the channel byte of its head), whatever channel the stream was asked for.
   void setLiveChannels(std::vector<int> channels);
@@ -285,6 +298,11 @@ class SimCamera {
                    uint8_t playback, uint32_t playbackId);
   std::mutex liveChannelsLock_;
   std::vector<int> liveChannels_;
+  std::atomic<int> mediaWritten_{0};
+  std::atomic<int> nextKeyDelayMs_{0};
+  std::function<void(int)> pacer_;          // set before sessions start
+  std::function<int64_t()> wallClock_;      // under mediaLock_
+  void pace(int ms);
 };
 
 // Answers LAN search probes on three loopback UDP ports (in place of 8600-8602).

@@ -26,6 +26,8 @@
 //     other keys replace whole, and the reply carries the whole stored record.
 //     Sensor pairing (KeywordSecurity 34) answers the learnt code (setPairingCode); a sensor add
 //     needs a text "name" and a "type" of 402-499. Contacts keep "data" exactly as sent.
+// The answer to an add carries what the add sent: a success the stored record with its new id, a
+// refusal and an offline host's -99 the request's own MsgData.
 // A reply and the pushes that one request causes leave in one send.
 // Every reply to a signed-in phone goes to every phone signed in to the host, carrying the
 // requester's "Mac" (other phones' screens then show nothing). A request whose device or record id

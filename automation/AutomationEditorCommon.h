@@ -1,5 +1,5 @@
 #pragma once
-// The parts the automation editors (scene, security mode, schedule) share: the collapsible
+// What the automation editors (scene, security mode, schedule) share: the collapsible
 // sections of songs and actions, loading a stored record's actions, the chooser and what it adds,
 // the item-by-item save diff, the music-list query and the rules by which an editor reacts to
 // replies; and EditorScreen, the screen all three are. Each editor puts them together for its own

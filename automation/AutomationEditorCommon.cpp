@@ -1,4 +1,4 @@
-#include "automation/AutomationEditorParts.h"
+#include "automation/AutomationEditorCommon.h"
 
 #include <cmath>
 #include <cstring>
@@ -656,7 +656,7 @@ std::vector<std::string> sectionTitles(bool alarmSection) {
 }  // namespace
 
 EditorScreen::EditorScreen(EditorFamily family)
-    : family_(std::move(family)), sections_(sectionTitles(family_.alarmSection)), save_(family_.recordKey) {}
+    : family_(std::move(family)), sections_(sectionTitles(family_.alarmSection)), save_(family_.recordKey, "name") {}
 
 EditorScreen::~EditorScreen() { closeOverlays(); }
 
