@@ -1,7 +1,7 @@
 // Resident memory of the home screen's camera preview over many cycles, as a phone left on the
 // home screen lives: the cloud link drops and the user signs in again (a new home screen with a
 // new camera client each time), or the camera's connection drops and the client reconnects. Each
-// cycle previews a simulated camera over the real P2P library on loopback (720p H.264, decoded and
+// cycle previews a simulated camera over the real P2P library on loopback (1080p H.264, decoded and
 // shown) while the host pushes state reports. Memory freed by the short-lived threads of each
 // connection and each loop must go back where the next ones find it: VmRSS after the 50th cycle
 // stays within 20 MiB of after the 5th.
@@ -34,7 +34,7 @@ using namespace hometest;
 namespace {
 
 constexpr const char* kLiving = "VIEW-000001-ABCDE";  // room 1
-constexpr int kWidth = 1280, kHeight = 720;
+constexpr int kWidth = 1920, kHeight = 1080;
 constexpr int kCycles = 50;
 constexpr int kPicturesPerCycle = 25;
 constexpr long long kAllowedGrowth = 20ll << 20;
