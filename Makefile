@@ -35,7 +35,10 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-run: build
+# On a built tree the application's first line is the first thing shown: the build's progress
+# shows only once something is compiled; warnings and errors always (scripts/quiet-build).
+run: configure
+	@scripts/quiet-build cmake --build $(BUILD) -j $(JOBS)
 	@$(BUILD)/app/smarthome
 
 test-asan:

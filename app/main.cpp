@@ -86,33 +86,38 @@ int main() {
     terminateApplication(logLine, [&queue] { queue.stop(); });
   });
 
+  const auto server = SingelSocket::defaultServer();
+  logLine("starting; cloud server " + server.address + ":" + std::to_string(server.port));
   smokeStart(logLine, [&queue](int) { queue.stop(); });
-  SingelSocket::setLog([](const std::string& line) { logLine("cloud link: " + line); });
+  SingelSocket::setLog([](const std::string& line) {
+    logLine("cloud link: " + line);
+    smokeLinkLog(line);
+  });
   auto lossLog = fnd::NotificationCenter::defaultCenter().addObserver(
       kTcpConnectStatusNotification, [](const fnd::Notification& n) {
         logLine(std::string(kTcpConnectStatusNotification) + " " + n.userInfo.dump());
       });
 
-  const auto server = SingelSocket::defaultServer();
-  logLine("starting; cloud server " + server.address + ":" + std::to_string(server.port));
-  // The SMS and push services' peers (make run), the key window, then the launch.
+  // The peers this machine plays listen before the cloud link is first made, so its first attempt
+  // connects: the SMS and push services' peers, the home-host simulator while the cloud server is
+  // this machine (embedded_home.h), and the home's cameras, which also start before the launch
+  // initialises the camera SDK (embedded_cameras.h).
   auto servicePeers = startServicePeers(logLine);
+#ifdef SMARTHOME_EMBEDDED_HOME
+  auto home = EmbeddedHome::start(server, logLine);
+#endif
+#ifdef SMARTHOME_EMBEDDED_CAMERAS
+  auto embeddedCameras = EmbeddedCameras::startForServer(server.address, logLine);
+#endif
   // Until a screen takes the link, frames received are logged; the sign-in screen takes it as it
   // appears in the key window.
   auto frames = std::make_shared<FrameLog>();
   SingelSocket::sharedInstance()->setDelegate(frames);
   auto window = makeKeyWindow(logLine);
   auto screens = ScreenLog::start(window, logLine);
-#ifdef SMARTHOME_EMBEDDED_CAMERAS
-  // The home's cameras start before the launch initialises the camera SDK (embedded_cameras.h).
-  auto embeddedCameras = EmbeddedCameras::startForServer(server.address, logLine);
-#endif
   auto appDelegate = launchApplication(logLine);
 #ifdef SMARTHOME_EMBEDDED_HOME
-  // While the cloud server is this machine, the home-host simulator plays it (see embedded_home.h).
-  auto home = EmbeddedHome::start(server, logLine);
-#endif
-#ifdef SMARTHOME_EMBEDDED_HOME
+  // The embedded home signs in through the form once the launch has shown it.
   if (home) home->signInThroughScreen();
 #endif
 

@@ -12,6 +12,7 @@ struct SmokeRun {
   bool finished = false;
   int status = 0;
   std::set<std::string> reached;
+  bool linked = false;  // the cloud link has connected once
   std::function<void(const std::string&)> log;
   std::function<void(int)> finish;
   fnd::TimerHandle limit;
@@ -70,6 +71,16 @@ void smokeReached(const std::string& stage) {
   }
   // Finished on a later turn, so whoever reported the last stage completes its own work first.
   fnd::MainQueue::main().post([] { finishWith(0, "every stage reached"); });
+}
+
+void smokeLinkLog(const std::string& line) {
+  SmokeRun& r = run();
+  if (!r.active || r.finished || r.linked) return;
+  if (line.rfind("connected", 0) == 0) {
+    r.linked = true;
+  } else if (line.rfind("connect failed", 0) == 0) {
+    finishWith(1, "the cloud link's first attempt failed: " + line);
+  }
 }
 
 int smokeExitStatus() {

@@ -30,6 +30,11 @@ void smokeStart(std::function<void(const std::string&)> log, std::function<void(
 // Marks a stage as reached; once every stage is, the run finishes with 0.
 void smokeReached(const std::string& stage);
 
+// Reads a line of the cloud link's log: the run fails at once when the link's first attempt does
+// not connect ("connect failed" before any "connected"), since every peer of the run listens
+// before the link is first made. Later losses and retries are the link's ordinary work.
+void smokeLinkLog(const std::string& line);
+
 // The exit status the application returns: the smoke run's, or 0 outside smoke mode.
 int smokeExitStatus();
 

@@ -688,14 +688,17 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   int PlayTheRemoteRecordAudioThread(uint64_t generation);
   bool playbackVideoRuns(uint64_t generation) const;
   bool playbackAudioRuns(uint64_t generation) const;
+  bool soundIsLate(uint32_t soundTime, int64_t lengthMs, QVMOpenALPlayer& player, QVMCameraClock& clock);
   int sendStartPlayRequest(const std::string& path, int positionSec);
   // Stamps a playback frame's copy for the ring with its time on the client clock (see the file).
   void stampPlaybackArrival(char* data, bool video);
 
   LoopRuns m_playbackVideoRuns, m_playbackAudioRuns;
   std::atomic<uint64_t> m_playbackVideoGeneration{0}, m_playbackAudioGeneration{0};
-  // The client-clock time of the video frame handled last (low 32 bits), for the audio loop.
-  std::atomic<uint32_t> m_nPlaybackVideoClockTime{0};
+  // The picture handed on last, for the audio loop, in one value so the two halves always go
+  // together: its client-clock time in the high 32 bits, the client-clock time at which the
+  // video loop was done with it in the low 32 bits.
+  std::atomic<uint64_t> m_playbackPictureShown{0};
   // Time bases of the playback pair, under the object's lock (the stream handlers hold it).
   QVMStreamTimeBase m_playbackVideoBase, m_playbackAudioBase;
   // ==== end of SD-card playback ====

@@ -36,8 +36,19 @@ constexpr int kPaceSliceMs = 20;      // a stop ends a pacing sleep within this
 // Half a frame at 25 frames a second; without it a sound often waits for the next picture.
 constexpr int32_t kSameTimeMs = 20;
 
+// The SDK stamps most cameras' playback pictures with this phone's clock as they arrive, so a
+// picture's time carries the link's delay of the moment and may run this far ahead of its sound's
+// without the sound being late.
+constexpr int32_t kArrivalSkewMs = 100;
+
 // Signed difference of two client-clock times kept in 32 bits.
 int32_t since(uint32_t later, uint32_t earlier) { return static_cast<int32_t>(later - earlier); }
+
+uint64_t pictureShown(uint32_t pictureTime, int64_t doneAt) {
+  return (static_cast<uint64_t>(pictureTime) << 32) | static_cast<uint32_t>(doneAt);
+}
+uint32_t pictureTimeOf(uint64_t shown) { return static_cast<uint32_t>(shown >> 32); }
+uint32_t pictureDoneAtOf(uint64_t shown) { return static_cast<uint32_t>(shown); }
 
 void waitOn(QVMCamera::RingLock& lock, QVMCircleBuf& ring, int ms, const std::function<bool()>& runs) {
   std::unique_lock<std::mutex> g(lock.mutex);
@@ -557,7 +568,14 @@ int QVMCamera::PlayTheRemoteRecordVideoThread(uint64_t generation, const std::st
     const int64_t lead = static_cast<int64_t>(since(clockTime, baseClockTime)) - (now - baseTime);
     if (lead >= 1 && lead <= 1000) paceSleep(*clock, lead, runs);
     if (!runs()) break;
-    m_nPlaybackVideoClockTime = clockTime;
+    // The sound loop learns of this picture once the receivers have it (decoded and handed on),
+    // whichever way the frame's handling ends: its sound then never plays before it.
+    struct Shown {
+      QVMCamera& camera;
+      QVMCameraClock& clock;
+      uint32_t time;
+      ~Shown() { camera.m_playbackPictureShown = pictureShown(time, clock.nowMs()); }
+    } shown{*this, *clock, clockTime};
     const int progress = static_cast<int32_t>(t - baseStamp) / 1000;
     PlaybackReceivers to;
     if (!receivers(to)) break;
@@ -626,6 +644,22 @@ int QVMCamera::PlayTheRemoteRecordVideoThread(uint64_t generation, const std::st
   return created;
 }
 
+// Whether a sound frame of the given client-clock time and length (ms) would start more than its
+// own length after its picture: after a stall (the link's, the camera's or this phone's) the
+// sound that was held up comes in a burst, and queued whole it would keep the player that far
+// behind the pictures until the end. Such sound is dropped until the sound is back with its
+// pictures; the pictures never wait for it. The frame starts once the player has played what it
+// holds, and its picture was handed on no later than the picture handed on last; by as much as
+// that picture's time is ahead of the sound's earlier still, beyond what pictures stamped on
+// their arrival carry of the link's delay.
+bool QVMCamera::soundIsLate(uint32_t soundTime, int64_t lengthMs, QVMOpenALPlayer& player, QVMCameraClock& clock) {
+  const uint64_t shown = m_playbackPictureShown;
+  const int64_t sinceShown = since(static_cast<uint32_t>(clock.nowMs()), pictureDoneAtOf(shown));
+  const int64_t pictureAhead = since(pictureTimeOf(shown), soundTime) - kArrivalSkewMs;
+  const int64_t behind = sinceShown + std::max<int64_t>(0, pictureAhead) + player.pendingMs();
+  return behind > lengthMs;
+}
+
 int QVMCamera::PlayTheRemoteRecordAudioThread(uint64_t generation) {
   auto runs = [this, generation] { return playbackAudioRuns(generation); };
   auto clear = [this, generation] {
@@ -655,7 +689,7 @@ int QVMCamera::PlayTheRemoteRecordAudioThread(uint64_t generation) {
     ST_StreamHead peek;
     std::memset(&peek, 0, sizeof peek);
     if (GetOneFrameFromRemoteRecordAudioBufWithLenth(nullptr, &peek) == kHeadSize && peek.nStreamDataLen > 0 &&
-        since(peek.nPlaybackID, m_nPlaybackVideoClockTime) > kSameTimeMs) {
+        since(peek.nPlaybackID, pictureTimeOf(m_playbackPictureShown)) > kSameTimeMs) {
       waitOrStop(m_LockForRemoteAudioBuf, 10, runs);
       continue;
     }
@@ -689,8 +723,11 @@ int QVMCamera::PlayTheRemoteRecordAudioThread(uint64_t generation) {
     if (!codec || length == 0 || room == 0) continue;
     pcm.resize(room);
     int out = static_cast<int>(room);
-    if (SE_AudioCodec_Decode(codec, frame.get(), length, pcm.data(), &out) > 0 && out > 0)
-      player->openAudioFromQueue(pcm.data(), static_cast<size_t>(out));
+    // Late sound is decoded all the same, so the decoder's state follows the stream.
+    if (SE_AudioCodec_Decode(codec, frame.get(), length, pcm.data(), &out) <= 0 || out <= 0) continue;
+    if (soundIsLate(clockTime, static_cast<int64_t>(out) / 2 * 1000 / player->sampleRate, *player, *clock))
+      continue;
+    player->openAudioFromQueue(pcm.data(), static_cast<size_t>(out));
   }
   player->releaseThread();
   clear();

@@ -9,6 +9,19 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+namespace {
+
+// Bytes of one sample frame of an OpenAL buffer format (mono and stereo, 8 and 16 bits).
+int64_t frameBytes(int format) {
+  switch (format) {
+    case AL_FORMAT_MONO8: return 1;
+    case AL_FORMAT_STEREO16: return 4;
+    default: return 2;  // AL_FORMAT_MONO16, AL_FORMAT_STEREO8
+  }
+}
+
+}  // namespace
+
 QVMOpenALPlayer::~QVMOpenALPlayer() {
   if (mDevice) cleanUpOpenAL();
 }
@@ -59,6 +72,7 @@ void QVMOpenALPlayer::openAudioFromQueue(const uint8_t* data, size_t size) {
     alDeleteBuffers(1, &buffer);
     return;
   }
+  queuedFrames_.push_back(static_cast<int64_t>(size) / frameBytes(audioFormat));
   ALint state = 0;
   alGetSourcei(outSourceID, AL_SOURCE_STATE, &state);
   if (state != AL_PLAYING) alSourcePlay(outSourceID);
@@ -75,8 +89,20 @@ bool QVMOpenALPlayer::updateQueueBuffer() {
   while (processed-- > 0) {
     alSourceUnqueueBuffers(outSourceID, 1, &buff);
     alDeleteBuffers(1, &buff);
+    if (!queuedFrames_.empty()) queuedFrames_.pop_front();
   }
   return state != AL_STOPPED;
+}
+
+int64_t QVMOpenALPlayer::pendingMs() {
+  if (!updateQueueBuffer() || sampleRate <= 0) return 0;
+  // The source's offset counts from the start of its first queued buffer, and every buffer
+  // before the one playing was unqueued just now.
+  ALint offset = 0;
+  alGetSourcei(outSourceID, AL_SAMPLE_OFFSET, &offset);
+  int64_t frames = -static_cast<int64_t>(offset);
+  for (int64_t f : queuedFrames_) frames += f;
+  return frames > 0 ? frames * 1000 / sampleRate : 0;
 }
 
 void QVMOpenALPlayer::stopSound() {
@@ -98,6 +124,7 @@ void QVMOpenALPlayer::cleanUpOpenAL() {
     alDeleteSources(1, &outSourceID);
     mDevice->releaseCurrent();
   }
+  queuedFrames_.clear();
   outSourceID = 0;
   mDevice.reset();
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -58,6 +59,9 @@ class QVMOpenALPlayer {
   }
   // Buffers queued on the source right now (tests).
   int queuedBuffers();
+  // Milliseconds of sound queued and not played yet: what a block queued now waits before it is
+  // heard. 0 when the source ran dry or stopped.
+  int64_t pendingMs();
 
   int audioFormat = 0;
   int sampleRate = 0;
@@ -70,4 +74,6 @@ class QVMOpenALPlayer {
   std::shared_ptr<media::AudioOutputDevice> mDevice;
   uint32_t outSourceID = 0;
   uint32_t buff = 0;
+  // Sample frames of each buffer on the source, oldest first (they are unqueued in this order).
+  std::deque<int64_t> queuedFrames_;
 };

@@ -7,7 +7,8 @@
 //   same clock (`adopt`), so both streams of an 'L' camera are placed by one base;
 // - or, in `smallest` mode, the smallest seen since then, so one frame that came late (the first
 //   sound frame after a stall) does not move the frames after it: the quickest frame tells where
-//   the camera's clock lies on ours.
+//   the camera's clock lies on ours. A local recording follows the smallest only while it holds a
+//   stream's first frames, then turns it off: frames written later never shift against earlier.
 // The offset is taken again whenever a mapped time lands more than 10 s from the clock (a frame
 // stamped in seconds, a clock that jumped, a 32-bit stamp that wrapped). The offset before such a
 // change is kept for one more try, so a single odd frame does not move the frames after it.

@@ -46,6 +46,27 @@ TEST_F(SmokeFixture, FailsWhenAStageIsNotReachedInTime) {
   EXPECT_NE(lines.back().find("synced"), std::string::npos) << lines.back();
 }
 
+TEST_F(SmokeFixture, FailsAtOnceWhenTheCloudLinksFirstAttemptFails) {
+  struct Case {
+    std::vector<std::string> log;
+    bool fails;
+  };
+  const std::vector<Case> cases = {
+      {{"connecting to 127.0.0.1:10005", "connect failed: Connection refused"}, true},
+      {{"connecting to 127.0.0.1:10005", "connected to 127.0.0.1:10005"}, false},
+      // Once connected, a loss and a failed retry are the link's own business.
+      {{"connected to 127.0.0.1:10005", "connection lost: End of file", "connect failed: Connection refused"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    for (const auto& line : c.log) smokeLinkLog(line);
+    vt.advance(0s);
+    EXPECT_EQ(finished, c.fails ? std::vector<int>{1} : std::vector<int>{}) << c.log.back();
+    finished.clear();
+  }
+}
+
 TEST(Smoke, OffUnlessTheEnvironmentAsks) {
   smokeReset();
   ::unsetenv(kSmokeEnvironment);
@@ -58,6 +79,7 @@ TEST(Smoke, OffUnlessTheEnvironmentAsks) {
   fnd::VirtualTime vt;
   bool called = false;
   smokeStart(nullptr, [&](int) { called = true; });
+  smokeLinkLog("connect failed: Connection refused");
   smokeReached("signed in");
   smokeReached("synced");
   vt.advance(kSmokeLimit);

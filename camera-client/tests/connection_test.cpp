@@ -60,6 +60,11 @@ TEST_F(CameraConnection, StatusGoesToDelegatesInOrderAndIsPosted) {
       });
   target(kDid);
   ASSERT_TRUE(connectOnline());
+  // The status is kept before the delegates hear of it on the SDK's thread: wait for the last.
+  ASSERT_TRUE(until([&] {
+    auto all = rec->all();
+    return std::find(all.begin(), all.end(), "changed status 11") != all.end();
+  }));
   auto lines = rec->all();
   // Each status: the main delegate, the event delegate, then the status-changed delegate.
   auto at = std::find(lines.begin(), lines.end(), "status 11");

@@ -277,6 +277,20 @@ long peakResidentKiB() {
   return -1;
 }
 
+// Under ThreadSanitizer every byte the program touches has shadow memory beside it, resident too:
+// a figure of resident memory says nothing about the program's own use there.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kResidentHasShadow = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kResidentHasShadow = true;
+#else
+constexpr bool kResidentHasShadow = false;
+#endif
+#else
+constexpr bool kResidentHasShadow = false;
+#endif
+
 bool resetPeakResident() {
   std::ofstream out("/proc/self/clear_refs");
   out << "5";
@@ -297,7 +311,7 @@ TEST_F(CameraSnapshots, AForgedPictureCostsNothingAndChangesNothingAndAnHonestLa
     msg(SEP2P_MSG_SNAP_PICTURE_RESP, forged);
     EXPECT_EQ("snapshot " + std::to_string(forged.size()), rec->startingWith("snapshot ").back());
   }
-  EXPECT_LT(peakResidentKiB() - before, 16 * 1024);
+  if (!kResidentHasShadow) EXPECT_LT(peakResidentKiB() - before, 16 * 1024);
   EXPECT_EQ(bytes, fileBytes());
   EXPECT_EQ(head, camera->m_imgForDeviceHead);
   EXPECT_EQ(3u, rec->count("snapshot "));

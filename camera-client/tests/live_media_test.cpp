@@ -292,7 +292,7 @@ TEST_P(LiveAudioIntegration, SpeakerPlaysTheDecodedRampWithoutRepeats) {
   const size_t expectedSamples = audio.decoded.size();
   ASSERT_TRUE(until([&] {
     return camera->m_pAudioBuf->GetStock() == 0 &&
-           camera->m_pAudioPlayer->queuedBuffers() >= static_cast<int>(audio.frames.size()) - 2;
+           camera->m_pAudioPlayer->queuedBuffers() >= static_cast<int>(audio.frames.size());
   }));
   // Pull in 20 ms periods, as a sound card would.
   const int period = c.rate / 50;
@@ -383,7 +383,7 @@ TEST_F(LiveMediaIntegration, SoundAndTalkStartedBeforeTheFamilyIsKnownOpenAtTheC
   for (auto& f : audio.frames) world->camera().sendAudioFrame(world->camera().liveAudioCodecByte(), f);
   ASSERT_TRUE(until([&] {
     return camera->m_pAudioBuf->GetStock() == 0 &&
-           camera->m_pAudioPlayer->queuedBuffers() >= static_cast<int>(audio.frames.size()) - 2;
+           camera->m_pAudioPlayer->queuedBuffers() >= static_cast<int>(audio.frames.size());
   }));
   // The loop sets the player's rate just before it opens the output again, so the rate is read
   // once the speaker has seen that opening (the first was startAudio's, by the unknown family).
@@ -613,24 +613,29 @@ TEST_F(LiveMediaIntegration, TalkSwitchedOffBeforeTheCameraAnswersStaysOff) {
 TEST_F(LiveMediaIntegration, StopFromTheLoopsOwnThreadAndQuickRestarts) {
   start(0x4D05);
   useFixtureVideo();
-  std::atomic<bool> stopOnNextPicture{false}, restartOnLoop{false}, stoppedOnLoop{false};
-  std::atomic<int> restartResult{-100};
-  receiver->onPicture = [&] {
-    if (!stopOnNextPicture.exchange(false)) return;
-    camera->stopVideo();  // on the video loop's thread
-    if (restartOnLoop) restartResult = camera->startVideo();
-    stoppedOnLoop = true;
+  // Shared with the delegate, which may still run at the teardown.
+  struct Steps {
+    std::atomic<bool> stopOnNextPicture{false}, restartOnLoop{false}, stoppedOnLoop{false};
+    std::atomic<int> restartResult{-100};
+  };
+  auto steps = std::make_shared<Steps>();
+  QVMCamera* client = camera.get();  // the fixture's pointer is let go first at the teardown
+  receiver->onPicture = [steps, client] {
+    if (!steps->stopOnNextPicture.exchange(false)) return;
+    client->stopVideo();  // on the video loop's thread
+    if (steps->restartOnLoop) steps->restartResult = client->startVideo();
+    steps->stoppedOnLoop = true;
   };
   ASSERT_GE(camera->startVideo(), 0);
   for (const bool onLoop : {false, true, false, true}) {
     SCOPED_TRACE(onLoop ? "restarted on the loop's thread" : "restarted on another thread");
     ASSERT_TRUE(until([&] { return receiver->pictureCount() >= 1; }));
-    stoppedOnLoop = false;
-    restartOnLoop = onLoop;
-    stopOnNextPicture = true;
+    steps->stoppedOnLoop = false;
+    steps->restartOnLoop = onLoop;
+    steps->stopOnNextPicture = true;
     if (onLoop) {
-      ASSERT_TRUE(until([&] { return stoppedOnLoop.load(); }));
-      ASSERT_GE(restartResult.load(), 0);
+      ASSERT_TRUE(until([&] { return steps->stoppedOnLoop.load(); }));
+      ASSERT_GE(steps->restartResult.load(), 0);
     } else {
       // Restarted as soon as the flag is down, while the loop's thread may still be in its stop.
       ASSERT_TRUE(until([&] { return camera->getVideoStatus() == 0; }));

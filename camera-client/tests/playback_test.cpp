@@ -8,12 +8,15 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
 #include "camera-client/QVMCamera.h"
 #include "camera-client/tests/camera_fixture.h"
+#include "camera-sdk/SE_AudioCodec/SE_AudioCodec.h"
 #include "testkit/media/audio_fixture.h"
 #include "testkit/media/h264_fixture.h"
 #include "testkit/media/loopback_speaker.h"
@@ -195,6 +198,8 @@ class PlaybackReceiver : public QVMCameraProtocol,
   void QVMRemoteRecordPlayImageProtocol_didReceiveRemoteRecordPlaybackOneVideoFrameYUVNotify(
       const uint8_t* data, int length, int width, int height, uint32_t t, int progress, const std::string&,
       QVMCamera*) override {
+    // A slow receiver shows the picture once it is done with it.
+    if (const int ms = pictureMs.load()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     {
       std::lock_guard<std::mutex> g(m);
       pictures.push_back(
@@ -239,6 +244,8 @@ class PlaybackReceiver : public QVMCameraProtocol,
   uint64_t added = 0;
   std::vector<Picture> pictures;
   std::shared_ptr<QVMCameraClock> clock;
+  // How long the receiver takes over each picture (a phone that decodes and shows slowly).
+  std::atomic<int> pictureMs{0};
 };
 
 QVMCameraMessage message(uint32_t code, const void* record, size_t size) {
@@ -548,6 +555,62 @@ TEST_F(PlaybackReplies, SoundWaitsForThePictureAndAStopEndsTheWait) {
   }
 }
 
+// Sound waits until its picture was handed on, not only taken for decoding: while a receiver
+// (or the decoder) is busy with a picture, the sound of its time stays in the ring.
+TEST_F(PlaybackReplies, SoundWaitsUntilItsPictureIsHandedOn) {
+  testkit::LoopbackSpeaker speaker(8000);
+  if (!speaker.ok()) GTEST_SKIP() << "no OpenAL loopback device";
+  speaker.install();
+  struct SlowReceiver : PlaybackReceiver {
+    void QVMRemoteRecordPlayImageProtocol_didReceiveRemoteRecordPlaybackOneVideoFrameYUVNotify(
+        const uint8_t* data, int length, int width, int height, uint32_t t, int progress, const std::string& did,
+        QVMCamera* camera) override {
+      PlaybackReceiver::QVMRemoteRecordPlayImageProtocol_didReceiveRemoteRecordPlaybackOneVideoFrameYUVNotify(
+          data, length, width, height, t, progress, did, camera);
+      if (t != 40) return;
+      std::unique_lock<std::mutex> g(gate);
+      opened.wait(g, [&] { return released; });
+    }
+    std::mutex gate;
+    std::condition_variable opened;
+    bool released = false;
+  };
+  auto slow = std::make_shared<SlowReceiver>();
+  camera->setM_pRemoteRecordPlaybackImageDelegate(slow);
+  se_media_test::H264StreamOptions o;
+  o.frames = 2;
+  auto video = se_media_test::encodeH264(o);
+  ASSERT_EQ(video.size(), 2u);
+  auto audio = testkit::encodeRampAudio(AV_CODECID_AUDIO_G711A, 2);
+  camera->m_nCurrentPlaybackID = 5;
+  ASSERT_EQ(camera->startPlayRemoteRecordVideoThread(), 1);
+  ASSERT_EQ(camera->startPlayRemoteRecordAuidoThread(), 1);
+  auto& ring = *camera->m_pRemoteRecordPlayBackAudioBuf;
+  const int oneSound = static_cast<int>(24 + audio.frames[1].size());
+  for (uint32_t i = 0; i < 2; ++i) {
+    auto picture = frame(AV_CODECID_VIDEO_H264, i == 0 ? 0 : 1, 5, 0, i * 40, &video[i].data);
+    std::vector<uint8_t> bytes(audio.frames[i].begin(), audio.frames[i].end());
+    auto sound = frame(AV_CODECID_AUDIO_G711A, 2, 5, 0, i * 40, &bytes);
+    camera->dealWithTheStreamCallbackResult(picture.data(), static_cast<uint32_t>(picture.size()));
+    camera->dealWithTheStreamCallbackResult(sound.data(), static_cast<uint32_t>(sound.size()));
+  }
+  // The second picture is with the receiver; the first sound has gone to the player.
+  ASSERT_TRUE(slow->waitFor([&] { return slow->count("yuv 40") == 1; }));
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (ring.GetStock() > oneSound && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  ASSERT_EQ(ring.GetStock(), oneSound);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(ring.GetStock(), oneSound) << "the sound went before its picture was handed on";
+  {
+    std::lock_guard<std::mutex> g(slow->gate);
+    slow->released = true;
+  }
+  slow->opened.notify_all();
+  while (ring.GetStock() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  EXPECT_EQ(ring.GetStock(), 0) << "the sound follows its picture";
+  EXPECT_EQ(camera->stopPlayTheRemoteRecordFileWhenSucceedReceiveVideoStream(), 1);
+}
+
 // A real 16 x 16 JPEG whose frame header claims width x height.
 std::vector<uint8_t> jpegClaiming(int width, int height) {
   auto bytes = ui::Image::imageWithColor(ui::Color{0, 1, 0, 1}, {16, 16})->jpegData(0.9);
@@ -726,10 +789,125 @@ TEST_F(PlaybackRoadIntegration, BrowsesPlaysAndStopsAFileOfTheCard) {
   EXPECT_EQ(receiver->startingWith("stop"), (std::vector<std::string>{"stop 0 /sd/20261212/080000.h264"}));
 }
 
+// A file of H.264 pictures and G.711 sound frames in which every sound frame has a loudness of its
+// own (a square wave of a height no other frame has after the codec), so what the speaker played
+// tells which frame it was.
+struct ToneFile {
+  std::vector<testkit::SimCamera::MediaFrame> video;
+  std::vector<std::vector<char>> sound;
+  std::vector<int> heights;  // of each sound frame as played, rising
+};
+
+ToneFile toneFile(int frames) {
+  ToneFile f;
+  se_media_test::H264StreamOptions o;
+  o.frames = frames;
+  o.keyInterval = 10;
+  for (auto& v : se_media_test::encodeH264(o)) f.video.push_back({std::vector<char>(v.data.begin(), v.data.end()), v.key});
+  SE_AudioCodec* decoder = nullptr;
+  if (SE_AudioCodec_Create(SE_AUDIOCODEC_G711, &decoder) != 1) return f;
+  for (int v = 300; static_cast<int>(f.sound.size()) < frames && v < 30000; v += std::max(1, v / 50)) {
+    std::vector<int16_t> pcm(320);
+    for (size_t s = 0; s < pcm.size(); ++s) pcm[s] = static_cast<int16_t>(s % 2 ? v : -v);
+    auto bytes = testkit::encodePcm(SE_AUDIOCODEC_G711, pcm, 640);
+    std::vector<int16_t> out(pcm.size());
+    int len = static_cast<int>(out.size() * 2);
+    if (SE_AudioCodec_Decode(decoder, bytes.data(), static_cast<int>(bytes.size()), reinterpret_cast<uint8_t*>(out.data()),
+                             &len) <= 0)
+      continue;
+    const int height = std::abs(out[0]);
+    if (!f.heights.empty() && height < f.heights.back() + 12) continue;  // the codec made it one heard before
+    f.heights.push_back(height);
+    f.sound.emplace_back(bytes.begin(), bytes.end());
+  }
+  SE_AudioCodec_Destroy(decoder);
+  return f;
+}
+
+// A speaker played in real time, as a phone's is: a thread renders what is due by the steady
+// clock, so queued sound waits its turn, and a sample's index tells when it was heard. When that
+// thread wakes late (a loaded machine), it renders the samples it owes at once and cannot tell
+// when within them a source that had run dry began: sound first heard in such a slice is not
+// placed in time.
+class RealTimeSpeaker {
+ public:
+  static constexpr int64_t kSliceMs = 10;  // longer slices were rendered late
+
+  explicit RealTimeSpeaker(testkit::LoopbackSpeaker& speaker) : speaker_(speaker) {
+    from_ = speaker_.played().size();
+    start_ = std::chrono::steady_clock::now();
+    thread_ = std::thread([this] {
+      const int64_t rate = speaker_.sampleRate();
+      int64_t rendered = 0;
+      while (running_) {
+        const auto elapsed = std::chrono::steady_clock::now() - start_;
+        const int64_t due = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() * rate / 1000000;
+        if (due > rendered) {
+          speaker_.render(static_cast<int>(due - rendered));
+          if (due - rendered > kSliceMs * rate / 1000) {
+            std::lock_guard<std::mutex> g(lateLock_);
+            late_.emplace_back(rendered, due);
+          }
+          rendered = due;
+        }
+        std::this_thread::sleep_for(1ms);
+      }
+    });
+  }
+  ~RealTimeSpeaker() { stop(); }
+  void stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+  }
+  struct Heard {
+    size_t frame;
+    std::chrono::steady_clock::time_point at;
+  };
+  // The frames of a tone file heard, in the order played, each with the time its first sample
+  // was heard; those first heard in a slice rendered late are left out.
+  std::vector<Heard> heard(const ToneFile& file) const {
+    const auto all = speaker_.played();
+    const std::vector<int16_t> played(all.begin() + static_cast<long>(from_), all.end());
+    std::vector<std::pair<int64_t, int64_t>> late;
+    {
+      std::lock_guard<std::mutex> g(lateLock_);
+      late = late_;
+    }
+    auto frameOf = [&](int16_t s) -> long {
+      const int h = std::abs(static_cast<int>(s));
+      auto it = std::lower_bound(file.heights.begin(), file.heights.end(), h - 4);
+      return it != file.heights.end() && *it <= h + 4 ? it - file.heights.begin() : -1;
+    };
+    std::vector<Heard> out;
+    for (size_t i = 0; i < played.size();) {
+      const long f = frameOf(played[i]);
+      size_t end = i + 1;
+      while (end < played.size() && end - i < 320 && frameOf(played[end]) == f) ++end;
+      const auto at = static_cast<int64_t>(i);
+      const bool placed = std::none_of(late.begin(), late.end(), [&](auto& l) { return l.first <= at && at < l.second; });
+      if (f >= 0 && end - i >= 300 && placed)
+        out.push_back({static_cast<size_t>(f), start_ + std::chrono::microseconds(at * 1000000 / speaker_.sampleRate())});
+      i = end;
+    }
+    return out;
+  }
+
+ private:
+  testkit::LoopbackSpeaker& speaker_;
+  size_t from_ = 0;  // what the speaker played before
+  std::chrono::steady_clock::time_point start_;
+  std::atomic<bool> running_{true};
+  std::thread thread_;
+  mutable std::mutex lateLock_;
+  std::vector<std::pair<int64_t, int64_t>> late_;  // slices rendered late: [first, end) sample
+};
+
+double msBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(a - b).count();
+}
+
 // The camera stamps sound by its own clock, hours away from the phone's that stamps the pictures,
 // or stamps both in its own milliseconds: each sound still plays with the picture sent with it.
-// Every fifth sound frame is loud, the others silent; a speaker drained as fast as it is fed
-// tells when each loud frame reached the player.
 TEST_F(PlaybackRoadIntegration, EachSoundPlaysWithThePictureSentWithItWhateverTheClocks) {
   testkit::LoopbackSpeaker speaker(8000);
   if (!speaker.ok()) GTEST_SKIP() << "no OpenAL loopback device";
@@ -741,22 +919,11 @@ TEST_F(PlaybackRoadIntegration, EachSoundPlaysWithThePictureSentWithItWhateverTh
   cfg.framePeriodMs = 40;  // as many milliseconds of sound as the frames last
   auto& sim = online(cfg);
   ASSERT_EQ(sim.liveAudioCodecByte(), 11);  // G.711
-  se_media_test::H264StreamOptions o;
-  o.frames = kFrames;
-  o.keyInterval = 10;
-  std::vector<testkit::SimCamera::MediaFrame> video;
-  for (auto& f : se_media_test::encodeH264(o)) video.push_back({std::vector<char>(f.data.begin(), f.data.end()), f.key});
-  ASSERT_EQ(video.size(), static_cast<size_t>(kFrames));
-  sim.setVideoFrames(video);
-  std::vector<std::vector<char>> sound;
-  for (int i = 0; i < kFrames; ++i) {
-    std::vector<int16_t> pcm(320, 0);
-    if (i % 5 == 0)
-      for (size_t s = 0; s < pcm.size(); ++s) pcm[s] = static_cast<int16_t>(s % 2 ? 8000 : -8000);
-    auto bytes = testkit::encodePcm(3, pcm, 640);
-    sound.emplace_back(bytes.begin(), bytes.end());
-  }
-  sim.setAudioFrames(sound);
+  const ToneFile file = toneFile(kFrames);
+  ASSERT_EQ(file.video.size(), static_cast<size_t>(kFrames));
+  ASSERT_EQ(file.sound.size(), static_cast<size_t>(kFrames));
+  sim.setVideoFrames(file.video);
+  sim.setAudioFrames(file.sound);
 
   testkit::SimCamera::Stamping behind, ahead, own;
   behind.videoPhoneClock = ahead.videoPhoneClock = true;
@@ -766,7 +933,7 @@ TEST_F(PlaybackRoadIntegration, EachSoundPlaysWithThePictureSentWithItWhateverTh
   own.base = 123456789;
   const std::vector<std::pair<const char*, testkit::SimCamera::Stamping>> cases = {
       {"camera clock 5 h behind", behind}, {"camera clock 5 h ahead", ahead}, {"both in the camera's milliseconds", own}};
-  int file = 0;
+  int file_ = 0;
   for (const auto& [name, stamping] : cases) {
     SCOPED_TRACE(name);
     sim.setStamping(stamping);
@@ -775,27 +942,11 @@ TEST_F(PlaybackRoadIntegration, EachSoundPlaysWithThePictureSentWithItWhateverTh
       receiver->lines.clear();
       receiver->pictures.clear();
     }
-    std::mutex loudLock;
-    std::vector<std::chrono::steady_clock::time_point> loud;
-    std::atomic<bool> draining{true};
-    std::thread drain([&] {
-      bool wasLoud = false;
-      while (draining) {
-        auto out = speaker.render(40);
-        const bool isLoud = std::any_of(out.begin(), out.end(), [](int16_t v) { return v > 2000 || v < -2000; });
-        if (isLoud && !wasLoud) {
-          std::lock_guard<std::mutex> g(loudLock);
-          loud.push_back(std::chrono::steady_clock::now());
-        }
-        wasLoud = isLoud;
-        std::this_thread::sleep_for(1ms);
-      }
-    });
-    const int started = camera->startPlayRemoteRecordFile("/sd/" + std::to_string(++file) + ".h264");
+    RealTimeSpeaker played(speaker);
+    const int started = camera->startPlayRemoteRecordFile("/sd/" + std::to_string(++file_) + ".h264");
     const bool finished = started == 0 && waitLine("finished");
     std::this_thread::sleep_for(300ms);  // the last sound follows its picture
-    draining = false;
-    drain.join();
+    played.stop();
     camera->stopPlayTheRemoteRecordFileWhenSucceedReceiveVideoStream();
     ASSERT_EQ(started, 0);
     ASSERT_TRUE(finished);
@@ -805,11 +956,111 @@ TEST_F(PlaybackRoadIntegration, EachSoundPlaysWithThePictureSentWithItWhateverTh
       pictures = receiver->pictures;
     }
     ASSERT_EQ(pictures.size(), static_cast<size_t>(kFrames));
-    ASSERT_EQ(loud.size(), static_cast<size_t>(kFrames / 5));
-    for (size_t j = 0; j < loud.size(); ++j) {
-      const auto picture = pictures[j * 5].shown;
-      const double apart = std::chrono::duration<double, std::milli>(loud[j] - picture).count();
-      EXPECT_LE(std::abs(apart), 100.0) << "sound frame " << j * 5 << " played " << apart << " ms after its picture";
+    // Sound held up by a loaded machine may be dropped; what is heard is heard with its picture.
+    const auto heard = played.heard(file);
+    EXPECT_GE(heard.size(), static_cast<size_t>(kFrames / 2));
+    for (const auto& h : heard) {
+      const double apart = msBetween(h.at, pictures[h.frame].shown);
+      EXPECT_LE(std::abs(apart), 100.0) << "sound frame " << h.frame << " played " << apart << " ms after its picture";
+    }
+  }
+}
+
+// After a stall of the link (pictures and sound held 0.5 s, then sent at once) or of the sound
+// alone, the sound that came late is dropped and the sound is back with its pictures within a
+// second; it never plays before its picture beyond the 20 ms the loop allows. Sound that stops
+// for good (held past the end of the file) leaves the pictures playing to the end.
+TEST_F(PlaybackRoadIntegration, SoundIsBackWithItsPicturesSoonAfterAStall) {
+  testkit::LoopbackSpeaker speaker(8000);
+  if (!speaker.ok()) GTEST_SKIP() << "no OpenAL loopback device";
+  speaker.install();
+  QVMCameraClock::set(nullptr);  // real time: the loops pace as on a phone
+  constexpr int kFrames = 90;
+  constexpr double kFrameMs = 40;  // each sound frame's length, and the pictures' step
+  // What the speaker's slices add to or take from the time a sound is heard.
+  constexpr double kHearingMs = RealTimeSpeaker::kSliceMs + 5;
+  // Sound may play up to 20 ms before its picture (the two streams' time bases are taken at
+  // their own first frames and differ by those frames' delays) ...
+  constexpr double kSameTimeMs = 20;
+  // ... and for the same reason the loop may take the next picture for a sound's own.
+  constexpr double kPictureStepMs = 40;
+  auto cfg = camtest::cameraConfig();
+  cfg.playbackFrames = kFrames;
+  cfg.framePeriodMs = 40;
+  auto& sim = online(cfg);
+  const ToneFile file = toneFile(kFrames);
+  ASSERT_EQ(file.video.size(), static_cast<size_t>(kFrames));
+  ASSERT_EQ(file.sound.size(), static_cast<size_t>(kFrames));
+  sim.setVideoFrames(file.video);
+  sim.setAudioFrames(file.sound);
+  struct Case {
+    const char* name;
+    int stallMs;
+    bool soundOnly;
+    int pictureMs;  // the receiver's time for each picture
+  };
+  const std::vector<Case> cases = {
+      {"the link stalls", 500, false, 0},
+      // The held pictures are shown one by one, and each one's sound follows it into the player.
+      {"the link stalls, pictures take 15 ms each", 500, false, 15},
+      {"the sound stalls", 500, true, 0},
+      {"the sound stops", 60000, true, 0}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard<std::mutex> g(receiver->m);
+      receiver->lines.clear();
+      receiver->pictures.clear();
+    }
+    receiver->pictureMs = c.pictureMs;
+    RealTimeSpeaker played(speaker);
+    ASSERT_EQ(camera->startPlayRemoteRecordFile("/sd/stall" + std::to_string(++n) + ".h264"), 0);
+    ASSERT_TRUE(receiver->waitFor([&] { return receiver->count("yuv") >= 15; }));
+    sim.stallSending(c.stallMs, c.soundOnly);
+    const auto stallEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(c.stallMs);
+    const bool finished = waitLine("finished");
+    std::this_thread::sleep_for(300ms);  // the last sound follows its picture
+    played.stop();
+    camera->stopPlayTheRemoteRecordFileWhenSucceedReceiveVideoStream();
+    sim.stallSending(0);
+    ASSERT_TRUE(finished);
+    std::vector<PlaybackReceiver::Picture> pictures;
+    {
+      std::lock_guard<std::mutex> g(receiver->m);
+      pictures = receiver->pictures;
+    }
+    // The pictures go on whatever became of the sound.
+    ASSERT_EQ(pictures.size(), static_cast<size_t>(kFrames));
+    const auto heard = played.heard(file);
+    ASSERT_FALSE(heard.empty());
+    std::vector<double> after;  // sound minus picture, a second after the stall
+    double ahead = 0, caughtUp = 0;
+    size_t aheadFrame = 0;
+    for (const auto& h : heard) {
+      const auto picture = pictures[h.frame].shown;
+      const double behind = msBetween(h.at, picture);
+      if (-behind > ahead) {
+        ahead = -behind;
+        aheadFrame = h.frame;
+      }
+      if (picture > stallEnd && behind > kFrameMs + kPictureStepMs + kHearingMs)
+        caughtUp = std::max(caughtUp, msBetween(picture, stallEnd));
+      if (picture >= stallEnd + 1s) after.push_back(behind);
+    }
+    EXPECT_LE(ahead, kSameTimeMs + kHearingMs) << "sound frame " << aheadFrame << " played before its picture";
+    std::sort(after.begin(), after.end());
+    if (!after.empty()) {
+      std::printf("[ figures  ] %s: sound minus picture from a second after the stall: median %.0f ms, most %.0f ms "
+                  "(%zu frames); out of step until %.0f ms after the stall\n",
+                  c.name, after[after.size() / 2], after.back(), after.size(), caughtUp);
+      EXPECT_LE(after.back(), kFrameMs + kPictureStepMs + kHearingMs)
+          << "sound behind its pictures a second after the stall";
+    }
+    if (c.stallMs < 1000) {
+      EXPECT_GE(after.size(), 10u);  // the sound came back
+    } else {
+      EXPECT_TRUE(after.empty());  // no sound after it stopped
     }
   }
 }

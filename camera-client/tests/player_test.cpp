@@ -51,6 +51,29 @@ TEST(QVMOpenALPlayer, BlocksPlayInOrderAndARunDrySourceReplaysNothing) {
   EXPECT_FALSE(player.isOpen());
 }
 
+// What a block queued now waits before it is heard: the blocks queued, less what was played.
+TEST(QVMOpenALPlayer, PendingSoundIsWhatIsQueuedLessWhatWasPlayed) {
+  testkit::LoopbackSpeaker speaker(8000);
+  ASSERT_TRUE(speaker.ok());
+  speaker.install();
+  QVMOpenALPlayer player;
+  ASSERT_TRUE(player.initOpenAL(0x1101, 8000));
+  EXPECT_EQ(player.pendingMs(), 0);
+  play(player, quietRamp(0, 400));  // 50 ms each
+  play(player, quietRamp(400, 400));
+  EXPECT_EQ(player.pendingMs(), 100);
+  speaker.render(600);  // into the second block
+  EXPECT_EQ(player.pendingMs(), 25);
+  speaker.render(400);  // ran dry
+  EXPECT_EQ(player.pendingMs(), 0);
+  play(player, quietRamp(800, 800));
+  EXPECT_EQ(player.pendingMs(), 100);
+  player.stopSound();
+  EXPECT_EQ(player.pendingMs(), 0);
+  player.cleanUpOpenAL();
+  EXPECT_EQ(player.pendingMs(), 0);
+}
+
 TEST(QVMOpenALPlayer, NoOutputDeviceIsReported) {
   // An installed factory that has no device stands for a machine without a sound card.
   media::setAudioOutputFactory([] { return std::shared_ptr<media::AudioOutputDevice>(); });

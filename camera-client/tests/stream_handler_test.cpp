@@ -212,6 +212,23 @@ TEST(CameraAudioCodecs, MadeAtSetUpMadeWhenMissingAndDestroyedTogether) {
   EXPECT_NE(camera->m_pAudioHandleG726, nullptr);
   EXPECT_NE(camera->m_pAudioHandleG711, nullptr);
   EXPECT_NE(camera->m_pAudioHandleAAC, nullptr);
+
+  // One codec missing on its own: only that one is made, the other three keep their objects.
+  using Handle = QVMCamera::AudioCodecHandle;
+  Handle QVMCamera::*const members[] = {&QVMCamera::m_pAudioHandleAdpcm, &QVMCamera::m_pAudioHandleG726,
+                                       &QVMCamera::m_pAudioHandleG711, &QVMCamera::m_pAudioHandleAAC};
+  auto handle = [&](std::size_t i) -> Handle& { return (*camera).*members[i]; };
+  for (std::size_t missing = 0; missing < 4; ++missing) {
+    SCOPED_TRACE(missing);
+    handle(missing).reset();
+    SE_AudioCodec* before[4];
+    for (std::size_t i = 0; i < 4; ++i) before[i] = handle(i).get();
+    camera->createTheAudioCodec();
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (i == missing) EXPECT_NE(handle(i), nullptr);
+      else EXPECT_EQ(handle(i).get(), before[i]);
+    }
+  }
 }
 
 }  // namespace

@@ -11,12 +11,14 @@
 #include "core/msg_manager.h"
 #include "platform/foundation/localization.h"
 #include "platform/net/http_client.h"
+#include "platform/services/capture.h"
 #include "platform/services/sms_code_service.h"
 #include "platform/ui/storyboard.h"
 #include "shell/LoginViewController.h"
 #include "shell/SignViewController.h"
 #include "shell/register_screens.h"
 #include "testkit/host/host_simulator.h"
+#include "testkit/services/qr_pictures.h"
 #include "testkit/services/sms_service_peer.h"
 #include "testkit/ui/ui_probe.h"
 
@@ -255,6 +257,38 @@ TEST_F(SignUpIntegration, TheCountdownAndResend) {
   probe.advance(70);
   EXPECT_EQ(countdown(), shown);
   EXPECT_TRUE(probe.navigation()->isInteractivePopGestureEnabled());
+}
+
+// The scanner over the sign-up screen hides it without closing it: the countdown runs on.
+TEST_F(SignUpIntegration, TheCountdownRunsOnWhileTheScannerIsOpen) {
+  auto camera = svc::CaptureDevice::installPictureSource();
+  struct NoCameraAfter {
+    ~NoCameraAfter() { svc::CaptureDevice::removePictureSource(); }
+  } noCameraAfter;
+  open();
+  toCodePage();
+  const auto code = sms.lastCode(kPhone);
+  ASSERT_TRUE(code);
+  ASSERT_TRUE(probe.type(screen->cerTF.get(), *code));
+  probe.endEditing();
+  ASSERT_TRUE(probe.tap(screen->submitCodeButton.get()));
+  drain();
+  probe.advance(0.5);
+  ASSERT_EQ(screen->currentPage(), 2);
+
+  const std::string before = countdown();
+  ASSERT_TRUE(probe.tap(screen->scanButton.get()));
+  ASSERT_TRUE(probe.top<ScanViewController>());
+  probe.advance(10);
+  camera->captureFrame(testkit::qrPicture(kHost));
+  probe.runUntilIdle();
+  probe.advance(0.35);
+  EXPECT_EQ(probe.topScreen(), screen);
+  EXPECT_EQ(screen->hostCodeTF->text(), kHost);
+  EXPECT_TRUE(screen->countdownRunning());
+  EXPECT_NE(countdown(), before) << "the countdown went on under the scanner";
+  probe.advance(60);
+  EXPECT_EQ(countdown(), fnd::localized("register_resendmessage"));
 }
 
 TEST_F(SignUpIntegration, SmsFailuresShowTheServicesDescription) {

@@ -212,6 +212,12 @@ void SimCamera::accept(std::shared_ptr<DeviceLink> link) {
   video_ = false;
   audio_ = false;
   playbackLeft_ = 0;
+  {
+    // What a stall held belonged to the session that ended.
+    std::lock_guard<std::mutex> s(stallLock_);
+    heldMedia_.clear();
+    stallUntil_ = {};
+  }
   ++sessions_;
   reapEndedSessions();
   SessionThreads st;
@@ -496,15 +502,39 @@ void SimCamera::writeMedia(DeviceLink& link, int sessionChannel, std::vector<cha
     channels = liveChannels_;
   }
   if (channels.empty()) {
-    ++mediaWritten_;
-    link.write(sessionChannel, wire.data(), wire.size());
+    deliverMedia(link, sessionChannel, wire);
     return;
   }
   for (int c : channels) {
     wire[offsetof(SE_AV_HEAD, channel)] = static_cast<char>(c);
-    ++mediaWritten_;
-    link.write(sessionChannel, wire.data(), wire.size());
+    deliverMedia(link, sessionChannel, wire);
   }
+}
+
+void SimCamera::stallSending(int ms, bool soundOnly) {
+  std::lock_guard<std::mutex> g(stallLock_);
+  stallUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  stallSoundOnly_ = soundOnly;
+}
+
+void SimCamera::deliverMedia(DeviceLink& link, int sessionChannel, const std::vector<char>& wire) {
+  std::lock_guard<std::mutex> g(stallLock_);
+  if (std::chrono::steady_clock::now() < stallUntil_ && (!stallSoundOnly_ || sessionChannel == 2)) {
+    heldMedia_.emplace_back(sessionChannel, wire);
+    return;
+  }
+  sendHeldMediaLocked(link);
+  ++mediaWritten_;
+  link.write(sessionChannel, wire.data(), wire.size());
+}
+
+void SimCamera::sendHeldMediaLocked(DeviceLink& link) {
+  if (heldMedia_.empty() || std::chrono::steady_clock::now() < stallUntil_) return;
+  for (auto& [channel, bytes] : heldMedia_) {
+    ++mediaWritten_;
+    link.write(channel, bytes.data(), bytes.size());
+  }
+  heldMedia_.clear();
 }
 
 void SimCamera::setVideoFrames(std::vector<MediaFrame> frames) {
@@ -687,8 +717,7 @@ void SimCamera::sendStamped(const Stamping& st, bool video, int index, uint8_t t
   std::vector<char> wire(sizeof av + data.size());
   std::memcpy(wire.data(), &av, sizeof av);
   if (!data.empty()) std::memcpy(wire.data() + sizeof av, data.data(), data.size());
-  ++mediaWritten_;
-  link->write(video ? 1 : 2, wire.data(), wire.size());
+  deliverMedia(*link, video ? 1 : 2, wire);
 }
 
 void SimCamera::setPacer(std::function<void(int ms)> pace) { pacer_ = std::move(pace); }
@@ -731,6 +760,11 @@ void SimCamera::mediaLoop(std::shared_ptr<DeviceLink> link) {
     late.clear();
   };
   while (!link->closed()) {
+    {
+      // A stall that ended while nothing was made goes out now.
+      std::lock_guard<std::mutex> g(stallLock_);
+      sendHeldMediaLocked(*link);
+    }
     bool busy = false;
     if (playbackLeft_ > 0 && std::chrono::steady_clock::now().time_since_epoch().count() >= playbackFrom_) {
       std::lock_guard<std::mutex> g(mediaLock_);

@@ -188,6 +188,10 @@ class SimCamera {
   uint32_t lastPlaybackId() const { return playbackId_.load(); }
   // After the next start, this many frames of the previous playback id come first.
   void sendOldIdFramesAfterStart(int frames) { oldIdFrames_ = frames; }
+  // A stall of the media sending, as of a link that stops and comes back: for the next ms the
+  // frames made (at their pace, with their stamps) are held, then all sent at once, and sending
+  // goes on. With soundOnly only the sound is held; the pictures go out as before.
+  void stallSending(int ms, bool soundOnly = false);
   // The days reply's day text (by default one flag per day).
   void setRecordDays(const std::string& chday);
   // The files reply: head values and the entries it holds (the head may promise more).
@@ -237,6 +241,10 @@ class SimCamera {
   uint8_t audioCodecByte() const;
   // Writes a media frame (head and data) on a session channel, once per live channel when set.
   void writeMedia(DeviceLink& link, int sessionChannel, std::vector<char>& wire, uint8_t playback);
+  // Writes media bytes on a session channel, or holds them while a stall lasts; what was held
+  // goes first once it is over.
+  void deliverMedia(DeviceLink& link, int sessionChannel, const std::vector<char>& wire);
+  void sendHeldMediaLocked(DeviceLink& link);
 
   SimCameraConfig cfg_;
   SimFaults faults_;
@@ -298,6 +306,12 @@ class SimCamera {
                    uint8_t playback, uint32_t playbackId);
   std::mutex liveChannelsLock_;
   std::vector<int> liveChannels_;
+  // The stall (under stallLock_): its end (steady clock), whether only sound is held, and the
+  // held media as (session channel, bytes) in the order made.
+  std::mutex stallLock_;
+  std::chrono::steady_clock::time_point stallUntil_{};
+  bool stallSoundOnly_ = false;
+  std::vector<std::pair<int, std::vector<char>>> heldMedia_;
   std::atomic<int> mediaWritten_{0};
   std::atomic<int> nextKeyDelayMs_{0};
   std::function<void(int)> pacer_;          // set before sessions start

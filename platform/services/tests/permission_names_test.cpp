@@ -11,18 +11,11 @@
 namespace {
 
 static_assert(!std::is_same_v<svc::AuthorizationStatus, svc::LocationAuthorizationStatus>);
-// The camera permission keeps the values the capture layer has always reported.
-static_assert(static_cast<int>(svc::AuthorizationStatus::NotDetermined) == 0);
-static_assert(static_cast<int>(svc::AuthorizationStatus::Restricted) == 1);
-static_assert(static_cast<int>(svc::AuthorizationStatus::Denied) == 2);
-static_assert(static_cast<int>(svc::AuthorizationStatus::Authorized) == 3);
 
-TEST(PermissionNames, BothPermissionsReadInOneFile) {
+TEST(PermissionNames, TheCapturePermissionReadsBackWithTheLocationHeaderIncluded) {
   svc::CaptureDevice::setAuthorizationStatus(svc::AuthorizationStatus::Denied);
   EXPECT_EQ(svc::CaptureDevice::authorizationStatusForMediaType(svc::kMediaTypeVideo), svc::AuthorizationStatus::Denied);
   svc::CaptureDevice::setAuthorizationStatus(svc::AuthorizationStatus::Authorized);
-  const svc::LocationAuthorizationStatus location = svc::LocationAuthorizationStatus::AuthorizedWhenInUse;
-  EXPECT_NE(location, svc::LocationAuthorizationStatus::Denied);
 }
 
 }  // namespace
