@@ -1,8 +1,11 @@
 // The camera client: SDK start, connection, status, reconnect and callback dispatch.
 #include "camera-client/QVMCamera.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "camera-client/camera_delegate_call.h"
 #include "camera-client/QVMComFunUtil.h"
@@ -43,6 +46,7 @@ std::string QVMCamera::getSDKVersion() {
 }
 
 int32_t QVMCamera::initSDK() {
+  keepLargeBlocksOutOfThreadArenas();
   // The decoders' and the recorder's complaints join the camera layer's log; their notes
   // (statistics, stream details) stay out of a person's terminal.
   se_audio::routeFFmpegLog([](const std::string& line) { QVMComFunUtil::log("media: " + line); });
@@ -68,6 +72,26 @@ void QVMCamera::useInitString(const std::string& s) {
 std::string QVMCamera::initString() {
   std::lock_guard<std::mutex> g(gSdkLock);
   return gInitString.empty() ? std::string(CAMERA_P2P_INIT_STRING) : gInitString;
+}
+
+// Blocks of megabytes come and go with every connection, loop and client: the frame rings made at
+// each start of video, the loops' picture buffers of each client (a new one with every sign-in),
+// the H.264 decoder of each loop with its tables and picture pool, the live pictures' storage.
+// They are made on threads that live no longer than a session or a loop. glibc raises its mmap
+// threshold to the size of each such block that is freed, and from then on blocks of that size
+// come from the arena of whichever thread asks; what is freed in an arena stays there, resident,
+// for the threads that happen to use that arena next, and each new session's threads spread over
+// more arenas. A fixed threshold maps every block from 128 KiB up by itself and gives it back
+// to the system when it is freed, whichever thread made it; a fixed trim threshold (raised with
+// the other until now) gives back free memory of that size at the top of an arena.
+void QVMCamera::keepLargeBlocksOutOfThreadArenas() {
+#ifdef __GLIBC__
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
+    mallopt(M_TRIM_THRESHOLD, kLargeBlockBytes);
+  });
+#endif
 }
 
 // ---- creation and teardown ----

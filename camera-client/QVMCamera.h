@@ -71,8 +71,12 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
 
   // ---- the SDK, once per process ----
   // Reads the SDK's version, keeps it (also as "%d.%d.%d.%d") and initialises the SDK with one
-  // entry: "VIEW" and the P2P init string. Returns the version number.
+  // entry: "VIEW" and the P2P init string. Returns the version number. Before that, once per
+  // process, fixes the allocator's mmap threshold at kLargeBlockBytes (see the function below).
   static int32_t initSDK();
+  // Blocks of this size and more are mapped by themselves and given back to the system when freed.
+  static constexpr int kLargeBlockBytes = 128 * 1024;
+  static void keepLargeBlocksOutOfThreadArenas();
   static std::string getSDKVersion();
   static void deInitializeSDK();
   // The init string initSDK passes (tests and the embedded cameras of `make run`); empty goes

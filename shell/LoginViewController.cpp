@@ -215,6 +215,9 @@ void LoginViewController::loginSuccessWith(const Attempt& sent, const fnd::Value
     std::fprintf(stderr, "LoginViewController: a sign-in success without a user record; ignored\n");
     return;
   }
+  // Signing in ends the sitting: another tap's attempt still unanswered waits for nothing now (its
+  // answer belongs to the home screen), so no later answer on this screen is taken for it.
+  unanswered.clear();
   // 1. The device's tag at the push service is the user id.
   const Value& userId = msgData.contains("user_id") ? msgData["user_id"] : Value();
   svc::PushService::sharedInstance().setTag(fnd::asString(userId));

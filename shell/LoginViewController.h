@@ -6,7 +6,7 @@
 // ActiveLogin) whose "Mac" is the one the last attempt sent counts, and it answers the oldest
 // attempt of that "Mac" still unanswered: each request is answered once, so a late or repeated
 // success (a user-editor save of this phone reaching the link after a pop back here, say) signs no
-// one in. On success the push service tags the device with the user
+// one in; a success that signs in drops the other attempts still unanswered. On success the push service tags the device with the user
 // id, the typed account becomes the store's userModel, the account store follows the save switch,
 // LoginUserModel is refilled from the reply, the home lists are emptied and the home screen opens.
 #pragma once

@@ -290,6 +290,29 @@ TEST_F(SignInIntegration, OnlyTheAnswerToAWaitingSignInSignsIn) {
   }
 }
 
+// A second tap sends a second attempt. Once the first one's answer has signed in, the sitting is
+// over: the second attempt waits for nothing any more, so its late refusal shows no alert over the
+// home screen and no later answer on this screen is taken for it.
+TEST_F(SignInIntegration, SigningInEndsTheOtherAttemptsOfTheSitting) {
+  save(kUserB, "abcdef");
+  open();
+  fill(kUserA, "123456", kHost);
+  host.holdReplies();
+  ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+  fill(kUserA, "mistyped", kHost);
+  ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+  ASSERT_TRUE(waitFor([&] { return host.requests().size() == 2; }));
+  const uint64_t frames = SingelSocket::sharedInstance()->statistics().framesDelivered;
+  host.releaseReplies();  // the host's success for the first tap, then its refusal of the second
+  ASSERT_TRUE(waitFor([&] { return SingelSocket::sharedInstance()->statistics().framesDelivered >= frames + 2; }));
+  probe.runUntilIdle();
+  ASSERT_TRUE(signedIn());
+  EXPECT_EQ(probe.alertCount(), 0u);
+  ASSERT_TRUE(MsgManager::sharedInstance().userModel);
+  EXPECT_EQ(MsgManager::sharedInstance().userModel->user_pwd(), "123456");
+  EXPECT_EQ(savedNames(), (std::vector<std::string>{std::string(kUserB) + "/abcdef", std::string(kUserA) + "/123456"}));
+}
+
 TEST_F(SignInIntegration, EmptyFieldsAreRefusedInTheirOrder) {
   open();
   for (auto [name, pwd, hostId] : std::vector<std::tuple<std::string, std::string, std::string>>{
