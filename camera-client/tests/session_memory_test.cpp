@@ -19,6 +19,7 @@
 #include "camera-client/tests/p2p_camera_world.h"
 #include "platform/foundation/main_queue.h"
 #include "testkit/media/h264_fixture.h"
+#include "testkit/resident_memory.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SESSION_MEMORY_UNDER_ASAN 1
@@ -32,17 +33,7 @@ namespace {
 
 constexpr const char* kDid = "ABC-123456-XYZ";
 
-// VmRSS of this process in bytes, 0 when it cannot be read.
-long long residentBytes() {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return 0;
-  char line[256];
-  long long kib = 0;
-  while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, "VmRSS:", 6) == 0 && std::sscanf(line + 6, "%lld", &kib) == 1) break;
-  std::fclose(f);
-  return kib * 1024;
-}
+using testkit::residentBytes;
 
 // Counts the pictures the live video loop hands out.
 class Pictures : public QVMCameraProtocol {

@@ -19,6 +19,7 @@
 #include "testkit/case_data_root.h"
 #include "testkit/media/h264_fixture.h"
 #include "testkit/p2p/p2p_server.h"
+#include "testkit/resident_memory.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define HOME_MEMORY_UNDER_SANITIZER 1
@@ -39,17 +40,7 @@ constexpr int kCycles = 50;
 constexpr int kPicturesPerCycle = 25;
 constexpr long long kAllowedGrowth = 20ll << 20;
 
-// VmRSS of this process in bytes, 0 when it cannot be read.
-long long residentBytes() {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return 0;
-  char line[256];
-  long long kib = 0;
-  while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, "VmRSS:", 6) == 0 && std::sscanf(line + 6, "%lld", &kib) == 1) break;
-  std::fclose(f);
-  return kib * 1024;
-}
+using testkit::residentBytes;
 
 // Stands between the client and the home screen's picture path: counts the pictures the live loop
 // decoded and hands each on to the screen, which shows it.
