@@ -50,7 +50,6 @@ class SaveConfirmation {
   void forget() { pending_.reset(); }
 
   const std::string& recordKey() const { return key_; }
-  const std::string& addKey() const { return addKey_; }
 
  private:
   struct Pending {
