@@ -7,8 +7,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -41,13 +44,27 @@ constexpr int kWidth = 320, kHeight = 240, kFrames = 20;
 class Receiver : public QVMCameraProtocol, public QVMImageProtocol {
  public:
   bool answers(QVMCameraProtocol::Method m) const override {
-    return m == QVMCameraProtocol::Method::didReceiveOneVideoFrameRGB24Notify ||
+    return m == QVMCameraProtocol::Method::didReceiveCameraStatus ||
+           m == QVMCameraProtocol::Method::didReceiveOneVideoFrameRGB24Notify ||
            m == QVMCameraProtocol::Method::didReceiveMJPEGImageNotify ||
            m == QVMCameraProtocol::Method::didReceiveOneH264VideoFrameWithH264Data ||
            m == QVMCameraProtocol::Method::didReceiveTheTalkResponseNotify;
   }
   bool answers(QVMImageProtocol::Method m) const override {
     return m == QVMImageProtocol::Method::QVMImageProtocol_didReceiveOneVideoFrameRGB24Notify;
+  }
+  // Inside the status callback, on the SDK's thread with the camera's lock held.
+  void didReceiveCameraStatus(const std::string&, int status, const std::string&, QVMCamera*) override {
+    std::function<void(int)> hook;
+    {
+      std::lock_guard<std::mutex> g(statusHookLock);
+      hook = onStatus;
+    }
+    if (hook) hook(status);
+  }
+  void setOnStatus(std::function<void(int)> hook) {
+    std::lock_guard<std::mutex> g(statusHookLock);
+    onStatus = std::move(hook);
   }
   void didReceiveOneVideoFrameRGB24Notify(const uint8_t* data, uint64_t length, int width, int height,
                                           uint32_t timestamp, const std::string&, QVMCamera*) override {
@@ -103,6 +120,8 @@ class Receiver : public QVMCameraProtocol, public QVMImageProtocol {
   std::vector<std::pair<ui::ImagePtr, std::vector<uint8_t>>> kept;
   int notTheLoopsPicture = 0;
   std::function<void()> onPicture;
+  std::mutex statusHookLock;
+  std::function<void(int)> onStatus;  // under statusHookLock
 };
 
 class LiveMediaIntegration : public ::testing::Test {
@@ -670,6 +689,169 @@ TEST_F(LiveMediaIntegration, TeardownWithEveryLoopRunning) {
   ASSERT_TRUE(until([&] { return receiver->pictureCount() >= 3 && mic.buffers() >= 2; }));
   camera.reset();  // joins the loops, stops the microphone, frees the rings and the player
   EXPECT_EQ(mic.lateCallbacks(), 0);
+}
+
+
+// ---- starts and stops under the camera's lock ----
+
+// A hang cannot be undone (a thread waits for a lock its waiter holds): a call that has not
+// returned well within this is reported and the run ends there.
+constexpr auto kHang = std::chrono::seconds(10);
+
+void returnsWithin(const std::string& what, const std::function<void()>& call) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  std::thread watch([&] {
+    std::unique_lock<std::mutex> g(m);
+    if (cv.wait_for(g, kHang, [&] { return done; })) return;
+    ADD_FAILURE() << what << " did not return: the process is stuck";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(1);
+  });
+  call();
+  {
+    std::lock_guard<std::mutex> g(m);
+    done = true;
+  }
+  cv.notify_all();
+  watch.join();
+}
+
+// Holds a loop's thread inside a picture call once armed, until let go; the receiver's action
+// then runs on that thread, still inside the call.
+struct PictureHold {
+  void arm(std::function<void()> then) {
+    std::lock_guard<std::mutex> g(m);
+    armed = true;
+    held = go = acted = false;
+    action = std::move(then);
+  }
+  void inPicture() {
+    std::function<void()> act;
+    {
+      std::unique_lock<std::mutex> g(m);
+      if (!armed) return;
+      armed = false;
+      held = true;
+      cv.notify_all();
+      cv.wait(g, [&] { return go; });
+      act = std::move(action);
+    }
+    if (act) act();
+    std::lock_guard<std::mutex> g(m);
+    acted = true;
+    cv.notify_all();
+  }
+  void letGo() {
+    std::lock_guard<std::mutex> g(m);
+    go = true;
+    cv.notify_all();
+  }
+  bool waitHeld() {
+    std::unique_lock<std::mutex> g(m);
+    return cv.wait_for(g, kHang, [&] { return held; });
+  }
+  bool waitActed() {
+    std::unique_lock<std::mutex> g(m);
+    return cv.wait_for(g, kHang, [&] { return acted; });
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  bool armed = false, held = false, go = false, acted = false;
+  std::function<void()> action;
+};
+
+// A start or a stop made with the camera's lock held (by a caller of lock(), or by the SDK
+// around a status delegate after a dropped session) returns while the video loop is inside a
+// picture call whose receiver goes on to take that lock (reading the DID, or stopping the
+// video itself); a receiver that takes nothing is the control. Video said to run then shows.
+TEST_F(LiveMediaIntegration, StartsAndStopsUnderTheCamerasLockNeverWaitForAPictureCall) {
+  start(0x4D05);
+  useFixtureVideo();
+  auto hold = std::make_shared<PictureHold>();
+  receiver->onPicture = [hold] { hold->inPicture(); };
+  QVMCamera* client = camera.get();
+  enum class Caller { Locker, StatusDelegate };
+  enum class Call { Stop, Start };
+  enum class Takes { Did, StopsVideo, Nothing };
+  struct Row {
+    Caller caller;
+    Call call;
+    Takes takes;
+  };
+  std::vector<Row> rows;
+  for (Caller c : {Caller::StatusDelegate, Caller::Locker})
+    for (Call k : {Call::Start, Call::Stop})
+      for (Takes t : {Takes::Did, Takes::StopsVideo, Takes::Nothing}) rows.push_back({c, k, t});
+  // What the status delegate does, shared with it (it may still be called at the teardown).
+  struct Plan {
+    std::atomic<bool> armed{false}, startToo{false}, lost{false}, done{false};
+  };
+  auto plan = std::make_shared<Plan>();
+  receiver->setOnStatus([plan, hold, client](int status) {
+    // The SDK's thread, the camera's lock held: the lost session's status, then the new one's.
+    if (!plan->armed) return;
+    if (status == CONNECT_STATUS_DISCONNECTED && !plan->lost.exchange(true)) {
+      if (!plan->startToo) hold->letGo();
+      returnsWithin("stopVideo in the status delegate", [&] { client->stopVideo(); });
+      if (!plan->startToo) plan->done = true;
+    } else if (status == CONNECT_STATUS_ONLINE && plan->lost && plan->startToo && !plan->done) {
+      hold->letGo();
+      returnsWithin("startVideo in the status delegate", [&] { client->startVideo(); });
+      plan->done = true;
+    }
+  });
+  while (!rows.empty()) {
+    const Row row = rows.front();
+    SCOPED_TRACE(std::string(row.caller == Caller::Locker ? "a caller holding lock()" : "the status delegate") +
+                 (row.call == Call::Stop ? ", stop" : ", stop then start") +
+                 (row.takes == Takes::Did ? ", the receiver reads the DID"
+                  : row.takes == Takes::StopsVideo ? ", the receiver stops the video"
+                                                   : ", the receiver takes nothing"));
+    ASSERT_GE(camera->startVideo(), 0);
+    ASSERT_TRUE(until([&] { return receiver->pictureCount() >= 1; }));
+    hold->arm([client, takes = row.takes] {
+      if (takes == Takes::Did) {
+        EXPECT_EQ(client->m_sDID(), kDid);
+      } else if (takes == Takes::StopsVideo) {
+        client->stopVideo();
+      }
+    });
+    ASSERT_TRUE(hold->waitHeld());
+    if (row.caller == Caller::Locker) {
+      std::lock_guard<std::recursive_mutex> g(camera->lock());
+      if (row.call == Call::Stop) {
+        hold->letGo();
+        returnsWithin("stopVideo under lock()", [&] { camera->stopVideo(); });
+      } else {
+        returnsWithin("stopVideo under lock()", [&] { camera->stopVideo(); });
+        hold->letGo();
+        returnsWithin("startVideo under lock()", [&] { camera->startVideo(); });
+      }
+    } else {
+      plan->lost = false;
+      plan->done = false;
+      plan->startToo = row.call == Call::Start;
+      plan->armed = true;
+      world->camera().dropSession();
+      for (int i = 0; i < 60 && !(plan->done && camera->getCameraStatus() == CONNECT_STATUS_ONLINE); ++i) {
+        time->advance(std::chrono::seconds(1));
+        until([&] { return plan->done && camera->getCameraStatus() == CONNECT_STATUS_ONLINE; }, 1);
+      }
+      plan->armed = false;
+      ASSERT_TRUE(plan->done) << "the session never came back";
+      ASSERT_EQ(camera->getCameraStatus(), CONNECT_STATUS_ONLINE);
+    }
+    ASSERT_TRUE(hold->waitActed());
+    if (camera->getVideoStatus() == 1) {
+      const size_t seen = receiver->pictureCount();
+      EXPECT_TRUE(until([&] { return receiver->pictureCount() >= seen + 2; }, 10)) << "video runs, no picture";
+    }
+    camera->stopVideo();
+    rows.erase(rows.begin());
+  }
 }
 
 }  // namespace
