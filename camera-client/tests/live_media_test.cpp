@@ -698,6 +698,14 @@ TEST_F(LiveMediaIntegration, TeardownWithEveryLoopRunning) {
 // returned well within this is reported and the run ends there.
 constexpr auto kHang = std::chrono::seconds(10);
 
+// The case under way, for the report of a hang (it comes from another thread than the test's).
+std::mutex caseLock;
+std::string caseUnderWay;
+void setCase(const std::string& name) {
+  std::lock_guard<std::mutex> g(caseLock);
+  caseUnderWay = name;
+}
+
 void returnsWithin(const std::string& what, const std::function<void()>& call) {
   std::mutex m;
   std::condition_variable cv;
@@ -705,7 +713,8 @@ void returnsWithin(const std::string& what, const std::function<void()>& call) {
   std::thread watch([&] {
     std::unique_lock<std::mutex> g(m);
     if (cv.wait_for(g, kHang, [&] { return done; })) return;
-    ADD_FAILURE() << what << " did not return: the process is stuck";
+    std::lock_guard<std::mutex> c(caseLock);
+    ADD_FAILURE() << what << " did not return (" << caseUnderWay << "): the process is stuck";
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(1);
@@ -783,8 +792,8 @@ TEST_F(LiveMediaIntegration, StartsAndStopsUnderTheCamerasLockNeverWaitForAPictu
   };
   std::vector<Row> rows;
   for (Caller c : {Caller::StatusDelegate, Caller::Locker})
-    for (Call k : {Call::Start, Call::Stop})
-      for (Takes t : {Takes::Did, Takes::StopsVideo, Takes::Nothing}) rows.push_back({c, k, t});
+    for (Call k : {Call::Stop, Call::Start})
+      for (Takes t : {Takes::Nothing, Takes::Did, Takes::StopsVideo}) rows.push_back({c, k, t});
   // What the status delegate does, shared with it (it may still be called at the teardown).
   struct Plan {
     std::atomic<bool> armed{false}, startToo{false}, lost{false}, done{false};
@@ -805,11 +814,14 @@ TEST_F(LiveMediaIntegration, StartsAndStopsUnderTheCamerasLockNeverWaitForAPictu
   });
   while (!rows.empty()) {
     const Row row = rows.front();
-    SCOPED_TRACE(std::string(row.caller == Caller::Locker ? "a caller holding lock()" : "the status delegate") +
-                 (row.call == Call::Stop ? ", stop" : ", stop then start") +
-                 (row.takes == Takes::Did ? ", the receiver reads the DID"
-                  : row.takes == Takes::StopsVideo ? ", the receiver stops the video"
-                                                   : ", the receiver takes nothing"));
+    const std::string name =
+        std::string(row.caller == Caller::Locker ? "a caller holding lock()" : "the status delegate") +
+        (row.call == Call::Stop ? ", stop" : ", stop then start") +
+        (row.takes == Takes::Did          ? ", the receiver reads the DID"
+         : row.takes == Takes::StopsVideo ? ", the receiver stops the video"
+                                          : ", the receiver takes nothing");
+    SCOPED_TRACE(name);
+    setCase(name);
     ASSERT_GE(camera->startVideo(), 0);
     ASSERT_TRUE(until([&] { return receiver->pictureCount() >= 1; }));
     hold->arm([client, takes = row.takes] {
@@ -851,6 +863,122 @@ TEST_F(LiveMediaIntegration, StartsAndStopsUnderTheCamerasLockNeverWaitForAPictu
     }
     camera->stopVideo();
     rows.erase(rows.begin());
+  }
+}
+
+
+// A stop still finishing never undoes a later start. The window is made each round: the loop's
+// run is held inside a picture call, thread A stops the loop (and waits for the run, unless it
+// holds the camera's lock), thread B starts it again meanwhile (waiting too, or leaving the wait
+// to its new run when it holds the lock), then the run is let go. Whenever the loop is said to
+// run afterwards, pictures come. Rows: live video, and memory-card playback video fed as the
+// stream handler gets it.
+TEST_F(LiveMediaIntegration, AStopStillFinishingNeverUndoesALaterStart) {
+  start(0x4D05);
+  useFixtureVideo();
+  auto hold = std::make_shared<PictureHold>();
+  receiver->onPicture = [hold] { hold->inPicture(); };
+  struct PlaybackPictures : QVMRemoteRecordPlayImageProtocol {
+    bool answers(Method m) const override {
+      return m == Method::QVMRemoteRecordPlayImageProtocol_didReceiveRemoteRecordPlaybackMJPEGImageNotify;
+    }
+    void QVMRemoteRecordPlayImageProtocol_didReceiveRemoteRecordPlaybackMJPEGImageNotify(const ui::ImagePtr&, int64_t,
+                                                                                        int, const std::string&,
+                                                                                        QVMCamera*) override {
+      ++pictures;
+      hold->inPicture();
+    }
+    std::atomic<size_t> pictures{0};
+    std::shared_ptr<PictureHold> hold;
+  };
+  auto playback = std::make_shared<PlaybackPictures>();
+  playback->hold = hold;
+  camera->setM_pRemoteRecordPlaybackImageDelegate(playback);
+  camera->m_nCurrentPlaybackID = 5;
+  // The playback stream, as the SDK's stream thread hands it over: a picture every 10 ms.
+  struct Feeder {
+    ~Feeder() {
+      feeding = false;
+      if (thread.joinable()) thread.join();
+    }
+    std::atomic<bool> feeding{true};
+    std::thread thread;
+  } feeder;
+  feeder.thread = std::thread([&, jpeg = ui::Image::imageWithColor(ui::Color{0, 0, 1, 1}, {64, 48})->jpegData(0.9)] {
+    for (uint32_t stamp = 0; feeder.feeding; stamp += 10) {
+      ST_StreamHead h;
+      std::memset(&h, 0, sizeof h);
+      h.nCodecID = AV_CODECID_VIDEO_MJPEG;
+      h.nLivePlayback = 1;
+      h.nPlaybackID = 5;
+      h.nTimestamp = stamp;
+      h.nStreamDataLen = static_cast<uint32_t>(jpeg.size());
+      std::vector<char> f(sizeof h + jpeg.size());
+      std::memcpy(f.data(), &h, sizeof h);
+      std::memcpy(f.data() + sizeof h, jpeg.data(), jpeg.size());
+      {
+        std::lock_guard<std::recursive_mutex> g(camera->lock());
+        camera->dealWithTheStreamCallbackResult(f.data(), static_cast<uint32_t>(f.size()));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  struct Loop {
+    const char* name;
+    std::function<int()> start, stop, status;
+    std::function<size_t()> pictures;
+  };
+  QVMCamera* c = camera.get();
+  const Loop loops[] = {
+      {"live video", [c] { return c->startVideo(); }, [c] { return c->stopVideo(); },
+       [c] { return c->getVideoStatus(); }, [&] { return receiver->pictureCount(); }},
+      {"playback video", [c] { return c->startPlayRemoteRecordVideoThread(); },
+       [c] { return c->stopPlayRemoteRecordVideoThread(); }, [c] { return c->getRemoteSDCardVideoStatus(); },
+       [&] { return playback->pictures.load(); }},
+  };
+  enum class Holder { Nobody, Stopper, Starter };
+  for (const Loop& loop : loops) {
+    for (Holder holder : {Holder::Nobody, Holder::Stopper, Holder::Starter}) {
+      for (int round = 0; round < 8; ++round) {
+        const std::string name = std::string(loop.name) +
+                                 (holder == Holder::Nobody    ? ", nobody holds lock()"
+                                  : holder == Holder::Stopper ? ", the stopping thread holds lock()"
+                                                              : ", the starting thread holds lock()") +
+                                 ", round " + std::to_string(round);
+        SCOPED_TRACE(name);
+        setCase(name);
+        if (loop.status() == 0) {
+          ASSERT_GE(loop.start(), 0);
+        }
+        const size_t before = loop.pictures();
+        ASSERT_TRUE(until([&] { return loop.pictures() > before; })) << "no picture to hold";
+        hold->arm(nullptr);
+        ASSERT_TRUE(hold->waitHeld());
+        auto call = [&](bool locked, const std::function<int()>& f, const char* what) {
+          return std::thread([&, locked, f, what] {
+            std::unique_lock<std::recursive_mutex> g(camera->lock(), std::defer_lock);
+            if (locked) g.lock();
+            returnsWithin(what, [&] { f(); });
+          });
+        };
+        std::thread a = call(holder == Holder::Stopper, loop.stop, "the stop");
+        ASSERT_TRUE(until([&] { return loop.status() == 0; }));
+        std::thread b = call(holder == Holder::Starter, loop.start, "the start");
+        // The start is under way (the starter holding the lock returns at once) before the run goes.
+        if (holder == Holder::Starter) b.join();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        hold->letGo();
+        a.join();
+        if (b.joinable()) b.join();
+        if (loop.status() == 1) {
+          const size_t seen = loop.pictures();
+          EXPECT_TRUE(until([&] { return loop.pictures() >= seen + 2 || loop.status() == 0; }, 10) &&
+                      loop.status() == 1)
+              << "said to run, but no picture comes";
+        }
+      }
+    }
+    loop.stop();
   }
 }
 
