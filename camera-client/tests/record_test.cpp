@@ -1,7 +1,7 @@
 // Local recording: what the recorder is started with (size, video type, sound), the file's name,
 // the hourly and picture-size splits, the time bases of pictures and sound against the simulated
-// camera's clocks, and stops and restarts while frames arrive. Files are read back with
-// libavformat.
+// camera's clocks and across its sessions, and stops and restarts while frames arrive. Files are
+// read back with libavformat.
 #include <gtest/gtest.h>
 
 extern "C" {
