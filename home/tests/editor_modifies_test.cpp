@@ -5,6 +5,9 @@
 // are held and come in the order the requests went out. An editor takes only the answer to its own
 // save: the late success of "Alpha" neither closes the editor of "Beta" as saved (over a refusal of
 // "Beta", an offline host, or before the success of "Beta" has come) nor loses what was typed.
+#include <cctype>
+#include <vector>
+
 #include "automation/ContactViewController.h"
 #include "automation/PanelKeyEditors.h"
 #include "automation/SafeModViewController.h"
