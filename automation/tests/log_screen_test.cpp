@@ -70,6 +70,9 @@ TEST_F(LogScreenIntegration, EachTitleSendsItsQueryWithItsTag) {
       EXPECT_EQ(r, (Value{{"Keyword", c.keyword}, {"Active", 25}, {"Direction", 0}, {"MsgData", Value::array()},
                           {"Mac", ClientMac()}}));
       EXPECT_EQ(SingelSocket::sharedInstance()->tag(), c.tag);
+      // Either log's answer fills whichever log screen is open: the answer is taken here, before
+      // the next case's screen opens, or it would fill that one.
+      ASSERT_TRUE(runUntil([&] { return !screen->explainLab()->text().empty(); }));
     }
     ASSERT_TRUE(probe.tapLeftBarButton());
     probe.advance(0.5);
