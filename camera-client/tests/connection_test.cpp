@@ -300,11 +300,15 @@ TEST_F(CameraConnection, OnlineWithLiveMediaReRequestsVideoAudioAndTalkOnce) {
         ++reRequests;
       });
   const size_t before = cam.requestCount();
+  const size_t talksBefore = cam.requestsNamed("talk.cgi").size();
   cam.dropSession();
   ASSERT_TRUE(until([&] { return rec->count("status 4") > 0; }));
   advance(1);
   ASSERT_TRUE(until([&] { return rec->count("status 11") >= 2; }));
   ASSERT_TRUE(until([&] { return cam.requestsNamed("get_params.cgi").size() >= 2; }));
+  // Talk is asked for from its own start, which may come after the accounts on a loaded machine;
+  // the settle then catches a second request.
+  ASSERT_TRUE(until([&] { return cam.requestsNamed("talk.cgi").size() > talksBefore; }));
   settle();
   std::vector<std::string> after;
   auto all = cam.requests();
