@@ -758,6 +758,16 @@ struct PictureHold {
     go = true;
     cv.notify_all();
   }
+  // Whatever happened, no loop stays held (the teardown waits for every run).
+  struct LetGoAtEnd {
+    ~LetGoAtEnd() {
+      std::lock_guard<std::mutex> g(hold->m);
+      hold->armed = false;
+      hold->go = true;
+      hold->cv.notify_all();
+    }
+    std::shared_ptr<PictureHold> hold;
+  };
   bool waitHeld() {
     std::unique_lock<std::mutex> g(m);
     return cv.wait_for(g, kHang, [&] { return held; });
@@ -780,6 +790,7 @@ TEST_F(LiveMediaIntegration, StartsAndStopsUnderTheCamerasLockNeverWaitForAPictu
   start(0x4D05);
   useFixtureVideo();
   auto hold = std::make_shared<PictureHold>();
+  const PictureHold::LetGoAtEnd letGoAtEnd{hold};
   receiver->onPicture = [hold] { hold->inPicture(); };
   QVMCamera* client = camera.get();
   enum class Caller { Locker, StatusDelegate };
@@ -848,10 +859,9 @@ TEST_F(LiveMediaIntegration, StartsAndStopsUnderTheCamerasLockNeverWaitForAPictu
       plan->startToo = row.call == Call::Start;
       plan->armed = true;
       world->camera().dropSession();
-      for (int i = 0; i < 60 && !(plan->done && camera->getCameraStatus() == CONNECT_STATUS_ONLINE); ++i) {
-        time->advance(std::chrono::seconds(1));
-        until([&] { return plan->done && camera->getCameraStatus() == CONNECT_STATUS_ONLINE; }, 1);
-      }
+      // The SDK comes back by itself; the client's own reconnects wait on the main queue's
+      // virtual time, which stands still here, so no retries are spent on a slow machine.
+      until([&] { return plan->done && camera->getCameraStatus() == CONNECT_STATUS_ONLINE; }, 60);
       plan->armed = false;
       ASSERT_TRUE(plan->done) << "the session never came back";
       ASSERT_EQ(camera->getCameraStatus(), CONNECT_STATUS_ONLINE);
@@ -877,6 +887,7 @@ TEST_F(LiveMediaIntegration, AStopStillFinishingNeverUndoesALaterStart) {
   start(0x4D05);
   useFixtureVideo();
   auto hold = std::make_shared<PictureHold>();
+  const PictureHold::LetGoAtEnd letGoAtEnd{hold};
   receiver->onPicture = [hold] { hold->inPicture(); };
   struct PlaybackPictures : QVMRemoteRecordPlayImageProtocol {
     bool answers(Method m) const override {
