@@ -50,6 +50,14 @@
 
 class QVMCurrentPlayRecordInfo;
 
+// The camera object's lock: a recursive mutex that also tells whether the calling thread holds
+// it, however it was taken (std::lock_guard<std::recursive_mutex> callers included). A start or a
+// stop of a media loop asks, so that it never waits for a run that may be waiting for this lock.
+class QVMCameraLock : public std::recursive_mutex {
+ public:
+  bool heldByThisThread() const;
+};
+
 // The SDK's callbacks into the camera client (`user` is the QVMCamera). They return 0.
 int32_t QVMCameraStreamCallBack(const char* pDID, char* pData, uint32_t nDataSize, void* pUserData);
 int32_t QVMCameraRecvMsgCallBack(const char* pDID, uint32_t nMsgType, char* pMsg, uint32_t nMsgSize, void* pUserData);
@@ -320,7 +328,7 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   std::shared_ptr<QVMRemoteRecordPlayProtocol> m_pRemoteRecordDelegate() const;
   void setM_pRemoteRecordDelegate(const std::shared_ptr<QVMRemoteRecordPlayProtocol>& d);
 
-  std::recursive_mutex& lock() const { return m_lock; }
+  QVMCameraLock& lock() const { return m_lock; }
 
   // ---- device and connection facts ----
   std::string m_sDeviceName;
@@ -403,7 +411,7 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   int setterPrecheck(const std::string& did) const;
   int sendPTZ(uint8_t command, uint8_t parameter, bool stepThenStop);
 
-  mutable std::recursive_mutex m_lock;
+  mutable QVMCameraLock m_lock;
   std::string m_sDID_, m_sUsername_, m_sPassword_;
   std::string m_sLastConnectedDID;
 
@@ -446,6 +454,11 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   // loop's flag, wakes it and waits for the run to end before it frees the player; on the loop's
   // own thread it does not wait, and the run ends after its current pass. A stop frees the ring
   // only when no start came after it, so a stop still finishing never undoes a later start.
+  // Neither waits while the calling thread holds the object's lock (a status delegate, or any
+  // caller under lock()): a run may be in a delegate call that waits for that lock. A start then
+  // leaves the wait to its new run, which makes the ring (and opens the player) once the earlier
+  // runs have ended, before its first frame; a stop hands the release of the player to a thread
+  // of its own that waits for the run. The teardown waits for every run and every such thread.
   // A loop waits on its ring's condition for at most 10 ms when the ring is empty; a stored frame
   // or a stop wakes it.
  public:
@@ -541,6 +554,11 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   // overflow of one never lets the other take P frames without their key frame.
   std::atomic<bool> m_bFindIFrame{false};
   std::atomic<bool> m_bFindIFrameRemote{false};
+  // The session live frames belong to: moved on by every CONNECTED status (one per session the
+  // SDK makes). A camera's stamps may start again with each session, so a new session's frames
+  // start new time bases; a live video frame carries the session it arrived in through the ring,
+  // since frames of the session before may still leave it after the new status.
+  std::atomic<uint32_t> m_nLiveSession{0};
   std::atomic<int> m_bIsSendingTalkDataToDevice{0};
   std::atomic<int> m_bTalkResp{-1};
   // Talk is wanted from a startTalk the SDK took until stopTalk (the disconnects and the teardown
@@ -591,26 +609,46 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
     bool ended = false;
   };
   using LoopRuns = std::vector<LoopRun>;
-  // Under m_loopsLock: launches run `generation` of a loop, which calls body.
-  void launchRunLocked(LoopRuns& runs, uint64_t generation, std::function<void()> body);
+  // Under m_loopsLock: launches run `generation` of a loop, which calls body. With `prepare`, the
+  // run first waits (the lock let go meanwhile) until the loop's earlier runs have ended, then
+  // calls prepare under the lock, and runs body only when it returns true (a start whose caller
+  // could not wait: prepare makes what the run needs, or finds the run stopped meanwhile).
+  // The wait ends early once `wanted` turns false (the run was stopped).
+  void launchRunLocked(LoopRuns& runs, uint64_t generation, std::function<void()> body,
+                       std::function<bool()> prepare = nullptr, std::function<bool()> wanted = nullptr);
   // Under m_loopsLock (let go while waiting): waits until every run of the loop numbered up to
   // upTo has ended, except the calling thread's own, or until `enough` holds; joins the ended ones.
   void awaitRunsLocked(std::unique_lock<std::mutex>& g, LoopRuns& runs, uint64_t upTo,
                        const std::function<bool()>& enough = nullptr);
+  // awaitRunsLocked, unless the calling thread holds the object's lock: then it joins the ended
+  // runs only. True when no run of the loop up to upTo is left (other than the caller's own).
+  bool settleRunsLocked(std::unique_lock<std::mutex>& g, LoopRuns& runs, uint64_t upTo,
+                        const std::function<bool()>& enough = nullptr);
+  // Under m_loopsLock: whether a run numbered up to upTo, other than the caller's own, has not ended.
+  static bool runsPendingLocked(const LoopRuns& runs, uint64_t upTo);
+  static void joinEndedRunsLocked(LoopRuns& runs);
   // Under m_loopsLock: whether the calling thread is a run of the loop.
   static bool onOwnRun(const LoopRuns& runs);
-  // Stops the live video loop (flag cleared, loop woken, its run awaited unless on its own
-  // thread) and returns the generation stopped.
-  uint64_t stopVideoLoopLocked(std::unique_lock<std::mutex>& g);
-  uint64_t stopAudioLoopLocked(std::unique_lock<std::mutex>& g);
-  uint64_t stopTalkLoopLocked(std::unique_lock<std::mutex>& g);
-  void launchVideoLoopLocked(const std::string& did);
+  // Under m_loopsLock: the player of a loop stopped at generation `stopped` goes once the loop's
+  // runs up to it have ended, unless a start came meanwhile: at once when they have, else on a
+  // thread of its own (moved into `now` to be stopped and released after the lock is let go).
+  void releasePlayerAfterRunsLocked(LoopRuns& runs, uint64_t stopped, const std::atomic<uint64_t>& generation,
+                                    std::unique_ptr<QVMOpenALPlayer>& player, std::unique_ptr<QVMOpenALPlayer>& now);
+  // Waits for every thread that releases a player (the teardown).
+  void awaitPlayerReleases();
+  // Clear the loop's flag and wake it; the generation stopped.
+  uint64_t stopVideoLoopLocked();
+  uint64_t stopAudioLoopLocked();
+  uint64_t stopTalkLoopLocked();
+  // Launches the next run of the live video loop; with ringBytes, the run makes the ring itself
+  // once the earlier runs have ended.
+  void launchVideoLoopLocked(const std::string& did, int ringBytes = 0);
   void launchTalkLoopLocked(std::unique_lock<std::mutex>& g, const std::string& did);
   int storeVideoFrame(QVMCircleBuf& ring, RingLock& lock, std::atomic<bool>& keyFrameSeen, const char* data,
                       uint32_t size);
   // Stores a live video frame whose ring copy carries its arrival on the client clock (the low 32
-  // bits of milliseconds, in the head's last field, which live frames do not use); the SDK's
-  // buffer gets its head back.
+  // bits of milliseconds, in the head's last field, which live frames do not use) and its session
+  // (the low 16 bits, in the head's two reserved bytes); the SDK's buffer gets its head back.
   int storeLiveVideoFrame(char* data, uint32_t size);
   // Calls f with the delegates taken under the object's lock; gives up when `runs` turns false
   // while the lock is busy (a stop holding it waits for this loop).
@@ -623,6 +661,9 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   std::mutex m_loopsLock;
   std::condition_variable m_loopRunEnded;
   LoopRuns m_videoRuns, m_audioRuns, m_talkRuns;
+  // The threads that release a player once its run has ended (see releasePlayerAfterRunsLocked).
+  LoopRuns m_playerReleases;
+  uint64_t m_playerReleaseCount = 0;
   std::atomic<uint64_t> m_videoGeneration{0}, m_audioGeneration{0}, m_talkGeneration{0};
   // The video loops' picture buffers (live and playback: I420), made once per client at the first
   // start of a loop and kept across sessions: a reconnect allocates nothing, and no new loop
@@ -717,10 +758,11 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   int addOneVideoFrameIntoLocalRecordFile(const uint8_t* data, int size, uint32_t deviceTimeTamp,
                                           int64_t localTimeTamp, bool isIFrame);
   int addOneAudioFrameIntoLocalRecordFile(const uint8_t* data, int size, uint32_t deviceTimeTamp);
-  // The video feed with the frame's arrival at the stream callback (client-clock ms); the public
-  // feed above takes the clock's present time as the arrival.
+  // The video feed with the frame's arrival at the stream callback (client-clock ms) and the live
+  // session it arrived in; the public feeds above take the clock's present time as the arrival
+  // and the present session.
   int addOneVideoFrameArrivedAt(const uint8_t* data, int size, uint32_t deviceTimeTamp, int64_t arrivalMs,
-                                bool isIFrame);
+                                bool isIFrame, uint16_t session);
   // stopLocalRecord then startLocalRecord; its result.
   int reStartLocalRecordWhenTimeOut();
   // "<DID>_yyyy-MM-dd_HH:mm:ss.mp4" by the client clock's local time (".mov" for the second).
@@ -767,6 +809,8 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
     int64_t arrival = 0;
     int64_t mapped = 0;
     bool key = false;
+    // Held over from the session before: `mapped` is its time, whatever the base does now.
+    bool fixed = false;
   };
   struct StreamHold {
     std::vector<HeldFrame> frames;
@@ -775,6 +819,17 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
     int64_t since = 0;
   };
   StreamHold m_localRecordPictureHold, m_localRecordSoundHold;
+  // The live session each stream's base was taken in (none before the stream's first frame). A
+  // stream's first frame of a new session starts its base again from that frame's arrival, and
+  // its first moments are held again as at the start; held frames of the session before keep the
+  // times they were given.
+  struct StreamSession {
+    bool has = false;
+    uint16_t session = 0;
+  };
+  StreamSession m_localRecordVideoSession, m_localRecordAudioSession;
+  void enterLocalRecordSession(StreamSession& current, StreamHold& hold, QVMStreamTimeBase& base,
+                               uint16_t session, int64_t arrival);
   // Holds a frame; true once the stream's place is settled (the base stops following).
   static bool holdFrame(StreamHold& hold, QVMStreamTimeBase& base, const uint8_t* data, int size, uint32_t stamp,
                         int64_t arrival, int64_t mapped, bool key);

@@ -204,17 +204,35 @@ int QVMCamera::startPlayRemoteRecordVideoThread() {
     Guard l(m_lock);
     m_playbackVideoBase.reset();
   }
+  const int ringBytes = type == 1 || type == 2 ? 1048576 : 2097152;
+  // Made under the ring's lock: the stream handler may be adding to it already.
+  auto makeRing = [this, ringBytes] {
+    std::lock_guard<std::mutex> r(m_LockForRemoteVideoBuf.mutex);
+    return m_pRemoteRecordPlayBackVideoBuf->Create(ringBytes);
+  };
   std::unique_lock<std::mutex> g(m_loopsLock);
-  awaitRunsLocked(g, m_playbackVideoRuns, UINT64_MAX, [this] { return m_bRemoteRecordVideoPlayThreadRuning != 0; });
+  const bool settled = settleRunsLocked(g, m_playbackVideoRuns, UINT64_MAX,
+                                        [this] { return m_bRemoteRecordVideoPlayThreadRuning != 0; });
   if (m_bRemoteRecordVideoPlayThreadRuning) return -1;
-  if (!m_pRemoteRecordPlayBackVideoBuf->Create(type == 1 || type == 2 ? 1048576 : 2097152)) {
+  if (settled && !makeRing()) {
     m_bRemoteRecordVideoPlayThreadRuning = 0;
     return -2;
   }
   const uint64_t generation = ++m_playbackVideoGeneration;
   m_bRemoteRecordVideoPlayThreadRuning = 1;
-  launchRunLocked(m_playbackVideoRuns, generation,
-                  [this, generation, did] { PlayTheRemoteRecordVideoThread(generation, did); });
+  std::function<bool()> prepare;
+  if (!settled) {
+    // The caller holds the object's lock: the new run makes the ring once the earlier ones ended.
+    prepare = [this, generation, makeRing] {
+      if (!playbackVideoRuns(generation)) return false;
+      if (makeRing()) return true;
+      m_bRemoteRecordVideoPlayThreadRuning = 0;
+      return false;
+    };
+  }
+  launchRunLocked(
+      m_playbackVideoRuns, generation, [this, generation, did] { PlayTheRemoteRecordVideoThread(generation, did); },
+      prepare, [this, generation] { return playbackVideoRuns(generation); });
   return 1;
 }
 
@@ -224,7 +242,8 @@ int QVMCamera::stopPlayRemoteRecordVideoThread() {
   m_bRemoteRecordVideoPlayThreadRuning = 0;
   m_pRemoteRecordPlayBackVideoBuf->Release();
   wakeRing(m_LockForRemoteVideoBuf);
-  awaitRunsLocked(g, m_playbackVideoRuns, m_playbackVideoGeneration);
+  m_loopRunEnded.notify_all();  // a run still waiting for the earlier ones ends at once
+  settleRunsLocked(g, m_playbackVideoRuns, m_playbackVideoGeneration);
   return 1;
 }
 
@@ -235,22 +254,45 @@ int QVMCamera::startPlayRemoteRecordAuidoThread() {
     Guard l(m_lock);
     m_playbackAudioBase.reset();
   }
+  // The ring and the player, opened afresh at the camera's rate (also one kept from a loop that
+  // was stopped on its own thread). No output device (no sound card): no player, no loop.
+  auto make = [this, rate] {
+    {
+      std::lock_guard<std::mutex> r(m_LockForRemoteAudioBuf.mutex);
+      if (!m_pRemoteRecordPlayBackAudioBuf->Create(kPlaybackAudioRing)) return -2;
+    }
+    auto player = std::move(m_pRemoteRecordAudioPlayer);
+    if (!player) player = std::make_unique<QVMOpenALPlayer>();
+    if (!player->initOpenAL(0x1101, rate)) {
+      m_pRemoteRecordPlayBackAudioBuf->Release();
+      return -3;
+    }
+    m_pRemoteRecordAudioPlayer = std::move(player);
+    return 1;
+  };
   std::unique_lock<std::mutex> g(m_loopsLock);
-  awaitRunsLocked(g, m_playbackAudioRuns, UINT64_MAX, [this] { return m_bRemoteRecordAudioPlayThreadRuning != 0; });
+  const bool settled = settleRunsLocked(g, m_playbackAudioRuns, UINT64_MAX,
+                                        [this] { return m_bRemoteRecordAudioPlayThreadRuning != 0; });
   if (m_bRemoteRecordAudioPlayThreadRuning) return -1;
-  if (!m_pRemoteRecordPlayBackAudioBuf->Create(kPlaybackAudioRing)) return -2;
-  // Every start opens the output afresh at the camera's rate, also for a player kept from a loop
-  // that was stopped on its own thread. No output device (no sound card): no player, no loop.
-  auto player = std::move(m_pRemoteRecordAudioPlayer);
-  if (!player) player = std::make_unique<QVMOpenALPlayer>();
-  if (!player->initOpenAL(0x1101, rate)) {
-    m_pRemoteRecordPlayBackAudioBuf->Release();
-    return -3;
+  if (settled) {
+    if (const int made = make(); made != 1) return made;
   }
-  m_pRemoteRecordAudioPlayer = std::move(player);
   const uint64_t generation = ++m_playbackAudioGeneration;
   m_bRemoteRecordAudioPlayThreadRuning = 1;
-  launchRunLocked(m_playbackAudioRuns, generation, [this, generation] { PlayTheRemoteRecordAudioThread(generation); });
+  std::function<bool()> prepare;
+  if (!settled) {
+    // The caller holds the object's lock: the earlier runs play into the player until they end,
+    // so the new run opens it (and makes the ring) once they have.
+    prepare = [this, generation, make] {
+      if (!playbackAudioRuns(generation)) return false;
+      if (make() == 1) return true;
+      m_bRemoteRecordAudioPlayThreadRuning = 0;
+      return false;
+    };
+  }
+  launchRunLocked(
+      m_playbackAudioRuns, generation, [this, generation] { PlayTheRemoteRecordAudioThread(generation); }, prepare,
+      [this, generation] { return playbackAudioRuns(generation); });
   return 1;
 }
 
@@ -263,11 +305,13 @@ int QVMCamera::stopPlayRemoteRecordAudioThread() {
     m_pRemoteRecordPlayBackAudioBuf->Release();
     const uint64_t stopped = m_playbackAudioGeneration;
     wakeRing(m_LockForRemoteAudioBuf);
-    awaitRunsLocked(g, m_playbackAudioRuns, stopped);
+    m_loopRunEnded.notify_all();
+    settleRunsLocked(g, m_playbackAudioRuns, stopped);
     // The loop uses the player until it ends: on its own thread the next start or the teardown
     // releases it; a start that came meanwhile plays into it.
-    if (m_playbackAudioGeneration == stopped && !onOwnRun(m_playbackAudioRuns))
-      player = std::move(m_pRemoteRecordAudioPlayer);
+    if (!onOwnRun(m_playbackAudioRuns))
+      releasePlayerAfterRunsLocked(m_playbackAudioRuns, stopped, m_playbackAudioGeneration,
+                                   m_pRemoteRecordAudioPlayer, player);
   }
   if (player) {
     player->stopSound();
