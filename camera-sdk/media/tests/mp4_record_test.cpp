@@ -946,6 +946,68 @@ TEST(Mp4RecordIntegration, AGapTheTrackCannotHoldIsRefused) {
   }
 }
 
+// Other stamps that reach the edges of what a track holds: each frame is stored or refused as the
+// row says, the recording finishes and the file reads back with what was stored.
+TEST(Mp4RecordIntegration, StampsAtTheEdgesOfATrack) {
+  const auto& stream = cameraStream();
+  struct Frame {
+    bool picture;
+    uint32_t ts;
+    bool stored;
+  };
+  struct Case {
+    const char* name;
+    int codec;
+    std::vector<Frame> frames;
+  };
+  constexpr uint32_t kHour = 3600u * 1000u;
+  const Case cases[] = {
+      // A track's first sample has no step before it, however late it starts.
+      {"first sound 40 h after the first picture, 16 kHz", SE_MP4RECORD_AUDIO_AAC,
+       {{true, 1000, true}, {true, 1040, true}, {false, 1000 + 40 * kHour, true}, {false, 1000 + 40 * kHour + 64, true}}},
+      {"first sound at the last stamp, 8 kHz", SE_MP4RECORD_AUDIO_G711A,
+       {{true, 0, true}, {true, 40, true}, {false, 0xFFFFFFFFu, true}}},
+      // Stamps that wrap or go back are placed one tick after the one before.
+      {"picture stamps wrapping", SE_MP4RECORD_AUDIO_G711A,
+       {{true, 0xFFFFFF00u, true}, {true, 0xFFFFFFF0u, true}, {true, 0x20, true}, {true, 0x60, true}}},
+      {"sound going back after a step just under its limit", SE_MP4RECORD_AUDIO_AAC,
+       {{true, 0, true}, {false, 0, true}, {false, 134217727, true}, {false, 64, true}, {false, 128, true}}},
+      // Refused frames leave the stream where it was, whichever stream comes back first.
+      {"pictures 7 h on, then sound 38 h on", SE_MP4RECORD_AUDIO_AAC,
+       {{true, 0, true}, {false, 0, true}, {true, 7 * kHour, false}, {false, 38 * kHour, false},
+        {true, 40, true}, {false, 64, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.file("edge.mp4");
+    Recorder rec;
+    ASSERT_EQ(0, SE_MP4Record_Start(rec.r, path.c_str(), 176, 144, 2, audioRate(c.codec), 1, c.codec));
+    int pictures = 0, sounds = 0;
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+      const Frame& f = c.frames[i];
+      const int r = f.picture ? rec.video(stream[static_cast<size_t>(pictures)], f.ts)
+                              : rec.audio(audioFrame(c.codec, sounds), f.ts);
+      if (f.stored) {
+        EXPECT_EQ(0, r) << i;
+        ++(f.picture ? pictures : sounds);
+      } else {
+        EXPECT_LT(r, 0) << i;
+      }
+    }
+    ASSERT_EQ(0, SE_MP4Record_Stop(rec.r));
+    const Demuxed d = demux(path);
+    ASSERT_TRUE(d.opened);
+    ASSERT_EQ(2u, d.packets.size());
+    EXPECT_EQ(pictures, d.packets[0]);
+    EXPECT_EQ(pictures, d.videoPictures);
+    EXPECT_EQ(sounds, d.packets[1]);
+    EXPECT_TRUE(d.increasingDts[0]);
+    EXPECT_TRUE(d.increasingDts[1]);
+    EXPECT_EQ(0, d.errors);
+  }
+}
+
 // A recording left open while the camera sends nothing for a day and a half, whose sound comes
 // back before its pictures: both are refused, and the file finishes with what came before.
 TEST(Mp4RecordIntegration, SoundBackBeforePicturesAfterALongSilence) {
