@@ -383,6 +383,8 @@ int QVMCamera::clearAllDelegate() {
 int QVMCamera::dealTheDeviceStatusMsg(const MSG_CONNECT_STATUS& record) {
   Guard g(m_lock);
   const int status = record.eConnectStatus;
+  // A new session (the SDK raises CONNECTED once for each): its frames start new time bases.
+  if (status == CONNECT_STATUS_CONNECTED) ++m_nLiveSession;
   m_nDeviceStatus = status;
   deviceConnectStatus = status;
   const std::string reserve = camera_record::text(record.reserve, sizeof record.reserve);

@@ -541,6 +541,11 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   // overflow of one never lets the other take P frames without their key frame.
   std::atomic<bool> m_bFindIFrame{false};
   std::atomic<bool> m_bFindIFrameRemote{false};
+  // The session live frames belong to: moved on by every CONNECTED status (one per session the
+  // SDK makes). A camera's stamps may start again with each session, so a new session's frames
+  // start new time bases; a live video frame carries the session it arrived in through the ring,
+  // since frames of the session before may still leave it after the new status.
+  std::atomic<uint32_t> m_nLiveSession{0};
   std::atomic<int> m_bIsSendingTalkDataToDevice{0};
   std::atomic<int> m_bTalkResp{-1};
   // Talk is wanted from a startTalk the SDK took until stopTalk (the disconnects and the teardown
@@ -609,8 +614,8 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   int storeVideoFrame(QVMCircleBuf& ring, RingLock& lock, std::atomic<bool>& keyFrameSeen, const char* data,
                       uint32_t size);
   // Stores a live video frame whose ring copy carries its arrival on the client clock (the low 32
-  // bits of milliseconds, in the head's last field, which live frames do not use); the SDK's
-  // buffer gets its head back.
+  // bits of milliseconds, in the head's last field, which live frames do not use) and its session
+  // (the low 16 bits, in the head's two reserved bytes); the SDK's buffer gets its head back.
   int storeLiveVideoFrame(char* data, uint32_t size);
   // Calls f with the delegates taken under the object's lock; gives up when `runs` turns false
   // while the lock is busy (a stop holding it waits for this loop).
@@ -717,10 +722,11 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   int addOneVideoFrameIntoLocalRecordFile(const uint8_t* data, int size, uint32_t deviceTimeTamp,
                                           int64_t localTimeTamp, bool isIFrame);
   int addOneAudioFrameIntoLocalRecordFile(const uint8_t* data, int size, uint32_t deviceTimeTamp);
-  // The video feed with the frame's arrival at the stream callback (client-clock ms); the public
-  // feed above takes the clock's present time as the arrival.
+  // The video feed with the frame's arrival at the stream callback (client-clock ms) and the live
+  // session it arrived in; the public feeds above take the clock's present time as the arrival
+  // and the present session.
   int addOneVideoFrameArrivedAt(const uint8_t* data, int size, uint32_t deviceTimeTamp, int64_t arrivalMs,
-                                bool isIFrame);
+                                bool isIFrame, uint16_t session);
   // stopLocalRecord then startLocalRecord; its result.
   int reStartLocalRecordWhenTimeOut();
   // "<DID>_yyyy-MM-dd_HH:mm:ss.mp4" by the client clock's local time (".mov" for the second).
@@ -767,6 +773,8 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
     int64_t arrival = 0;
     int64_t mapped = 0;
     bool key = false;
+    // Held over from the session before: `mapped` is its time, whatever the base does now.
+    bool fixed = false;
   };
   struct StreamHold {
     std::vector<HeldFrame> frames;
@@ -775,6 +783,17 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
     int64_t since = 0;
   };
   StreamHold m_localRecordPictureHold, m_localRecordSoundHold;
+  // The live session each stream's base was taken in (none before the stream's first frame). A
+  // stream's first frame of a new session starts its base again from that frame's arrival, and
+  // its first moments are held again as at the start; held frames of the session before keep the
+  // times they were given.
+  struct StreamSession {
+    bool has = false;
+    uint16_t session = 0;
+  };
+  StreamSession m_localRecordVideoSession, m_localRecordAudioSession;
+  void enterLocalRecordSession(StreamSession& current, StreamHold& hold, QVMStreamTimeBase& base,
+                               uint16_t session, int64_t arrival);
   // Holds a frame; true once the stream's place is settled (the base stops following).
   static bool holdFrame(StreamHold& hold, QVMStreamTimeBase& base, const uint8_t* data, int size, uint32_t stamp,
                         int64_t arrival, int64_t mapped, bool key);

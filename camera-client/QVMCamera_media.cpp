@@ -239,6 +239,8 @@ int QVMCamera::storeLiveVideoFrame(char* data, uint32_t size) {
   std::memcpy(&head, data, kHeadSize);
   ST_StreamHead stamped = head;
   stamped.nPlaybackID = static_cast<uint32_t>(QVMCameraClock::current()->nowMs());
+  const auto session = static_cast<uint16_t>(m_nLiveSession.load());
+  std::memcpy(stamped.reserve2, &session, sizeof session);
   std::memcpy(data, &stamped, kHeadSize);
   const int r = storeVideoFrame(*m_pVideoBuf, m_LockForVideoBuf, m_bFindIFrame, data, size);
   std::memcpy(data, &head, kHeadSize);
@@ -521,6 +523,13 @@ int64_t arrivalOf(const ST_StreamHead& head) {
   return now - static_cast<int64_t>(static_cast<uint32_t>(static_cast<uint32_t>(now) - head.nPlaybackID));
 }
 
+// The live session a ring entry arrived in (its low 16 bits).
+uint16_t sessionOf(const ST_StreamHead& head) {
+  uint16_t session;
+  std::memcpy(&session, head.reserve2, sizeof session);
+  return session;
+}
+
 }  // namespace
 
 int QVMCamera::PlayVideoThread(uint64_t generation, const std::string& did) {
@@ -534,6 +543,8 @@ int QVMCamera::PlayVideoThread(uint64_t generation, const std::string& did) {
   const int created = VideoFrameDecoder_Create(VIDEO_FRAME_DECODER_TYPE_H264, &decoder);
   bool decoderHasKeyFrame = false, recordingHasKeyFrame = false;
   uint32_t lastRecordedTime = 0;
+  bool hasSession = false;
+  uint16_t lastSession = 0;
   while (runs()) {
     int length = 0;
     ST_StreamHead head;
@@ -544,11 +555,16 @@ int QVMCamera::PlayVideoThread(uint64_t generation, const std::string& did) {
     }
     uint32_t time = head.nTimestamp;
     const bool keyFrame = head.nParameter == 0;
+    // A new session's stamps may start again: they are not held to the session before's.
+    const uint16_t session = sessionOf(head);
+    if (hasSession && session != lastSession) lastRecordedTime = 0;
+    hasSession = true;
+    lastSession = session;
     if (m_bLocalRecording && (head.nCodecID == AV_CODECID_VIDEO_MJPEG || recordingHasKeyFrame || keyFrame)) {
       if (head.nCodecID == AV_CODECID_VIDEO_H264 && keyFrame) recordingHasKeyFrame = true;
       // The recorder gets the head stamp and the frame's arrival at the stream callback (it maps
       // them onto the client clock); the delegates get the stamp made non-decreasing.
-      addOneVideoFrameArrivedAt(frame.get(), length, head.nTimestamp, arrivalOf(head), keyFrame);
+      addOneVideoFrameArrivedAt(frame.get(), length, head.nTimestamp, arrivalOf(head), keyFrame, session);
       if (time != 0 && time < lastRecordedTime) time = lastRecordedTime + 1;
       lastRecordedTime = time;
     }

@@ -140,6 +140,8 @@ void QVMCamera::didReceivedStreamCallBackForNVR(const std::string& did, char* da
   if (!data || size < kHeadSize) return;
   const size_t channel = static_cast<uint8_t>(data[6]);
   if (channel >= m_listNVRCameras.size() || !m_listNVRCameras[channel]) return;
+  // The child's frames come in the parent's sessions.
+  m_listNVRCameras[channel]->m_nLiveSession = m_nLiveSession.load();
   m_listNVRCameras[channel]->dealWithTheStreamCallbackResultForNVR(data, size);
 }
 

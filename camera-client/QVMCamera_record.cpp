@@ -17,6 +17,9 @@
 // Other families may stamp the two streams with different clocks: each stream's first moments are
 // held back until the quickest of its frames has shown where its clock lies on ours; then its
 // place is settled, so a picture's time steps as its stamp does and nothing written ever moves.
+// A camera's stamps may start again with each session: a stream's first frame of a new session
+// (by the session the frame arrived in) starts its base again and is held again as at the start,
+// so the recording goes on after the gap at the time the frames arrive.
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -41,6 +44,13 @@ constexpr int64_t kOriginLeadMs = QVMStreamTimeBase::kMaxDriftMs;
 constexpr int64_t kHoldMs = 250;
 constexpr size_t kHoldFrames = 64;
 constexpr size_t kHeldFramesKept = 256;
+
+// A held frame's time by what its stream's base knows now; a frame from before a re-base (stamps
+// in seconds, a jump) keeps the time it was given on arrival.
+int64_t settledTime(const QVMStreamTimeBase& base, uint32_t stamp, int64_t mapped) {
+  const int64_t time = static_cast<int64_t>(stamp) + base.offset;
+  return QVMStreamTimeBase::near(time, mapped) ? time : mapped;
+}
 
 }  // namespace
 
@@ -112,6 +122,8 @@ int QVMCamera::startLocalRecord() {
   m_localRecordPictureHold = StreamHold{};
   m_localRecordSoundHold = StreamHold{};
   m_localRecordPictureHold.holding = m_localRecordSoundHold.holding = !setup.oneClock;
+  m_localRecordVideoSession = StreamSession{};
+  m_localRecordAudioSession = StreamSession{};
   m_bHasLastLocalRecordVideoTime = false;
   return startLocalRecordLocked(setup);
 }
@@ -195,14 +207,41 @@ bool QVMCamera::holdFrame(StreamHold& hold, QVMStreamTimeBase& base, const uint8
 int QVMCamera::addOneVideoFrameIntoLocalRecordFile(const uint8_t* data, int size, uint32_t deviceTimeTamp,
                                                    int64_t localTimeTamp, bool isIFrame) {
   (void)localTimeTamp;  // recordings run on stream time
-  return addOneVideoFrameArrivedAt(data, size, deviceTimeTamp, QVMCameraClock::current()->nowMs(), isIFrame);
+  return addOneVideoFrameArrivedAt(data, size, deviceTimeTamp, QVMCameraClock::current()->nowMs(), isIFrame,
+                                   static_cast<uint16_t>(m_nLiveSession.load()));
+}
+
+void QVMCamera::enterLocalRecordSession(StreamSession& current, StreamHold& hold, QVMStreamTimeBase& base,
+                                        uint16_t session, int64_t arrival) {
+  if (current.has && current.session == session) return;
+  const bool first = !current.has;
+  current.has = true;
+  current.session = session;
+  if (first) return;  // the stream's first frame in this recording: the start made its base ready
+  // Frames still held keep the time their session's base gives them.
+  for (HeldFrame& h : hold.frames) {
+    if (h.fixed) continue;
+    h.mapped = settledTime(base, h.stamp, h.mapped);
+    h.fixed = true;
+  }
+  base.reset();
+  // One clock for both streams: no hold; the stream that comes second adopts this one's base.
+  if (m_localRecordSetup.oneClock) return;
+  base.smallest = true;
+  hold.holding = true;
+  hold.settled = false;
+  hold.since = arrival;
 }
 
 int QVMCamera::addOneVideoFrameArrivedAt(const uint8_t* data, int size, uint32_t deviceTimeTamp, int64_t arrivalMs,
-                                         bool isIFrame) {
+                                         bool isIFrame, uint16_t session) {
   std::lock_guard<std::mutex> g(m_LockForLocalRecord);
   if (!m_bLocalRecording || !m_pMp4videoRecordToolHandle) return 0;
-  if (m_localRecordSetup.oneClock) m_localRecordVideoBase.adopt(m_localRecordAudioBase, deviceTimeTamp, arrivalMs);
+  enterLocalRecordSession(m_localRecordVideoSession, m_localRecordPictureHold, m_localRecordVideoBase, session,
+                          arrivalMs);
+  // The other stream's base is adopted only when it was taken in this session.
+  if (m_localRecordSetup.oneClock && m_localRecordAudioSession.has && m_localRecordAudioSession.session == session)
+    m_localRecordVideoBase.adopt(m_localRecordAudioBase, deviceTimeTamp, arrivalMs);
   const int64_t time = m_localRecordVideoBase.map(deviceTimeTamp, arrivalMs);
   if (!m_localRecordPictureHold.holding) return writeLocalRecordPicture(data, size, time, isIFrame);
   if (!data || size <= 0) return 0;
@@ -248,7 +287,11 @@ int QVMCamera::addOneAudioFrameIntoLocalRecordFile(const uint8_t* data, int size
   std::lock_guard<std::mutex> g(m_LockForLocalRecord);
   if (!m_bLocalRecording || !m_pMp4videoRecordToolHandle) return 0;
   const int64_t now = QVMCameraClock::current()->nowMs();
-  if (m_localRecordSetup.oneClock) m_localRecordAudioBase.adopt(m_localRecordVideoBase, deviceTimeTamp, now);
+  // Sound is fed from the stream callback: the present session is the frame's.
+  const auto session = static_cast<uint16_t>(m_nLiveSession.load());
+  enterLocalRecordSession(m_localRecordAudioSession, m_localRecordSoundHold, m_localRecordAudioBase, session, now);
+  if (m_localRecordSetup.oneClock && m_localRecordVideoSession.has && m_localRecordVideoSession.session == session)
+    m_localRecordAudioBase.adopt(m_localRecordVideoBase, deviceTimeTamp, now);
   const int64_t time = m_localRecordAudioBase.map(deviceTimeTamp, now);
   if (!m_localRecordSoundHold.holding) return writeLocalRecordSound(data, size, time);
   if (!data || size <= 0) return 0;
@@ -274,17 +317,6 @@ int QVMCamera::writeLocalRecordSound(const uint8_t* data, int size, int64_t mapp
   return SE_MP4Record_AddAudioFrame(m_pMp4videoRecordToolHandle, data, size, localRecordStamp(mapped));
 }
 
-namespace {
-
-// A held frame's time by what its stream's base knows now; a frame from before a re-base (stamps
-// in seconds, a jump) keeps the time it was given on arrival.
-int64_t settledTime(const QVMStreamTimeBase& base, uint32_t stamp, int64_t mapped) {
-  const int64_t time = static_cast<int64_t>(stamp) + base.offset;
-  return QVMStreamTimeBase::near(time, mapped) ? time : mapped;
-}
-
-}  // namespace
-
 int QVMCamera::releaseHeldLocalRecordPictures() {
   StreamHold& hold = m_localRecordPictureHold;
   if (!hold.holding) return 0;
@@ -296,7 +328,7 @@ int QVMCamera::releaseHeldLocalRecordPictures() {
   int r = 0;
   for (const HeldFrame& h : frames)
     r = writeLocalRecordPicture(h.bytes.data(), static_cast<int>(h.bytes.size()),
-                                settledTime(m_localRecordVideoBase, h.stamp, h.mapped), h.key);
+                                h.fixed ? h.mapped : settledTime(m_localRecordVideoBase, h.stamp, h.mapped), h.key);
   // Sound whose place is settled waited only for the file's first picture.
   if (m_localRecordSoundHold.holding && m_localRecordSoundHold.settled) releaseHeldLocalRecordSound();
   return r;
@@ -314,6 +346,6 @@ int QVMCamera::releaseHeldLocalRecordSound() {
   if (!m_pMp4videoRecordToolHandle) return 0;
   for (const HeldFrame& h : frames)
     r = writeLocalRecordSound(h.bytes.data(), static_cast<int>(h.bytes.size()),
-                              settledTime(m_localRecordAudioBase, h.stamp, h.mapped));
+                              h.fixed ? h.mapped : settledTime(m_localRecordAudioBase, h.stamp, h.mapped));
   return r;
 }

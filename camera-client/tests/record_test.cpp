@@ -1,7 +1,7 @@
 // Local recording: what the recorder is started with (size, video type, sound), the file's name,
 // the hourly and picture-size splits, the time bases of pictures and sound against the simulated
-// camera's clocks, and stops and restarts while frames arrive. Files are read back with
-// libavformat.
+// camera's clocks and across its sessions, and stops and restarts while frames arrive. Files are
+// read back with libavformat.
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -465,6 +465,53 @@ TEST_F(LocalRecord, SoundAndPictureKeepTheirDistanceWhenFirstFramesComeLate) {
   }
 }
 
+// An 'L' camera stamps both streams with its own clock, which starts again with each session;
+// sound of the new session arrives before its pictures (they come through the video ring). Both
+// streams start new bases and the one that comes second adopts the other's, not the base of the
+// session before: the pictures keep their steps after the gap and the sound stays beside them.
+TEST_F(LocalRecord, AnLCameraSessionThatStartsAgainStartsBothStreamsAgain) {
+  auto clock = std::make_shared<ScriptedClock>();
+  ClockHold hold(clock);
+  camera->m_sProduct_series = "L1";
+  const auto frames = h264(40, 10);
+  const auto sound = testkit::encodeRampAudio(AV_CODECID_AUDIO_G711A, 40);
+  MSG_CONNECT_STATUS connected{};
+  connected.eConnectStatus = CONNECT_STATUS_CONNECTED;
+  camera->dealTheDeviceStatusMsg(connected);
+  ASSERT_EQ(camera->startLocalRecord(), 0);
+  const std::string path = camera->m_strCurrentLocalRecordFilePath;
+  for (int session = 0; session < 2; ++session) {
+    if (session == 1) {
+      clock->now += 1200;
+      camera->dealTheDeviceStatusMsg(connected);
+    }
+    for (int i = 0; i < 20; ++i) {
+      const auto stamp = static_cast<uint32_t>(i * 40);
+      const auto& f = frames[static_cast<size_t>(session * 20 + i)];
+      const auto& a = sound.frames[static_cast<size_t>(session * 20 + i)];
+      // The file starts with a picture; later the sound of a moment comes first.
+      if (session == 0) {
+        EXPECT_EQ(video(f.data, f.key, stamp), 0);
+      }
+      EXPECT_EQ(audio(a, stamp), 0);
+      if (session == 1) {
+        EXPECT_EQ(video(f.data, f.key, stamp), 0);
+      }
+      clock->now += 40;
+    }
+  }
+  camera->stopLocalRecord();
+  const auto streams = readBack(path);
+  ASSERT_EQ(streams.size(), 2u);
+  const auto& v = streams[0];
+  const auto& a = streams[1];
+  ASSERT_EQ(v.packets, 40);
+  ASSERT_EQ(a.packets, 40);
+  for (size_t i = 1; i < v.ms.size(); ++i)
+    EXPECT_NEAR(v.ms[i] - v.ms[i - 1], i == 20 ? 1240.0 : 40.0, 1.0) << "step to picture " << i;
+  for (size_t k = 0; k < a.ms.size(); ++k) EXPECT_NEAR(a.ms[k], v.ms[k], 20.0) << "sound " << k;
+}
+
 // ---- against the simulated camera: live frames through the SDK, recorded as they come ----
 
 // The camera's time, in steps: the client's clock and the SDK's wall clock stand still while the
@@ -524,6 +571,17 @@ class Lockstep : public QVMCameraClock {
     std::lock_guard<std::mutex> g(m_);
     released_ = true;
     cv_.notify_all();
+  }
+  // The camera's time moves on by itself (a gap in which the camera sends nothing).
+  void pass(int ms) {
+    std::lock_guard<std::mutex> g(m_);
+    now_ += ms;
+    cv_.notify_all();
+  }
+  // Every frame written has been taken by the stream callback, and every picture by the video loop.
+  bool caughtUp(testkit::SimCamera& sim) {
+    std::lock_guard<std::mutex> g(m_);
+    return delivered_ >= sim.mediaFramesWritten() && (!camera_ || camera_->m_pVideoBuf->GetStock() == 0);
   }
   // For the next camera (the one before is gone): paused, nothing taken yet.
   void restart() {
@@ -593,6 +651,25 @@ class SlowPictures : public QVMImageProtocol {
  private:
   Lockstep& lockstep_;
   int ms_;
+};
+
+// The time stamps the live loop hands its picture receivers.
+class PictureTimes : public QVMImageProtocol {
+ public:
+  bool answers(Method m) const override { return m == Method::QVMImageProtocol_didReceiveOneH264VideoFrameWithH264Data; }
+  void QVMImageProtocol_didReceiveOneH264VideoFrameWithH264Data(const uint8_t*, uint64_t, int, int64_t timestamp,
+                                                                const std::string&, QVMCamera*) override {
+    std::lock_guard<std::mutex> g(m);
+    times.push_back(timestamp);
+  }
+  std::vector<int64_t> all() {
+    std::lock_guard<std::mutex> g(m);
+    return times;
+  }
+
+ private:
+  std::mutex m;
+  std::vector<int64_t> times;
 };
 
 class LiveRecordIntegration : public camtest::CameraTest {
@@ -760,6 +837,118 @@ TEST_F(LiveRecordIntegration, PicturesKeepTheirStampsSpacingAndTheSoundBesideThe
                 c.name, pictureLead.size(), firstSteps.c_str(), *vMax - *vMin, *aMin - *vMax, *aMax - *vMin);
     EXPECT_LE(*aMax - *vMin, 40.0);
     EXPECT_GE(*aMin - *vMax, -40.0);
+    endCase();
+  }
+}
+
+// The camera goes away twice while a recording runs and is back after the client's reconnect
+// delay, its stamps starting again from 0 (then, with another camera, from 20 s) with each
+// session. The file goes on after each gap at the time the frames arrive: pictures keep their
+// steps, each sound lies within one sound frame (40 ms of G.711) of the picture of its stamp, and
+// no sound of a later session is refused. The second session's first key frame comes 120 ms late,
+// as a recording's first one may. The picture receivers get each session's own stamps.
+TEST_F(LiveRecordIntegration, ARecordingGoesOnAcrossQuickReconnectsWhoseStampsStartAgain) {
+  constexpr int kFrames = 50, kPeriodMs = 40, kSessions = 3, kGapMs = 1200;
+  const auto video = h264(kFrames, 10);
+  const auto sound = testkit::encodeRampAudio(AV_CODECID_AUDIO_G711A, kFrames).frames;
+  std::vector<std::vector<uint8_t>> pictures, sounds;
+  for (auto& f : video) pictures.push_back(f.data);
+  for (auto& f : sound) sounds.emplace_back(f.begin(), f.end());
+  // Frame n of a session stamped base + n x 40 ms.
+  for (const uint32_t base : {0u, 20000u}) {
+    SCOPED_TRACE("stamps from " + std::to_string(base));
+    testkit::SimCamera::Stamping stamping;
+    stamping.base = base;
+    stamping.stepMs = kPeriodMs;
+    auto& sim = streaming(stamping, kFrames, 10, kPeriodMs);
+    auto times = std::make_shared<PictureTimes>();
+    camera->setM_pImageDelegate(times);
+    startVideo(sim);
+    lockstep->pauseAfterVideoFrames(5);
+    lockstep->setPaused(false);
+    ASSERT_TRUE(until([&] { return sim.videoFramesSent() >= 5; }));
+    ASSERT_EQ(camera->startLocalRecord(), 0);
+    const std::string path = camera->m_strCurrentLocalRecordFilePath;
+    for (int session = 0; session < kSessions; ++session) {
+      if (session == 1) sim.delayNextKeyFrame(120);
+      lockstep->pauseAfterVideoFrames(kFrames);
+      lockstep->setPaused(false);
+      ASSERT_TRUE(until([&] { return sim.videoFramesSent() >= kFrames && lockstep->caughtUp(sim); }));
+      if (session == kSessions - 1) break;
+      // The camera goes away with everything it sent taken; the client finds it again after its
+      // reconnect delay and asks for video again.
+      const size_t losses = rec->count("status 4"), onlines = rec->count("status 11");
+      const size_t videoRequests = sim.requestsNamed("livestream.cgi").size();
+      sim.dropSession();
+      ASSERT_TRUE(until([&] { return rec->count("status 4") > losses; }));
+      // The lost session's threads end (its sending thread's last step is part of the gap), so
+      // only the new session's steps the camera's time.
+      lockstep->setPaused(false);
+      ASSERT_TRUE(until([&] { return sim.threadsRunning() == 0; }));
+      lockstep->setPaused(true);
+      ASSERT_TRUE(until([] { return fnd::MainQueue::main().pendingTimers() > 0; }));  // the reconnect
+      lockstep->pass(kGapMs);
+      advance(1);
+      // The camera counts the frames of the new stream from 0 once it has taken the request.
+      ASSERT_TRUE(until([&] {
+        return rec->count("status 11") > onlines && sim.requestsNamed("livestream.cgi").size() > videoRequests &&
+               sim.videoFramesSent() < kFrames;
+      }));
+    }
+    camera->stopLocalRecord();
+    EXPECT_EQ(filesIn(folder()).size(), 1u);
+    const auto packets = packetsOf(path);
+    ASSERT_EQ(packets.size(), 2u);
+    // Each packet's session (its frame index starts again) and index, in the file's order.
+    struct Frame {
+      int session, index;
+      double ms;
+    };
+    auto framesOf = [](const std::vector<std::pair<double, std::vector<uint8_t>>>& stream,
+                       const std::vector<std::vector<uint8_t>>& sent) {
+      std::vector<Frame> out;
+      for (const auto& [ms, bytes] : stream) {
+        const int n = frameIndexOf(bytes, sent);
+        EXPECT_GE(n, 0) << "a frame not sent";
+        const int session = out.empty() ? 0 : out.back().session + (n < out.back().index ? 1 : 0);
+        out.push_back({session, n, ms});
+      }
+      return out;
+    };
+    const auto shown = framesOf(packets[0], pictures);
+    const auto heard = framesOf(packets[1], sounds);
+    ASSERT_FALSE(shown.empty());
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(shown.back().session, kSessions - 1);
+    EXPECT_EQ(heard.back().session, kSessions - 1);
+    std::map<std::pair<int, int>, double> pictureAt;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const Frame& f = shown[i];
+      pictureAt[{f.session, f.index}] = f.ms;
+      if (i == 0) continue;
+      const Frame& p = shown[i - 1];
+      if (f.session == p.session) {
+        EXPECT_NEAR(f.ms - p.ms, (f.index - p.index) * kPeriodMs, 1.0)
+            << "step to picture " << f.index << " of session " << f.session;
+      } else {
+        // After the gap, at the time the frames arrive.
+        EXPECT_GE(f.ms - p.ms, kGapMs) << "first picture of session " << f.session;
+        EXPECT_LE(f.ms - p.ms, kGapMs + 400) << "first picture of session " << f.session;
+      }
+    }
+    std::map<int, int> heardIn;
+    for (const Frame& a : heard) {
+      ++heardIn[a.session];
+      const auto it = pictureAt.find({a.session, a.index});
+      if (it == pictureAt.end()) continue;
+      EXPECT_NEAR(a.ms, it->second, kPeriodMs) << "sound " << a.index << " of session " << a.session;
+    }
+    for (int session = 1; session < kSessions; ++session) EXPECT_EQ(heardIn[session], kFrames) << session;
+    const auto seen = times->all();
+    ASSERT_GE(seen.size(), static_cast<size_t>(kSessions * kFrames - 10));
+    for (int64_t t : seen) EXPECT_TRUE(t % kPeriodMs == 0 && t >= base && t < base + kFrames * kPeriodMs) << t;
+    std::printf("[ figures  ] %zu pictures, %zu sounds over %.0f ms\n", shown.size(), heard.size(),
+                shown.back().ms - shown.front().ms);
     endCase();
   }
 }

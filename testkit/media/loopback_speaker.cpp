@@ -4,8 +4,66 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <dirent.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <thread>
 
 namespace testkit {
+
+namespace {
+
+std::set<long> processThreads() {
+  std::set<long> tids;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] != '.') tids.insert(std::strtol(e->d_name, nullptr, 10));
+    }
+    closedir(d);
+  }
+  return tids;
+}
+
+// 'S' while the thread sleeps in the kernel; anything else (running, or gone) is not asleep.
+bool asleep(long tid) {
+  std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return true;  // ended: nothing left to wait for
+  char buf[512] = {};
+  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  std::string stat(buf, n);
+  size_t close = stat.rfind(')');  // the name may hold spaces and parentheses
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+}
+
+// A context starts a thread of the library's own that takes the context's events and parks on a
+// semaphore between them. Tearing a context down before that thread first parks hands it the
+// stop event through the library's lock-free ring alone, which ThreadSanitizer cannot see (the
+// library is not instrumented) and reports as a race inside the library. Waiting here until the
+// threads the context started sleep keeps every later teardown ordered through the semaphore.
+void waitUntilAsleep(const std::set<long>& before) {
+  std::set<long> started;
+  for (long tid : processThreads()) {
+    if (!before.count(tid)) started.insert(tid);
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int calm = 0;  // consecutive readings with every new thread asleep
+  while (calm < 5 && std::chrono::steady_clock::now() < deadline) {
+    bool all = true;
+    for (long tid : started) {
+      if (!asleep(tid)) all = false;
+    }
+    calm = all ? calm + 1 : 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+}  // namespace
 
 LoopbackSpeaker::LoopbackSpeaker(int sampleRate) : rate_(sampleRate) {
   if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return;
@@ -17,7 +75,9 @@ LoopbackSpeaker::LoopbackSpeaker(int sampleRate) : rate_(sampleRate) {
   }
   const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_MONO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
                           ALC_FREQUENCY, sampleRate, 0};
+  std::set<long> before = processThreads();
   ALCcontext* context = alcCreateContext(device, attrs);
+  if (context) waitUntilAsleep(before);
   if (!context) {
     alcCloseDevice(device);
     return;
