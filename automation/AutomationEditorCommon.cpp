@@ -656,7 +656,7 @@ std::vector<std::string> sectionTitles(bool alarmSection) {
 }  // namespace
 
 EditorScreen::EditorScreen(EditorFamily family)
-    : family_(std::move(family)), sections_(sectionTitles(family_.alarmSection)), save_(family_.recordKey, "name") {}
+    : family_(std::move(family)), sections_(sectionTitles(family_.alarmSection)), save_(family_.recordKey, "name", {"name"}) {}
 
 EditorScreen::~EditorScreen() { closeOverlays(); }
 

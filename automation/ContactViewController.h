@@ -49,5 +49,5 @@ class ContactViewController : public SubOfParentViewController, public ui::TextF
   std::shared_ptr<ContactModel> model_;
   std::weak_ptr<ui::TextField> phoneNumTF_, messageTF_;
   std::weak_ptr<ui::Button> saveButton_;
-  SaveConfirmation save_{"number", "number"};  // the number is the contact's key
+  SaveConfirmation save_{"number", "number", {"data"}};  // the number is the contact's key
 };

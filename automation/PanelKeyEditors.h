@@ -101,7 +101,7 @@ class PanelEditorViewController : public SubOfParentViewController,
   std::weak_ptr<ui::ActionSheet> stateSheet_;
 
  private:
-  SaveConfirmation save_{"remoteId", "name"};
+  SaveConfirmation save_{"remoteId", "name", {"name"}};
 };
 
 // The seven-key scene panel: keys 900+i, labels 800+i, list tag 700+i, device-state sheet 600+i.

@@ -91,5 +91,5 @@ class SafeViewController : public SubOfParentViewController,
   fnd::TimerHandle timer_;
   // The add this form sent: only its own answer closes the form (a new sensor has no id yet, so the
   // first answer after the save is its own).
-  SaveConfirmation save_{"alarm_id", "name"};
+  SaveConfirmation save_{"alarm_id", "name", {}};  // adds only
 };

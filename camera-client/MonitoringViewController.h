@@ -49,5 +49,5 @@ class MonitoringViewController : public SubOfParentViewController, public ScanCo
  private:
   std::shared_ptr<ui::TextField> didTF_, userNameTF_, passwordTF_, nameTF_;
   std::shared_ptr<ui::Button> qrButton_, saveButton_;
-  SaveConfirmation save_{"did", "did"};
+  SaveConfirmation save_{"did", "did", {"alias", "user", "password"}};
 };

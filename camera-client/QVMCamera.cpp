@@ -2,6 +2,8 @@
 #include "camera-client/QVMCamera.h"
 
 #include <malloc.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -28,6 +30,20 @@ std::string gInitString;  // empty: the build's
 using Guard = std::lock_guard<std::recursive_mutex>;
 
 }  // namespace
+
+// ---- the object's lock ----
+
+// The C library keeps the owner of a recursive mutex (its kernel thread id, 0 when free) in the
+// mutex itself, whoever locked it and through whatever guard: the one place that knows. Only the
+// owner changes it to or from its own id, so the calling thread reads its own answer reliably.
+#if !defined(__GLIBC__)
+#error "QVMCameraLock reads the owner of a glibc mutex"
+#endif
+bool QVMCameraLock::heldByThisThread() const {
+  thread_local const pid_t self = gettid();
+  auto* handle = const_cast<QVMCameraLock*>(this)->native_handle();
+  return __atomic_load_n(&handle->__data.__owner, __ATOMIC_RELAXED) == self;
+}
 
 // ---- the SDK ----
 
@@ -140,6 +156,8 @@ void QVMCamera::clearAllResources() {
   }
   stopAllMediaLoops();
   stopPlayTheRemoteRecordFileWhenSucceedReceiveVideoStream();
+  // A player whose release waited for its run (a stop made under the object's lock) is gone too.
+  awaitPlayerReleases();
   stopLocalRecord();
   // Children go after the lock is let go: their teardown joins their loops.
   std::vector<std::shared_ptr<QVMCamera>> children;

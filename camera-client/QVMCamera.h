@@ -45,10 +45,19 @@
 // SD-card playback and local recording.
 #include "camera-client/QVMCameraClock.h"
 #include "camera-client/QVMRecordFileInfo.h"
+#include "camera-client/playback_stream_time.h"
 #include "camera-client/stream_time_base.h"
 #include "camera-sdk/media/SE_MP4Record.h"
 
 class QVMCurrentPlayRecordInfo;
+
+// The camera object's lock: a recursive mutex that also tells whether the calling thread holds
+// it, however it was taken (std::lock_guard<std::recursive_mutex> callers included). A start or a
+// stop of a media loop asks, so that it never waits for a run that may be waiting for this lock.
+class QVMCameraLock : public std::recursive_mutex {
+ public:
+  bool heldByThisThread() const;
+};
 
 // The SDK's callbacks into the camera client (`user` is the QVMCamera). They return 0.
 int32_t QVMCameraStreamCallBack(const char* pDID, char* pData, uint32_t nDataSize, void* pUserData);
@@ -320,7 +329,7 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   std::shared_ptr<QVMRemoteRecordPlayProtocol> m_pRemoteRecordDelegate() const;
   void setM_pRemoteRecordDelegate(const std::shared_ptr<QVMRemoteRecordPlayProtocol>& d);
 
-  std::recursive_mutex& lock() const { return m_lock; }
+  QVMCameraLock& lock() const { return m_lock; }
 
   // ---- device and connection facts ----
   std::string m_sDeviceName;
@@ -403,7 +412,7 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   int setterPrecheck(const std::string& did) const;
   int sendPTZ(uint8_t command, uint8_t parameter, bool stepThenStop);
 
-  mutable std::recursive_mutex m_lock;
+  mutable QVMCameraLock m_lock;
   std::string m_sDID_, m_sUsername_, m_sPassword_;
   std::string m_sLastConnectedDID;
 
@@ -446,6 +455,11 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   // loop's flag, wakes it and waits for the run to end before it frees the player; on the loop's
   // own thread it does not wait, and the run ends after its current pass. A stop frees the ring
   // only when no start came after it, so a stop still finishing never undoes a later start.
+  // Neither waits while the calling thread holds the object's lock (a status delegate, or any
+  // caller under lock()): a run may be in a delegate call that waits for that lock. A start then
+  // leaves the wait to its new run, which makes the ring (and opens the player) once the earlier
+  // runs have ended, before its first frame; a stop hands the release of the player to a thread
+  // of its own that waits for the run. The teardown waits for every run and every such thread.
   // A loop waits on its ring's condition for at most 10 ms when the ring is empty; a stored frame
   // or a stop wakes it.
  public:
@@ -596,20 +610,40 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
     bool ended = false;
   };
   using LoopRuns = std::vector<LoopRun>;
-  // Under m_loopsLock: launches run `generation` of a loop, which calls body.
-  void launchRunLocked(LoopRuns& runs, uint64_t generation, std::function<void()> body);
+  // Under m_loopsLock: launches run `generation` of a loop, which calls body. With `prepare`, the
+  // run first waits (the lock let go meanwhile) until the loop's earlier runs have ended, then
+  // calls prepare under the lock, and runs body only when it returns true (a start whose caller
+  // could not wait: prepare makes what the run needs, or finds the run stopped meanwhile).
+  // The wait ends early once `wanted` turns false (the run was stopped).
+  void launchRunLocked(LoopRuns& runs, uint64_t generation, std::function<void()> body,
+                       std::function<bool()> prepare = nullptr, std::function<bool()> wanted = nullptr);
   // Under m_loopsLock (let go while waiting): waits until every run of the loop numbered up to
   // upTo has ended, except the calling thread's own, or until `enough` holds; joins the ended ones.
   void awaitRunsLocked(std::unique_lock<std::mutex>& g, LoopRuns& runs, uint64_t upTo,
                        const std::function<bool()>& enough = nullptr);
+  // awaitRunsLocked, unless the calling thread holds the object's lock: then it joins the ended
+  // runs only. True when no run of the loop up to upTo is left (other than the caller's own).
+  bool settleRunsLocked(std::unique_lock<std::mutex>& g, LoopRuns& runs, uint64_t upTo,
+                        const std::function<bool()>& enough = nullptr);
+  // Under m_loopsLock: whether a run numbered up to upTo, other than the caller's own, has not ended.
+  static bool runsPendingLocked(const LoopRuns& runs, uint64_t upTo);
+  static void joinEndedRunsLocked(LoopRuns& runs);
   // Under m_loopsLock: whether the calling thread is a run of the loop.
   static bool onOwnRun(const LoopRuns& runs);
-  // Stops the live video loop (flag cleared, loop woken, its run awaited unless on its own
-  // thread) and returns the generation stopped.
-  uint64_t stopVideoLoopLocked(std::unique_lock<std::mutex>& g);
-  uint64_t stopAudioLoopLocked(std::unique_lock<std::mutex>& g);
-  uint64_t stopTalkLoopLocked(std::unique_lock<std::mutex>& g);
-  void launchVideoLoopLocked(const std::string& did);
+  // Under m_loopsLock: the player of a loop stopped at generation `stopped` goes once the loop's
+  // runs up to it have ended, unless a start came meanwhile: at once when they have, else on a
+  // thread of its own (moved into `now` to be stopped and released after the lock is let go).
+  void releasePlayerAfterRunsLocked(LoopRuns& runs, uint64_t stopped, const std::atomic<uint64_t>& generation,
+                                    std::unique_ptr<QVMOpenALPlayer>& player, std::unique_ptr<QVMOpenALPlayer>& now);
+  // Waits for every thread that releases a player (the teardown).
+  void awaitPlayerReleases();
+  // Clear the loop's flag and wake it; the generation stopped.
+  uint64_t stopVideoLoopLocked();
+  uint64_t stopAudioLoopLocked();
+  uint64_t stopTalkLoopLocked();
+  // Launches the next run of the live video loop; with ringBytes, the run makes the ring itself
+  // once the earlier runs have ended.
+  void launchVideoLoopLocked(const std::string& did, int ringBytes = 0);
   void launchTalkLoopLocked(std::unique_lock<std::mutex>& g, const std::string& did);
   int storeVideoFrame(QVMCircleBuf& ring, RingLock& lock, std::atomic<bool>& keyFrameSeen, const char* data,
                       uint32_t size);
@@ -628,6 +662,9 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   std::mutex m_loopsLock;
   std::condition_variable m_loopRunEnded;
   LoopRuns m_videoRuns, m_audioRuns, m_talkRuns;
+  // The threads that release a player once its run has ended (see releasePlayerAfterRunsLocked).
+  LoopRuns m_playerReleases;
+  uint64_t m_playerReleaseCount = 0;
   std::atomic<uint64_t> m_videoGeneration{0}, m_audioGeneration{0}, m_talkGeneration{0};
   // The video loops' picture buffers (live and playback: I420), made once per client at the first
   // start of a loop and kept across sessions: a reconnect allocates nothing, and no new loop
@@ -694,6 +731,9 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   bool playbackVideoRuns(uint64_t generation) const;
   bool playbackAudioRuns(uint64_t generation) const;
   bool soundIsLate(uint32_t soundTime, int64_t lengthMs, QVMOpenALPlayer& player, QVMCameraClock& clock);
+  // A sound's time minus a picture's (both as the rings carry them), each stream placed by its
+  // quickest frame.
+  int32_t soundAfterPicture(uint32_t soundTime, uint32_t pictureTime) const;
   int sendStartPlayRequest(const std::string& path, int positionSec);
   // Stamps a playback frame's copy for the ring with its time on the client clock (see the file).
   void stampPlaybackArrival(char* data, bool video);
@@ -704,8 +744,9 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   // together: its client-clock time in the high 32 bits, the client-clock time at which the
   // video loop was done with it in the low 32 bits.
   std::atomic<uint64_t> m_playbackPictureShown{0};
-  // Time bases of the playback pair, under the object's lock (the stream handlers hold it).
-  QVMStreamTimeBase m_playbackVideoBase, m_playbackAudioBase;
+  // Times of the playback pair, under the object's lock (the stream handlers hold it); their
+  // `quickerBy` is read by the loops.
+  QVMPlaybackStreamTime m_playbackVideoBase, m_playbackAudioBase;
   // ==== end of SD-card playback ====
 
   // ==== local recording (QVMCamera_record.cpp) ====

@@ -92,6 +92,12 @@ void waitForFrame(QVMCircleBuf& ring, QVMCamera::RingLock& lock, Runs runs) {
   lock.condition.wait_for(g, kEmptyRingWait, [&] { return !runs() || ring.GetStock() > 0; });
 }
 
+// Storage for a ring, made under its lock: the stream handlers may be adding to it already.
+bool makeRing(QVMCircleBuf& ring, QVMCamera::RingLock& lock, int bytes) {
+  std::lock_guard<std::mutex> g(lock.mutex);
+  return ring.Create(bytes);
+}
+
 void wake(QVMCamera::RingLock& lock) {
   { std::lock_guard<std::mutex> g(lock.mutex); }
   lock.condition.notify_all();
@@ -283,11 +289,18 @@ int QVMCamera::startVideo() {
   // Taken before the loops' lock: they take the object's lock.
   const int type = cameraType();
   const std::string did = m_sDID();
+  const int ringBytes = type == 1 || type == 2 ? 1048576 : 2097152;
   std::unique_lock<std::mutex> g(m_loopsLock);
   // A run stopped from its own thread may still be finishing its pass.
-  awaitRunsLocked(g, m_videoRuns, UINT64_MAX, [this] { return m_bVideoPlayThreadRuning != 0; });
+  const bool settled =
+      settleRunsLocked(g, m_videoRuns, UINT64_MAX, [this] { return m_bVideoPlayThreadRuning != 0; });
   if (m_bVideoPlayThreadRuning) return 1;  // started on another thread meanwhile
-  if (!m_pVideoBuf->Create(type == 1 || type == 2 ? 1048576 : 2097152)) {
+  if (!settled) {
+    // The caller holds the object's lock: the new run makes the ring once the earlier ones ended.
+    launchVideoLoopLocked(did, ringBytes);
+    return audio;
+  }
+  if (!makeRing(*m_pVideoBuf, m_LockForVideoBuf, ringBytes)) {
     m_bVideoPlayThreadRuning = 0;
     return -2;
   }
@@ -305,7 +318,7 @@ int QVMCamera::stopVideo() {
   // the run still finishing finds it empty.
   m_bVideoPlayThreadRuning = 0;
   m_pVideoBuf->Release();
-  stopVideoLoopLocked(g);
+  settleRunsLocked(g, m_videoRuns, stopVideoLoopLocked());
   return r;
 }
 
@@ -315,18 +328,38 @@ int QVMCamera::startAudio() {
   if (r != 0) return r;
   const int rate = cameraType() == 4 ? 16000 : 8000;
   std::unique_lock<std::mutex> g(m_loopsLock);
-  awaitRunsLocked(g, m_audioRuns, UINT64_MAX, [this] { return m_bAudioPlayThreadRuning != 0; });
+  const bool settled =
+      settleRunsLocked(g, m_audioRuns, UINT64_MAX, [this] { return m_bAudioPlayThreadRuning != 0; });
   if (m_bAudioPlayThreadRuning) return 1;
-  if (!m_pAudioPlayer) {
-    auto player = std::make_unique<QVMOpenALPlayer>();
-    // No output device (no sound card): no player.
-    if (!player->initOpenAL(0x1101, rate)) return -3;
-    m_pAudioPlayer = std::move(player);
+  // The player, when there is none yet, and the ring: made here, or by the new run once the
+  // earlier runs (which play into the same player) have ended.
+  auto make = [this, rate] {
+    if (!m_pAudioPlayer) {
+      auto player = std::make_unique<QVMOpenALPlayer>();
+      // No output device (no sound card): no player.
+      if (!player->initOpenAL(0x1101, rate)) return -3;
+      m_pAudioPlayer = std::move(player);
+    }
+    if (!makeRing(*m_pAudioBuf, m_LockForAudioBuf, kLiveAudioRing)) return -4;
+    return 0;
+  };
+  if (settled) {
+    if (const int made = make(); made != 0) return made;
   }
-  if (!m_pAudioBuf->Create(kLiveAudioRing)) return -4;
   const uint64_t generation = ++m_audioGeneration;
   m_bAudioPlayThreadRuning = 1;
-  launchRunLocked(m_audioRuns, generation, [this, generation] { PlayAudioThread(generation); });
+  std::function<bool()> prepare;
+  if (!settled) {
+    prepare = [this, generation, make] {
+      if (!audioLoopRuns(generation)) return false;
+      if (make() == 0) return true;
+      m_bAudioPlayThreadRuning = 0;
+      return false;
+    };
+  }
+  launchRunLocked(
+      m_audioRuns, generation, [this, generation] { PlayAudioThread(generation); }, prepare,
+      [this, generation] { return audioLoopRuns(generation); });
   return 0;
 }
 
@@ -336,9 +369,10 @@ int QVMCamera::stopAudio() {
     std::unique_lock<std::mutex> g(m_loopsLock);
     m_bAudioPlayThreadRuning = 0;
     m_pAudioBuf->Release();
-    const uint64_t stopped = stopAudioLoopLocked(g);
+    const uint64_t stopped = stopAudioLoopLocked();
+    settleRunsLocked(g, m_audioRuns, stopped);
     // The run plays into the player until it ends; a start that came meanwhile plays into it too.
-    if (m_audioGeneration == stopped && !onOwnRun(m_audioRuns)) player = std::move(m_pAudioPlayer);
+    if (!onOwnRun(m_audioRuns)) releasePlayerAfterRunsLocked(m_audioRuns, stopped, m_audioGeneration, m_pAudioPlayer, player);
   }
   if (player) {
     player->stopSound();
@@ -356,32 +390,39 @@ int QVMCamera::startPlayVideoThread() {
   if (m_bVideoPlayThreadRuning) return -2;
   const std::string did = m_sDID();
   std::unique_lock<std::mutex> g(m_loopsLock);
-  awaitRunsLocked(g, m_videoRuns, UINT64_MAX, [this] { return m_bVideoPlayThreadRuning != 0; });
+  const bool settled =
+      settleRunsLocked(g, m_videoRuns, UINT64_MAX, [this] { return m_bVideoPlayThreadRuning != 0; });
   if (m_bVideoPlayThreadRuning) return -2;
-  launchVideoLoopLocked(did);
+  // Without a wait here the run waits for the earlier ones itself (a ring of size 0 is not made).
+  launchVideoLoopLocked(did, settled ? 0 : -1);
   return 1;
 }
 
 int QVMCamera::stopPlayVideoThread() {
   std::unique_lock<std::mutex> g(m_loopsLock);
-  stopVideoLoopLocked(g);
+  settleRunsLocked(g, m_videoRuns, stopVideoLoopLocked());
   return 1;
 }
 
 int QVMCamera::startPlayAudioThread() {
   if (m_bAudioPlayThreadRuning) return -2;
   std::unique_lock<std::mutex> g(m_loopsLock);
-  awaitRunsLocked(g, m_audioRuns, UINT64_MAX, [this] { return m_bAudioPlayThreadRuning != 0; });
+  const bool settled =
+      settleRunsLocked(g, m_audioRuns, UINT64_MAX, [this] { return m_bAudioPlayThreadRuning != 0; });
   if (m_bAudioPlayThreadRuning) return -2;
   const uint64_t generation = ++m_audioGeneration;
   m_bAudioPlayThreadRuning = 1;
-  launchRunLocked(m_audioRuns, generation, [this, generation] { PlayAudioThread(generation); });
+  std::function<bool()> prepare;
+  if (!settled) prepare = [this, generation] { return audioLoopRuns(generation); };
+  launchRunLocked(
+      m_audioRuns, generation, [this, generation] { PlayAudioThread(generation); }, prepare,
+      [this, generation] { return audioLoopRuns(generation); });
   return 1;
 }
 
 int QVMCamera::stopPlayAudioThread() {
   std::unique_lock<std::mutex> g(m_loopsLock);
-  stopAudioLoopLocked(g);
+  settleRunsLocked(g, m_audioRuns, stopAudioLoopLocked());
   return 1;
 }
 
@@ -389,35 +430,55 @@ bool QVMCamera::videoLoopRuns(uint64_t g) const { return m_bVideoPlayThreadRunin
 bool QVMCamera::audioLoopRuns(uint64_t g) const { return m_bAudioPlayThreadRuning && m_audioGeneration == g; }
 bool QVMCamera::talkLoopRuns(uint64_t g) const { return m_bTalkThreadRuning && m_talkGeneration == g; }
 
-void QVMCamera::launchVideoLoopLocked(const std::string& did) {
+void QVMCamera::launchVideoLoopLocked(const std::string& did, int ringBytes) {
   const uint64_t generation = ++m_videoGeneration;
   m_bFindIFrame = false;
   m_bVideoPlayThreadRuning = 1;
-  launchRunLocked(m_videoRuns, generation, [this, generation, did] { PlayVideoThread(generation, did); });
+  std::function<bool()> prepare;
+  if (ringBytes != 0) {
+    prepare = [this, generation, ringBytes] {
+      if (!videoLoopRuns(generation)) return false;
+      if (ringBytes < 0) return true;
+      if (makeRing(*m_pVideoBuf, m_LockForVideoBuf, ringBytes)) return true;
+      m_bVideoPlayThreadRuning = 0;
+      return false;
+    };
+  }
+  launchRunLocked(
+      m_videoRuns, generation, [this, generation, did] { PlayVideoThread(generation, did); }, prepare,
+      [this, generation] { return videoLoopRuns(generation); });
 }
 
-uint64_t QVMCamera::stopVideoLoopLocked(std::unique_lock<std::mutex>& g) {
+uint64_t QVMCamera::stopVideoLoopLocked() {
   m_bVideoPlayThreadRuning = 0;
-  const uint64_t stopped = m_videoGeneration;
   wake(m_LockForVideoBuf);
-  awaitRunsLocked(g, m_videoRuns, stopped);
-  return stopped;
+  m_loopRunEnded.notify_all();  // a run still waiting for the earlier ones ends at once
+  return m_videoGeneration;
 }
 
-uint64_t QVMCamera::stopAudioLoopLocked(std::unique_lock<std::mutex>& g) {
+uint64_t QVMCamera::stopAudioLoopLocked() {
   m_bAudioPlayThreadRuning = 0;
-  const uint64_t stopped = m_audioGeneration;
   wake(m_LockForAudioBuf);
-  awaitRunsLocked(g, m_audioRuns, stopped);
-  return stopped;
+  m_loopRunEnded.notify_all();
+  return m_audioGeneration;
 }
 
-void QVMCamera::launchRunLocked(LoopRuns& runs, uint64_t generation, std::function<void()> body) {
+void QVMCamera::launchRunLocked(LoopRuns& runs, uint64_t generation, std::function<void()> body,
+                                std::function<bool()> prepare, std::function<bool()> wanted) {
   LoopRun run;
   run.generation = generation;
   // The run marks itself ended under the lock, which is held here until its record is in place.
-  run.thread = std::thread([this, &runs, generation, body = std::move(body)] {
-    body();
+  run.thread = std::thread([this, &runs, generation, body = std::move(body), prepare = std::move(prepare),
+                            wanted = std::move(wanted)] {
+    bool go = true;
+    if (prepare) {
+      std::unique_lock<std::mutex> g(m_loopsLock);
+      // A stop ends the wait: the run is not wanted any more, and the stop (maybe on an earlier
+      // run's own thread) may be waiting for this one.
+      awaitRunsLocked(g, runs, generation - 1, wanted ? [&] { return !wanted(); } : std::function<bool()>());
+      go = prepare();
+    }
+    if (go) body();
     std::lock_guard<std::mutex> g(m_loopsLock);
     for (auto& r : runs)
       if (r.generation == generation) r.ended = true;
@@ -426,15 +487,14 @@ void QVMCamera::launchRunLocked(LoopRuns& runs, uint64_t generation, std::functi
   runs.push_back(std::move(run));
 }
 
-void QVMCamera::awaitRunsLocked(std::unique_lock<std::mutex>& g, LoopRuns& runs, uint64_t upTo,
-                                const std::function<bool()>& enough) {
+bool QVMCamera::runsPendingLocked(const LoopRuns& runs, uint64_t upTo) {
   const auto self = std::this_thread::get_id();
-  auto pending = [&] {
-    for (const auto& r : runs)
-      if (!r.ended && r.generation <= upTo && r.thread.get_id() != self) return true;
-    return false;
-  };
-  m_loopRunEnded.wait(g, [&] { return !pending() || (enough && enough()); });
+  for (const auto& r : runs)
+    if (!r.ended && r.generation <= upTo && r.thread.get_id() != self) return true;
+  return false;
+}
+
+void QVMCamera::joinEndedRunsLocked(LoopRuns& runs) {
   // An ended run has let go of the lock for good: joining it here is immediate.
   for (auto it = runs.begin(); it != runs.end();) {
     if (it->ended) {
@@ -446,9 +506,55 @@ void QVMCamera::awaitRunsLocked(std::unique_lock<std::mutex>& g, LoopRuns& runs,
   }
 }
 
+void QVMCamera::awaitRunsLocked(std::unique_lock<std::mutex>& g, LoopRuns& runs, uint64_t upTo,
+                                const std::function<bool()>& enough) {
+  m_loopRunEnded.wait(g, [&] { return !runsPendingLocked(runs, upTo) || (enough && enough()); });
+  joinEndedRunsLocked(runs);
+}
+
+bool QVMCamera::settleRunsLocked(std::unique_lock<std::mutex>& g, LoopRuns& runs, uint64_t upTo,
+                                 const std::function<bool()>& enough) {
+  // A run may be in a delegate call that waits for the object's lock: a caller holding it would
+  // wait for ever.
+  if (m_lock.heldByThisThread())
+    joinEndedRunsLocked(runs);
+  else
+    awaitRunsLocked(g, runs, upTo, enough);
+  return !runsPendingLocked(runs, upTo);
+}
+
 bool QVMCamera::onOwnRun(const LoopRuns& runs) {
   const auto self = std::this_thread::get_id();
   return std::any_of(runs.begin(), runs.end(), [&](const LoopRun& r) { return !r.ended && r.thread.get_id() == self; });
+}
+
+void QVMCamera::releasePlayerAfterRunsLocked(LoopRuns& runs, uint64_t stopped,
+                                             const std::atomic<uint64_t>& generation,
+                                             std::unique_ptr<QVMOpenALPlayer>& player,
+                                             std::unique_ptr<QVMOpenALPlayer>& now) {
+  if (generation != stopped || !player) return;
+  if (!runsPendingLocked(runs, stopped)) {
+    now = std::move(player);
+    return;
+  }
+  joinEndedRunsLocked(m_playerReleases);
+  launchRunLocked(m_playerReleases, ++m_playerReleaseCount, [this, &runs, stopped, &generation, &player] {
+    std::unique_ptr<QVMOpenALPlayer> released;
+    {
+      std::unique_lock<std::mutex> g(m_loopsLock);
+      awaitRunsLocked(g, runs, stopped);
+      if (generation == stopped) released = std::move(player);
+    }
+    if (released) {
+      released->stopSound();
+      released->cleanUpOpenAL();
+    }
+  });
+}
+
+void QVMCamera::awaitPlayerReleases() {
+  std::unique_lock<std::mutex> g(m_loopsLock);
+  awaitRunsLocked(g, m_playerReleases, UINT64_MAX);
 }
 
 template <class F>
@@ -469,11 +575,11 @@ void QVMCamera::stopAllMediaLoops() {
   std::unique_ptr<QVMOpenALPlayer> player;
   {
     std::unique_lock<std::mutex> g(m_loopsLock);
-    m_bTalkThreadRuning = 0;
-    wake(m_LockForTalkBuf);
-    stopVideoLoopLocked(g);
-    stopAudioLoopLocked(g);
-    awaitRunsLocked(g, m_talkRuns, m_talkGeneration);
+    // The teardown waits for every run, whoever calls it.
+    awaitRunsLocked(g, m_videoRuns, stopVideoLoopLocked());
+    awaitRunsLocked(g, m_audioRuns, stopAudioLoopLocked());
+    awaitRunsLocked(g, m_talkRuns, stopTalkLoopLocked());
+    awaitRunsLocked(g, m_playerReleases, UINT64_MAX);
     // No microphone buffer arrives once Stop returns (the microphone's callback takes no lock of
     // the loops), so the talk ring can go.
     if (m_pPCMRecorder) {

@@ -71,8 +71,31 @@ int QVMCamera::startGatherTheTalkAudioThread() {
   const int rate = soundRate(cameraType(), static_cast<uint32_t>(nAudioCodecID));
   const std::string did = m_sDID();
   std::unique_lock<std::mutex> g(m_loopsLock);
-  awaitRunsLocked(g, m_talkRuns, UINT64_MAX, [this] { return m_bTalkThreadRuning != 0; });
+  const bool settled = settleRunsLocked(g, m_talkRuns, UINT64_MAX, [this] { return m_bTalkThreadRuning != 0; });
   if (m_bTalkThreadRuning) return 1;
+  if (!settled) {
+    // The caller holds the object's lock: the new run makes the ring and starts the microphone
+    // once the earlier runs have ended.
+    m_bTalkThreadRuning = 1;
+    const uint64_t generation = ++m_talkGeneration;
+    launchRunLocked(
+        m_talkRuns, generation, [this, generation, did] { SendAudioRecordThread(generation, did); },
+        [this, generation, rate] {
+          if (!talkLoopRuns(generation)) return false;
+          if (!m_pTalkAudioBuf->Create(kTalkRing)) {
+            m_bTalkThreadRuning = 0;
+            return false;
+          }
+          if (!m_pPCMRecorder) {
+            m_nCurrentAudioSampleRate = rate;
+            m_pPCMRecorder = std::make_unique<CPCMRecorder>(recorderInput, this, rate);
+            m_pPCMRecorder->Start();
+          }
+          return true;
+        },
+        [this, generation] { return talkLoopRuns(generation); });
+    return 1;
+  }
   if (!m_pTalkAudioBuf->Create(kTalkRing)) {
     m_bTalkThreadRuning = 0;
     return -1;
@@ -96,7 +119,7 @@ int QVMCamera::stopGatherTheTalkAudioThread() {
     m_pPCMRecorder.reset();
   }
   m_pTalkAudioBuf->Release();
-  stopTalkLoopLocked(g);
+  settleRunsLocked(g, m_talkRuns, stopTalkLoopLocked());
   return 1;
 }
 
@@ -122,7 +145,7 @@ int QVMCamera::startSendRecordingAudioThread() {
 
 int QVMCamera::stopSendRecordingAudioThread() {
   std::unique_lock<std::mutex> g(m_loopsLock);
-  stopTalkLoopLocked(g);
+  settleRunsLocked(g, m_talkRuns, stopTalkLoopLocked());
   return 1;
 }
 
@@ -131,17 +154,20 @@ void QVMCamera::launchTalkLoopLocked(std::unique_lock<std::mutex>& g, const std:
   const uint64_t generation = ++m_talkGeneration;
   { std::lock_guard<std::mutex> r(m_LockForTalkBuf.mutex); }
   m_LockForTalkBuf.condition.notify_all();
-  awaitRunsLocked(g, m_talkRuns, generation - 1);
-  launchRunLocked(m_talkRuns, generation, [this, generation, did] { SendAudioRecordThread(generation, did); });
+  // Without a wait here (the caller holds the object's lock) the run waits itself.
+  std::function<bool()> prepare;
+  if (!settleRunsLocked(g, m_talkRuns, generation - 1)) prepare = [] { return true; };
+  launchRunLocked(
+      m_talkRuns, generation, [this, generation, did] { SendAudioRecordThread(generation, did); }, prepare,
+      [this, generation] { return m_talkGeneration == generation; });
 }
 
-uint64_t QVMCamera::stopTalkLoopLocked(std::unique_lock<std::mutex>& g) {
+uint64_t QVMCamera::stopTalkLoopLocked() {
   m_bTalkThreadRuning = 0;
-  const uint64_t stopped = m_talkGeneration;
   { std::lock_guard<std::mutex> r(m_LockForTalkBuf.mutex); }
   m_LockForTalkBuf.condition.notify_all();
-  awaitRunsLocked(g, m_talkRuns, stopped);
-  return stopped;
+  m_loopRunEnded.notify_all();  // a run still waiting for the earlier ones ends at once
+  return m_talkGeneration;
 }
 
 void QVMCamera::processRecordAudioBuf(const uint8_t* pcm, size_t bytes) {

@@ -46,5 +46,5 @@ class AreaViewController : public SubOfParentViewController,
   std::shared_ptr<ui::TextField> areaNameTF_;
   std::shared_ptr<ui::TableView> cameraTableView_;
   std::shared_ptr<ui::Button> saveButton_;
-  SaveConfirmation save_{"room_id", "room_name"};
+  SaveConfirmation save_{"room_id", "room_name", {"room_name"}};
 };

@@ -38,5 +38,5 @@ class UserViewController : public SubOfParentViewController, public ui::TextFiel
   std::shared_ptr<ui::TextField> userPwdTF_;
   std::shared_ptr<ui::Button> saveButton_;
   // A user is named by "user_name" ("user_id" is the home's).
-  SaveConfirmation save_{"user_name", "user_name"};
+  SaveConfirmation save_{"user_name", "user_name", {"user_pwd"}};  // a modified user keeps its name
 };

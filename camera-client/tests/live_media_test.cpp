@@ -7,8 +7,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -41,13 +44,27 @@ constexpr int kWidth = 320, kHeight = 240, kFrames = 20;
 class Receiver : public QVMCameraProtocol, public QVMImageProtocol {
  public:
   bool answers(QVMCameraProtocol::Method m) const override {
-    return m == QVMCameraProtocol::Method::didReceiveOneVideoFrameRGB24Notify ||
+    return m == QVMCameraProtocol::Method::didReceiveCameraStatus ||
+           m == QVMCameraProtocol::Method::didReceiveOneVideoFrameRGB24Notify ||
            m == QVMCameraProtocol::Method::didReceiveMJPEGImageNotify ||
            m == QVMCameraProtocol::Method::didReceiveOneH264VideoFrameWithH264Data ||
            m == QVMCameraProtocol::Method::didReceiveTheTalkResponseNotify;
   }
   bool answers(QVMImageProtocol::Method m) const override {
     return m == QVMImageProtocol::Method::QVMImageProtocol_didReceiveOneVideoFrameRGB24Notify;
+  }
+  // Inside the status callback, on the SDK's thread with the camera's lock held.
+  void didReceiveCameraStatus(const std::string&, int status, const std::string&, QVMCamera*) override {
+    std::function<void(int)> hook;
+    {
+      std::lock_guard<std::mutex> g(statusHookLock);
+      hook = onStatus;
+    }
+    if (hook) hook(status);
+  }
+  void setOnStatus(std::function<void(int)> hook) {
+    std::lock_guard<std::mutex> g(statusHookLock);
+    onStatus = std::move(hook);
   }
   void didReceiveOneVideoFrameRGB24Notify(const uint8_t* data, uint64_t length, int width, int height,
                                           uint32_t timestamp, const std::string&, QVMCamera*) override {
@@ -103,6 +120,8 @@ class Receiver : public QVMCameraProtocol, public QVMImageProtocol {
   std::vector<std::pair<ui::ImagePtr, std::vector<uint8_t>>> kept;
   int notTheLoopsPicture = 0;
   std::function<void()> onPicture;
+  std::mutex statusHookLock;
+  std::function<void(int)> onStatus;  // under statusHookLock
 };
 
 class LiveMediaIntegration : public ::testing::Test {
@@ -670,6 +689,297 @@ TEST_F(LiveMediaIntegration, TeardownWithEveryLoopRunning) {
   ASSERT_TRUE(until([&] { return receiver->pictureCount() >= 3 && mic.buffers() >= 2; }));
   camera.reset();  // joins the loops, stops the microphone, frees the rings and the player
   EXPECT_EQ(mic.lateCallbacks(), 0);
+}
+
+
+// ---- starts and stops under the camera's lock ----
+
+// A hang cannot be undone (a thread waits for a lock its waiter holds): a call that has not
+// returned well within this is reported and the run ends there.
+constexpr auto kHang = std::chrono::seconds(10);
+
+// The case under way, for the report of a hang (it comes from another thread than the test's).
+std::mutex caseLock;
+std::string caseUnderWay;
+void setCase(const std::string& name) {
+  std::lock_guard<std::mutex> g(caseLock);
+  caseUnderWay = name;
+}
+
+void returnsWithin(const std::string& what, const std::function<void()>& call) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  std::thread watch([&] {
+    std::unique_lock<std::mutex> g(m);
+    if (cv.wait_for(g, kHang, [&] { return done; })) return;
+    std::lock_guard<std::mutex> c(caseLock);
+    ADD_FAILURE() << what << " did not return (" << caseUnderWay << "): the process is stuck";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(1);
+  });
+  call();
+  {
+    std::lock_guard<std::mutex> g(m);
+    done = true;
+  }
+  cv.notify_all();
+  watch.join();
+}
+
+// Holds a loop's thread inside a picture call once armed, until let go; the receiver's action
+// then runs on that thread, still inside the call.
+struct PictureHold {
+  void arm(std::function<void()> then) {
+    std::lock_guard<std::mutex> g(m);
+    armed = true;
+    held = go = acted = false;
+    action = std::move(then);
+  }
+  void inPicture() {
+    std::function<void()> act;
+    {
+      std::unique_lock<std::mutex> g(m);
+      if (!armed) return;
+      armed = false;
+      held = true;
+      cv.notify_all();
+      cv.wait(g, [&] { return go; });
+      act = std::move(action);
+    }
+    if (act) act();
+    std::lock_guard<std::mutex> g(m);
+    acted = true;
+    cv.notify_all();
+  }
+  void letGo() {
+    std::lock_guard<std::mutex> g(m);
+    go = true;
+    cv.notify_all();
+  }
+  bool waitHeld() {
+    std::unique_lock<std::mutex> g(m);
+    return cv.wait_for(g, kHang, [&] { return held; });
+  }
+  bool waitActed() {
+    std::unique_lock<std::mutex> g(m);
+    return cv.wait_for(g, kHang, [&] { return acted; });
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  bool armed = false, held = false, go = false, acted = false;
+  std::function<void()> action;
+};
+
+// A start or a stop made with the camera's lock held (by a caller of lock(), or by the SDK
+// around a status delegate after a dropped session) returns while the video loop is inside a
+// picture call whose receiver goes on to take that lock (reading the DID, or stopping the
+// video itself); a receiver that takes nothing is the control. Video said to run then shows.
+TEST_F(LiveMediaIntegration, StartsAndStopsUnderTheCamerasLockNeverWaitForAPictureCall) {
+  start(0x4D05);
+  useFixtureVideo();
+  auto hold = std::make_shared<PictureHold>();
+  receiver->onPicture = [hold] { hold->inPicture(); };
+  QVMCamera* client = camera.get();
+  enum class Caller { Locker, StatusDelegate };
+  enum class Call { Stop, Start };
+  enum class Takes { Did, StopsVideo, Nothing };
+  struct Row {
+    Caller caller;
+    Call call;
+    Takes takes;
+  };
+  std::vector<Row> rows;
+  for (Caller c : {Caller::StatusDelegate, Caller::Locker})
+    for (Call k : {Call::Stop, Call::Start})
+      for (Takes t : {Takes::Nothing, Takes::Did, Takes::StopsVideo}) rows.push_back({c, k, t});
+  // What the status delegate does, shared with it (it may still be called at the teardown).
+  struct Plan {
+    std::atomic<bool> armed{false}, startToo{false}, lost{false}, done{false};
+  };
+  auto plan = std::make_shared<Plan>();
+  receiver->setOnStatus([plan, hold, client](int status) {
+    // The SDK's thread, the camera's lock held: the lost session's status, then the new one's.
+    if (!plan->armed) return;
+    if (status == CONNECT_STATUS_DISCONNECTED && !plan->lost.exchange(true)) {
+      if (!plan->startToo) hold->letGo();
+      returnsWithin("stopVideo in the status delegate", [&] { client->stopVideo(); });
+      if (!plan->startToo) plan->done = true;
+    } else if (status == CONNECT_STATUS_ONLINE && plan->lost && plan->startToo && !plan->done) {
+      hold->letGo();
+      returnsWithin("startVideo in the status delegate", [&] { client->startVideo(); });
+      plan->done = true;
+    }
+  });
+  while (!rows.empty()) {
+    const Row row = rows.front();
+    const std::string name =
+        std::string(row.caller == Caller::Locker ? "a caller holding lock()" : "the status delegate") +
+        (row.call == Call::Stop ? ", stop" : ", stop then start") +
+        (row.takes == Takes::Did          ? ", the receiver reads the DID"
+         : row.takes == Takes::StopsVideo ? ", the receiver stops the video"
+                                          : ", the receiver takes nothing");
+    SCOPED_TRACE(name);
+    setCase(name);
+    ASSERT_GE(camera->startVideo(), 0);
+    ASSERT_TRUE(until([&] { return receiver->pictureCount() >= 1; }));
+    hold->arm([client, takes = row.takes] {
+      if (takes == Takes::Did) {
+        EXPECT_EQ(client->m_sDID(), kDid);
+      } else if (takes == Takes::StopsVideo) {
+        client->stopVideo();
+      }
+    });
+    ASSERT_TRUE(hold->waitHeld());
+    if (row.caller == Caller::Locker) {
+      std::lock_guard<std::recursive_mutex> g(camera->lock());
+      if (row.call == Call::Stop) {
+        hold->letGo();
+        returnsWithin("stopVideo under lock()", [&] { camera->stopVideo(); });
+      } else {
+        returnsWithin("stopVideo under lock()", [&] { camera->stopVideo(); });
+        hold->letGo();
+        returnsWithin("startVideo under lock()", [&] { camera->startVideo(); });
+      }
+    } else {
+      plan->lost = false;
+      plan->done = false;
+      plan->startToo = row.call == Call::Start;
+      plan->armed = true;
+      world->camera().dropSession();
+      for (int i = 0; i < 60 && !(plan->done && camera->getCameraStatus() == CONNECT_STATUS_ONLINE); ++i) {
+        time->advance(std::chrono::seconds(1));
+        until([&] { return plan->done && camera->getCameraStatus() == CONNECT_STATUS_ONLINE; }, 1);
+      }
+      plan->armed = false;
+      ASSERT_TRUE(plan->done) << "the session never came back";
+      ASSERT_EQ(camera->getCameraStatus(), CONNECT_STATUS_ONLINE);
+    }
+    ASSERT_TRUE(hold->waitActed());
+    if (camera->getVideoStatus() == 1) {
+      const size_t seen = receiver->pictureCount();
+      EXPECT_TRUE(until([&] { return receiver->pictureCount() >= seen + 2; }, 10)) << "video runs, no picture";
+    }
+    camera->stopVideo();
+    rows.erase(rows.begin());
+  }
+}
+
+
+// A stop still finishing never undoes a later start. The window is made each round: the loop's
+// run is held inside a picture call, thread A stops the loop (and waits for the run, unless it
+// holds the camera's lock), thread B starts it again meanwhile (waiting too, or leaving the wait
+// to its new run when it holds the lock), then the run is let go. Whenever the loop is said to
+// run afterwards, pictures come. Rows: live video, and memory-card playback video fed as the
+// stream handler gets it.
+TEST_F(LiveMediaIntegration, AStopStillFinishingNeverUndoesALaterStart) {
+  start(0x4D05);
+  useFixtureVideo();
+  auto hold = std::make_shared<PictureHold>();
+  receiver->onPicture = [hold] { hold->inPicture(); };
+  struct PlaybackPictures : QVMRemoteRecordPlayImageProtocol {
+    bool answers(Method m) const override {
+      return m == Method::QVMRemoteRecordPlayImageProtocol_didReceiveRemoteRecordPlaybackMJPEGImageNotify;
+    }
+    void QVMRemoteRecordPlayImageProtocol_didReceiveRemoteRecordPlaybackMJPEGImageNotify(const ui::ImagePtr&, int64_t,
+                                                                                        int, const std::string&,
+                                                                                        QVMCamera*) override {
+      ++pictures;
+      hold->inPicture();
+    }
+    std::atomic<size_t> pictures{0};
+    std::shared_ptr<PictureHold> hold;
+  };
+  auto playback = std::make_shared<PlaybackPictures>();
+  playback->hold = hold;
+  camera->setM_pRemoteRecordPlaybackImageDelegate(playback);
+  camera->m_nCurrentPlaybackID = 5;
+  // The playback stream, as the SDK's stream thread hands it over: a picture every 10 ms.
+  struct Feeder {
+    ~Feeder() {
+      feeding = false;
+      if (thread.joinable()) thread.join();
+    }
+    std::atomic<bool> feeding{true};
+    std::thread thread;
+  } feeder;
+  feeder.thread = std::thread([&, jpeg = ui::Image::imageWithColor(ui::Color{0, 0, 1, 1}, {64, 48})->jpegData(0.9)] {
+    for (uint32_t stamp = 0; feeder.feeding; stamp += 10) {
+      ST_StreamHead h;
+      std::memset(&h, 0, sizeof h);
+      h.nCodecID = AV_CODECID_VIDEO_MJPEG;
+      h.nLivePlayback = 1;
+      h.nPlaybackID = 5;
+      h.nTimestamp = stamp;
+      h.nStreamDataLen = static_cast<uint32_t>(jpeg.size());
+      std::vector<char> f(sizeof h + jpeg.size());
+      std::memcpy(f.data(), &h, sizeof h);
+      std::memcpy(f.data() + sizeof h, jpeg.data(), jpeg.size());
+      {
+        std::lock_guard<std::recursive_mutex> g(camera->lock());
+        camera->dealWithTheStreamCallbackResult(f.data(), static_cast<uint32_t>(f.size()));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  struct Loop {
+    const char* name;
+    std::function<int()> start, stop, status;
+    std::function<size_t()> pictures;
+  };
+  QVMCamera* c = camera.get();
+  const Loop loops[] = {
+      {"live video", [c] { return c->startVideo(); }, [c] { return c->stopVideo(); },
+       [c] { return c->getVideoStatus(); }, [&] { return receiver->pictureCount(); }},
+      {"playback video", [c] { return c->startPlayRemoteRecordVideoThread(); },
+       [c] { return c->stopPlayRemoteRecordVideoThread(); }, [c] { return c->getRemoteSDCardVideoStatus(); },
+       [&] { return playback->pictures.load(); }},
+  };
+  enum class Holder { Nobody, Stopper, Starter };
+  for (const Loop& loop : loops) {
+    for (Holder holder : {Holder::Nobody, Holder::Stopper, Holder::Starter}) {
+      for (int round = 0; round < 8; ++round) {
+        const std::string name = std::string(loop.name) +
+                                 (holder == Holder::Nobody    ? ", nobody holds lock()"
+                                  : holder == Holder::Stopper ? ", the stopping thread holds lock()"
+                                                              : ", the starting thread holds lock()") +
+                                 ", round " + std::to_string(round);
+        SCOPED_TRACE(name);
+        setCase(name);
+        if (loop.status() == 0) {
+          ASSERT_GE(loop.start(), 0);
+        }
+        const size_t before = loop.pictures();
+        ASSERT_TRUE(until([&] { return loop.pictures() > before; })) << "no picture to hold";
+        hold->arm(nullptr);
+        ASSERT_TRUE(hold->waitHeld());
+        auto call = [&](bool locked, const std::function<int()>& f, const char* what) {
+          return std::thread([&, locked, f, what] {
+            std::unique_lock<std::recursive_mutex> g(camera->lock(), std::defer_lock);
+            if (locked) g.lock();
+            returnsWithin(what, [&] { f(); });
+          });
+        };
+        std::thread a = call(holder == Holder::Stopper, loop.stop, "the stop");
+        ASSERT_TRUE(until([&] { return loop.status() == 0; }));
+        std::thread b = call(holder == Holder::Starter, loop.start, "the start");
+        // The start is under way (the starter holding the lock returns at once) before the run goes.
+        if (holder == Holder::Starter) b.join();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        hold->letGo();
+        a.join();
+        if (b.joinable()) b.join();
+        if (loop.status() == 1) {
+          const size_t seen = loop.pictures();
+          EXPECT_TRUE(until([&] { return loop.pictures() >= seen + 2 || loop.status() == 0; }, 10) &&
+                      loop.status() == 1)
+              << "said to run, but no picture comes";
+        }
+      }
+    }
+    loop.stop();
+  }
 }
 
 }  // namespace

@@ -43,6 +43,16 @@ TEST(SaveConfirmation, TakesOnlyTheAnswerToItsOwnSave) {
        reply(KeywordTimer, ActiveModify, ResultHostOffline, Value{{"timer_id", 501}}), true},
       {"modify: a refusal for another record", Save{KeywordTimer, ActiveModify, Value{{"timer_id", 501}}},
        reply(KeywordTimer, ActiveModify, -1, Value{{"timer_id", 502}}), false},
+      {"modify: a late success of another modify of the record", Save{KeywordScene, ActiveModify, Value{{"scene_id", 401}, {"name", "B"}}},
+       reply(KeywordScene, ActiveModify, ResultOk, Value{{"scene_id", 401}, {"name", "A"}}), false},
+      {"modify: a refusal echoing another modify of the record", Save{KeywordScene, ActiveModify, Value{{"scene_id", 401}, {"name", "B"}}},
+       reply(KeywordScene, ActiveModify, ResultFailed, Value{{"scene_id", 401}, {"name", "A"}}), false},
+      {"modify: its own name, kept percent-escaped", Save{KeywordScene, ActiveModify, Value{{"scene_id", 401}, {"name", "Living room"}}},
+       reply(KeywordScene, ActiveModify, ResultOk, Value{{"scene_id", 401}, {"name", "Living%20room"}}), true},
+      {"modify: another name, percent-escaped", Save{KeywordScene, ActiveModify, Value{{"scene_id", 401}, {"name", "Living room"}}},
+       reply(KeywordScene, ActiveModify, ResultOk, Value{{"scene_id", 401}, {"name", "Dining%20room"}}), false},
+      {"modify: the name as a number", Save{KeywordScene, ActiveModify, Value{{"scene_id", 401}, {"name", "7"}}},
+       reply(KeywordScene, ActiveModify, ResultOk, Value{{"scene_id", 401}, {"name", 7}}), false},
       {"add: the confirmation of its own name, whatever its new id",
        Save{KeywordScene, ActiveAdd, Value{{"scene_id", 0}, {"name", "Second"}}},
        reply(KeywordScene, ActiveAdd, ResultOk, Value{{"scene_id", 404}, {"name", "Second"}}), true},
@@ -69,7 +79,7 @@ TEST(SaveConfirmation, TakesOnlyTheAnswerToItsOwnSave) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SaveConfirmation save(c.sent && c.sent->keyword == KeywordTimer ? "timer_id" : "scene_id", "name");
+    SaveConfirmation save(c.sent && c.sent->keyword == KeywordTimer ? "timer_id" : "scene_id", "name", {"name"});
     if (c.sent) save.sent(c.sent->keyword, c.sent->active, c.sent->data);
     EXPECT_EQ(save.take(c.reply, kMac), c.taken);
     // Taken once: a second copy of the answer is no one's.
@@ -78,8 +88,31 @@ TEST(SaveConfirmation, TakesOnlyTheAnswerToItsOwnSave) {
   }
 }
 
+// Editors whose add and modify are told apart by different fields, and a modify by several.
+TEST(SaveConfirmation, AModifyComparesEachOfItsFieldsAndAnAddOnlyItsOwn) {
+  SaveConfirmation camera("did", "did", {"alias", "user", "password"});
+  const Value sent{{"did", "VIEW-000001-ABCDE"}, {"user", "admin"}, {"password", "pw2"}, {"alias", "Gate"}, {"id", 1}};
+  auto modified = [&](Value data) {
+    camera.sent(KeywordCamera, ActiveModify, sent);
+    return camera.take(reply(KeywordCamera, ActiveModify, ResultOk, std::move(data)), kMac);
+  };
+  EXPECT_FALSE(modified(Value{{"did", "VIEW-000001-ABCDE"}, {"user", "admin"}, {"password", "pw1"}, {"alias", "Gate"}}));
+  EXPECT_FALSE(modified(Value{{"did", "VIEW-000001-ABCDE"}, {"alias", "Porch"}}));
+  EXPECT_TRUE(modified(Value{{"did", "VIEW-000001-ABCDE"}, {"alias", "Gate"}}));
+  EXPECT_TRUE(modified(Value{{"did", "VIEW-000001-ABCDE"}, {"id", 2}}));  // no field of the modify carried
+  EXPECT_TRUE(modified(sent));
+
+  // The user editor: an add is told apart by the name, a modify (which keeps the name) by the password.
+  SaveConfirmation user("user_name", "user_name", {"user_pwd"});
+  user.sent(KeywordUser, ActiveAdd, Value{{"user_name", "13900000001"}, {"user_pwd", "123456"}});
+  EXPECT_TRUE(user.take(reply(KeywordUser, ActiveAdd, ResultOk, Value{{"user_name", "13900000001"}, {"user_pwd", "x"}}), kMac));
+  user.sent(KeywordUser, ActiveModify, Value{{"user_name", "13900000001"}, {"user_pwd", "654321"}});
+  EXPECT_FALSE(user.take(reply(KeywordUser, ActiveModify, ResultOk, Value{{"user_name", "13900000001"}, {"user_pwd", "123456"}}), kMac));
+  EXPECT_TRUE(user.take(reply(KeywordUser, ActiveModify, ResultOk, Value{{"user_name", "13900000001"}, {"user_pwd", "654321"}}), kMac));
+}
+
 TEST(SaveConfirmation, ANewSaveWaitsAgainAndForgetStopsWaiting) {
-  SaveConfirmation save("did", "did");
+  SaveConfirmation save("did", "did", {"alias", "user", "password"});
   const Value data{{"did", "VIEW-000001-ABCDE"}, {"alias", "Gate"}};
   save.sent(KeywordCamera, ActiveModify, data);
   EXPECT_TRUE(save.take(reply(KeywordCamera, ActiveModify, 0, data), kMac));

@@ -2,91 +2,28 @@
 // back before the host's answer, opens a new add, types "Second" and saves; the host's answers are
 // held and come in the order the requests went out. An editor takes only the answer to its own add:
 // the late answer to "First" (a success, a refusal or an offline host's answer) neither closes the
-// editor of "Second" as saved nor is shown as its failure. home/ links the libraries of all these
-// editors, so the one table of them lives here.
+// editor of "Second" as saved nor is shown as its failure.
 #include "automation/AlarmListTableViewCell.h"
 #include "automation/ContactViewController.h"
 #include "automation/PanelKeyEditors.h"
 #include "automation/SafeViewController.h"
 #include "automation/ScheduleViewController.h"
 #include "automation/SightViewController.h"
-#include "automation/register_screens.h"
 #include "camera-client/MonitoringViewController.h"
-#include "camera-client/register_screens.h"
 #include "home/AreaViewController.h"
-#include "home/tests/screen_fixture.h"
-#include "platform/foundation/localization.h"
+#include "home/tests/editor_saves_fixture.h"
 #include "shell/UserViewController.h"
-#include "shell/register_screens.h"
 
 using fnd::Value;
 
 namespace {
-
-bool runUntil(const std::function<bool()>& done) { return fnd::MainQueue::main().runUntil(done); }
 
 template <class T>
 T& as(ui::ViewController& screen) {
   return dynamic_cast<T&>(screen);
 }
 
-class EditorAddsIntegration : public HomeScreenTest {
- protected:
-  void SetUp() override {
-    HomeScreenTest::SetUp();
-    registerAutomationScreens();
-    registerShellScreens();
-    registerCameraClientScreens();
-  }
-
-  std::shared_ptr<ui::ViewController> openAdd(const char* identifier) {
-    auto screen = ui::Storyboard::storyboardWithName(ui::kMainStoryboardName)->instantiateViewControllerWithIdentifier(identifier);
-    auto inputs = std::dynamic_pointer_cast<ScreenInputs>(screen);
-    EXPECT_TRUE(inputs) << identifier;
-    if (!inputs) return nullptr;
-    inputs->setOpration(1);
-    probe.navigation()->pushViewController(screen, false);
-    probe.runUntilIdle();
-    return screen;
-  }
-
-  std::size_t addsOf(int64_t keyword) const {
-    std::size_t n = 0;
-    for (const Value& r : host->requests()) n += fnd::asInt64(r["Keyword"]) == keyword && fnd::asInt64(r["Active"]) == ActiveAdd;
-    return n;
-  }
-  // Taps save and waits for the add to reach the host.
-  void save(const std::function<void()>& tapSave, int64_t keyword) {
-    const std::size_t before = addsOf(keyword);
-    tapSave();
-    ASSERT_TRUE(runUntil([&] { return addsOf(keyword) == before + 1; }));
-  }
-
-  // Every answer sent so far has reached the screen holding the link: a state report pushed behind
-  // them has reached the store.
-  void passMarker() {
-    auto device = MsgManager::sharedInstance().deviceArray.front();
-    const Value state(++mark_);
-    host->push(Value{{"Keyword", KeywordStatePush}, {"Active", 0}, {"Result", ResultOk}, {"Mac", "x"},
-                     {"MsgData", Value{{"device_id", device->device_id()}, {"device_state", state}}}});
-    ASSERT_TRUE(runUntil([&] { return fnd::isEqual(device->device_state(), state); }));
-    probe.advance(0.5);
-  }
-
-  // The records of the host's list holding this value under the key.
-  std::size_t held(const char* list, const char* key, const std::string& value) const {
-    const Value home = host->home();
-    std::size_t n = 0;
-    for (const Value& r : home[list]) n += fnd::isEqual(fnd::lookup(r, key), Value(value));
-    return n;
-  }
-
-  void dismissAlerts() {
-    while (probe.alert()) probe.tapAlertButton(fnd::localized("determine"));
-  }
-
-  int64_t mark_ = 1000;
-};
+class EditorAddsIntegration : public EditorSavesTest {};
 
 TEST_F(EditorAddsIntegration, AnAddTakesOnlyTheAnswerToItsOwnRequest) {
   struct Editor {

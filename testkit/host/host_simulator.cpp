@@ -175,6 +175,11 @@ struct HostSimulator::Impl {
       held.emplace_back(std::move(to), std::move(frame));
       return;
     }
+    sendLocked(std::move(to), std::move(frame));
+  }
+
+  // Sends a frame to the given phones, now or after the delay, whether or not replies are held.
+  void sendLocked(std::vector<ConnPtr> to, Frame frame) {
     if (delay.count() > 0) {
       auto timer = std::make_shared<asio::steady_timer>(io, delay);
       timer->async_wait([self = this, timer, to, frame](std::error_code) {
@@ -964,6 +969,18 @@ void HostSimulator::releaseReplies(bool reversed) {
   for (auto& [to, frame] : held) impl_->deliverLocked(to, frame);
 }
 
+std::size_t HostSimulator::heldReplies() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->held.size();
+}
+
+void HostSimulator::releaseFirstReplies(std::size_t count) {
+  std::lock_guard lock(impl_->mutex);
+  const std::size_t n = std::min(count, impl_->held.size());
+  for (std::size_t i = 0; i < n; ++i) impl_->sendLocked(impl_->held[i].first, impl_->held[i].second);
+  impl_->held.erase(impl_->held.begin(), impl_->held.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
 void HostSimulator::dropLinks() {
   asio::post(impl_->io, [impl = impl_.get()] {
     std::set<Impl::ConnPtr> all;
@@ -984,6 +1001,11 @@ void HostSimulator::sendRaw(const std::vector<uint8_t>& bytes) {
 void HostSimulator::push(const Value& message) {
   std::lock_guard lock(impl_->mutex);
   impl_->deliverLocked(impl_->signedInLocked(), Impl::frameOf(message));
+}
+
+void HostSimulator::pushPastHeld(const Value& message) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->sendLocked(impl_->signedInLocked(), Impl::frameOf(message));
 }
 
 void HostSimulator::refuseNext(int64_t keyword, int64_t active, int64_t result) {

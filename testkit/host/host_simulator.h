@@ -75,12 +75,20 @@ class HostSimulator {
   // While holding, replies and pushes are kept; release sends them, in order or reversed.
   void holdReplies();
   void releaseReplies(bool reversed = false);
+  // How many replies and pushes are held now.
+  std::size_t heldReplies() const;
+  // Sends the first `count` held replies and pushes, in order, and goes on holding the rest and
+  // whatever comes next.
+  void releaseFirstReplies(std::size_t count);
   // Closes every connection (phones see the link drop).
   void dropLinks();
   // Raw bytes to every open connection, as one write each.
   void sendRaw(const std::vector<uint8_t>& bytes);
   // A message (framed) to every signed-in phone.
   void push(const fnd::Value& message);
+  // A message to every signed-in phone at once, even while replies are held: it follows what was
+  // released before it (a marker that the released replies have arrived, or a forged answer).
+  void pushPastHeld(const fnd::Value& message);
   // The next request of this Keyword and Active (from any phone) is answered with this Result and
   // its own MsgData, to every signed-in phone, and changes nothing in the home. Several calls queue
   // refusals; each is used once.
