@@ -45,6 +45,7 @@
 // SD-card playback and local recording.
 #include "camera-client/QVMCameraClock.h"
 #include "camera-client/QVMRecordFileInfo.h"
+#include "camera-client/playback_stream_time.h"
 #include "camera-client/stream_time_base.h"
 #include "camera-sdk/media/SE_MP4Record.h"
 
@@ -730,6 +731,9 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   bool playbackVideoRuns(uint64_t generation) const;
   bool playbackAudioRuns(uint64_t generation) const;
   bool soundIsLate(uint32_t soundTime, int64_t lengthMs, QVMOpenALPlayer& player, QVMCameraClock& clock);
+  // A sound's time minus a picture's (both as the rings carry them), each stream placed by its
+  // quickest frame.
+  int32_t soundAfterPicture(uint32_t soundTime, uint32_t pictureTime) const;
   int sendStartPlayRequest(const std::string& path, int positionSec);
   // Stamps a playback frame's copy for the ring with its time on the client clock (see the file).
   void stampPlaybackArrival(char* data, bool video);
@@ -740,8 +744,9 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   // together: its client-clock time in the high 32 bits, the client-clock time at which the
   // video loop was done with it in the low 32 bits.
   std::atomic<uint64_t> m_playbackPictureShown{0};
-  // Time bases of the playback pair, under the object's lock (the stream handlers hold it).
-  QVMStreamTimeBase m_playbackVideoBase, m_playbackAudioBase;
+  // Times of the playback pair, under the object's lock (the stream handlers hold it); their
+  // `quickerBy` is read by the loops.
+  QVMPlaybackStreamTime m_playbackVideoBase, m_playbackAudioBase;
   // ==== end of SD-card playback ====
 
   // ==== local recording (QVMCamera_record.cpp) ====

@@ -3,10 +3,11 @@
 //
 // Time: the SDK stamps playback video with the phone's wall clock (or the file's time) and sound
 // with the camera's clock, so the handlers map every frame onto the client clock as it arrives,
-// one time base per stream (stream_time_base.h). The rings' copy of a playback head carries that
-// client-clock time (low 32 bits) in place of the playback id, which the handler has already
-// checked; pacing and the sound's wait for its picture compare these times. Delegates and the
-// progress get the head's own time stamp.
+// by the stream's first frame (playback_stream_time.h). The rings' copy of a playback head
+// carries that client-clock time (low 32 bits) in place of the playback id, which the handler has
+// already checked; each loop paces by these. Either stream's first frame may come late, so where
+// sound is compared with pictures (its wait for its picture, the late-sound drop) each stream is
+// placed by its quickest frame instead. Delegates and the progress get the head's own time stamp.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -31,15 +32,20 @@ constexpr int kPlaybackAudioRing = 3145728;
 constexpr int kStartPathField = 128;  // zero byte included
 constexpr int kStopPathField = 120;
 constexpr int kPaceSliceMs = 20;      // a stop ends a pacing sleep within this
-// Sound and picture times this close count as the same time: each stream's time base is taken
-// at its own first frame, so the two carry the difference of those frames' delays on the link.
-// Half a frame at 25 frames a second; without it a sound often waits for the next picture.
+// Sound and picture times this close count as the same time: each stream is placed by its own
+// quickest frame, so the two carry the difference of those frames' delays on the link. Half a
+// frame at 25 frames a second; without it a sound often waits for the next picture.
 constexpr int32_t kSameTimeMs = 20;
 
 // The SDK stamps most cameras' playback pictures with this phone's clock as they arrive, so a
 // picture's time carries the link's delay of the moment and may run this far ahead of its sound's
 // without the sound being late.
 constexpr int32_t kArrivalSkewMs = 100;
+
+// How much later than its own length a sound may start after its picture before it counts as
+// late: a picture step at 25 frames a second, for the loops' and the link's own delays on a busy
+// phone, which would otherwise drop sound that is with its pictures.
+constexpr int64_t kLateSlackMs = 40;
 
 // Signed difference of two client-clock times kept in 32 bits.
 int32_t since(uint32_t later, uint32_t earlier) { return static_cast<int32_t>(later - earlier); }
@@ -688,20 +694,26 @@ int QVMCamera::PlayTheRemoteRecordVideoThread(uint64_t generation, const std::st
   return created;
 }
 
+int32_t QVMCamera::soundAfterPicture(uint32_t soundTime, uint32_t pictureTime) const {
+  return since(soundTime, pictureTime) - m_playbackAudioBase.quickerBy.load() + m_playbackVideoBase.quickerBy.load();
+}
+
 // Whether a sound frame of the given client-clock time and length (ms) would start more than its
-// own length after its picture: after a stall (the link's, the camera's or this phone's) the
-// sound that was held up comes in a burst, and queued whole it would keep the player that far
-// behind the pictures until the end. Such sound is dropped until the sound is back with its
-// pictures; the pictures never wait for it. The frame starts once the player has played what it
-// holds, and its picture was handed on no later than the picture handed on last; by as much as
+// own length after its picture: after a stall (the link's, the camera's or this phone's) or a
+// start the sound that was held up comes in a burst, and queued whole it would keep the player
+// that far behind the pictures until the end. Such sound is dropped until the sound is back with
+// its pictures; the pictures never wait for it. The frame starts once the player has played what
+// it holds, and its picture was handed on no later than the picture handed on last; by as much as
 // that picture's time is ahead of the sound's earlier still, beyond what pictures stamped on
 // their arrival carry of the link's delay.
 bool QVMCamera::soundIsLate(uint32_t soundTime, int64_t lengthMs, QVMOpenALPlayer& player, QVMCameraClock& clock) {
   const uint64_t shown = m_playbackPictureShown;
   const int64_t sinceShown = since(static_cast<uint32_t>(clock.nowMs()), pictureDoneAtOf(shown));
-  const int64_t pictureAhead = since(pictureTimeOf(shown), soundTime) - kArrivalSkewMs;
-  const int64_t behind = sinceShown + std::max<int64_t>(0, pictureAhead) + player.pendingMs();
-  return behind > lengthMs;
+  const int64_t after = soundAfterPicture(soundTime, pictureTimeOf(shown));
+  // A sound a little after that picture (it did not wait for the next one) starts that much later.
+  const int64_t pictureAhead = after > 0 ? -after : std::max<int64_t>(0, -after - kArrivalSkewMs);
+  const int64_t behind = sinceShown + pictureAhead + player.pendingMs();
+  return behind > lengthMs + kLateSlackMs;
 }
 
 int QVMCamera::PlayTheRemoteRecordAudioThread(uint64_t generation) {
@@ -733,7 +745,7 @@ int QVMCamera::PlayTheRemoteRecordAudioThread(uint64_t generation) {
     ST_StreamHead peek;
     std::memset(&peek, 0, sizeof peek);
     if (GetOneFrameFromRemoteRecordAudioBufWithLenth(nullptr, &peek) == kHeadSize && peek.nStreamDataLen > 0 &&
-        since(peek.nPlaybackID, pictureTimeOf(m_playbackPictureShown)) > kSameTimeMs) {
+        soundAfterPicture(peek.nPlaybackID, pictureTimeOf(m_playbackPictureShown)) > kSameTimeMs) {
       waitOrStop(m_LockForRemoteAudioBuf, 10, runs);
       continue;
     }
@@ -746,13 +758,14 @@ int QVMCamera::PlayTheRemoteRecordAudioThread(uint64_t generation) {
     }
     const uint32_t clockTime = head.nPlaybackID;
     const int64_t now = clock->nowMs();
-    if (first) {
-      first = false;
-      baseClockTime = clockTime;
-      baseTime = clock->nowMs();
+    // Paced from the first sound frame played since the start or since a sound was dropped as
+    // late, placed at the time its picture was handed on: the frames before it waited for the
+    // first picture, or came late. Paced from the time one of those was taken, the sound would
+    // stay as far behind its pictures as that one was, and be dropped to the end.
+    if (!first) {
+      const int64_t lead = static_cast<int64_t>(since(clockTime, baseClockTime)) - (now - baseTime);
+      if (lead >= 1 && lead <= 1000) paceSleep(*clock, lead, runs);
     }
-    const int64_t lead = static_cast<int64_t>(since(clockTime, baseClockTime)) - (now - baseTime);
-    if (lead >= 1 && lead <= 1000) paceSleep(*clock, lead, runs);
     if (!runs()) break;
     SE_AudioCodec* codec = nullptr;
     const size_t l = static_cast<size_t>(length);
@@ -769,8 +782,18 @@ int QVMCamera::PlayTheRemoteRecordAudioThread(uint64_t generation) {
     int out = static_cast<int>(room);
     // Late sound is decoded all the same, so the decoder's state follows the stream.
     if (SE_AudioCodec_Decode(codec, frame.get(), length, pcm.data(), &out) <= 0 || out <= 0) continue;
-    if (soundIsLate(clockTime, static_cast<int64_t>(out) / 2 * 1000 / player->sampleRate, *player, *clock))
+    if (soundIsLate(clockTime, static_cast<int64_t>(out) / 2 * 1000 / player->sampleRate, *player, *clock)) {
+      // The pacing was wrong for this sound: it starts again from the next one played.
+      first = true;
       continue;
+    }
+    if (first) {
+      const uint64_t shown = m_playbackPictureShown;
+      first = false;
+      baseClockTime = clockTime;
+      baseTime = now - since(static_cast<uint32_t>(now), pictureDoneAtOf(shown)) +
+                 soundAfterPicture(clockTime, pictureTimeOf(shown));
+    }
     player->openAudioFromQueue(pcm.data(), static_cast<size_t>(out));
   }
   player->releaseThread();

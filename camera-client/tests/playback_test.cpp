@@ -190,7 +190,8 @@ class PlaybackReceiver : public QVMCameraProtocol,
     add("image stop");
   }
   void QVMRemoteRecordPlayImageProtocol_didReceiveRemoteRecordPlaybackOneH264VideoFrameWithH264Data(
-      const uint8_t*, int length, int, int64_t t, int progress, const std::string&, QVMCamera*) override {
+      const uint8_t* data, int length, int, int64_t t, int progress, const std::string&, QVMCamera*) override {
+    if (frameIndex) lastFrame = frameIndex(data, length);
     const int64_t at = clock ? clock->nowMs() : 0;
     add("h264 " + std::to_string(t) + " len " + std::to_string(length) + " p " + std::to_string(progress) + " at " +
         std::to_string(at));
@@ -202,10 +203,11 @@ class PlaybackReceiver : public QVMCameraProtocol,
     if (const int ms = pictureMs.load()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     {
       std::lock_guard<std::mutex> g(m);
-      pictures.push_back(
-          {std::vector<uint8_t>(data, data + length), width, height, t, progress, std::chrono::steady_clock::now()});
+      pictures.push_back({std::vector<uint8_t>(data, data + length), width, height, t, progress,
+                          std::chrono::steady_clock::now(), lastFrame});
     }
     add("yuv " + std::to_string(t));
+    if (onPicture) onPicture();
   }
   void QVMRemoteRecordPlayProtocol_didReceiveRemoteRecordPlaybackOneH264VideoFrameWithH264Data(
       const uint8_t*, uint64_t, int, int64_t t, int progress, const std::string&, QVMCamera*) override {
@@ -237,6 +239,7 @@ class PlaybackReceiver : public QVMCameraProtocol,
     uint32_t stamp;
     int progress;
     std::chrono::steady_clock::time_point shown;
+    int frame;  // the file's frame, when the test tells frames apart (frameIndex), else -1
   };
   std::mutex m;
   std::condition_variable cv;
@@ -246,6 +249,11 @@ class PlaybackReceiver : public QVMCameraProtocol,
   std::shared_ptr<QVMCameraClock> clock;
   // How long the receiver takes over each picture (a phone that decodes and shows slowly).
   std::atomic<int> pictureMs{0};
+  // Set before a playback starts: which frame of the file the undecoded bytes are (-1 none), and
+  // what the receiver does once it has a picture (on the video loop's thread).
+  std::function<int(const uint8_t*, int)> frameIndex;
+  std::function<void()> onPicture;
+  int lastFrame = -1;  // the video loop's thread only
 };
 
 QVMCameraMessage message(uint32_t code, const void* record, size_t size) {
@@ -862,10 +870,11 @@ class RealTimeSpeaker {
   struct Heard {
     size_t frame;
     std::chrono::steady_clock::time_point at;
+    bool placed;  // false: first heard in a slice rendered late, at unknown
   };
   // The frames of a tone file heard, in the order played, each with the time its first sample
-  // was heard; those first heard in a slice rendered late are left out.
-  std::vector<Heard> heard(const ToneFile& file) const {
+  // was heard; those first heard in a slice rendered late are left out unless asked for.
+  std::vector<Heard> heard(const ToneFile& file, bool unplacedToo = false) const {
     const auto all = speaker_.played();
     const std::vector<int16_t> played(all.begin() + static_cast<long>(from_), all.end());
     std::vector<std::pair<int64_t, int64_t>> late;
@@ -885,8 +894,9 @@ class RealTimeSpeaker {
       while (end < played.size() && end - i < 320 && frameOf(played[end]) == f) ++end;
       const auto at = static_cast<int64_t>(i);
       const bool placed = std::none_of(late.begin(), late.end(), [&](auto& l) { return l.first <= at && at < l.second; });
-      if (f >= 0 && end - i >= 300 && placed)
-        out.push_back({static_cast<size_t>(f), start_ + std::chrono::microseconds(at * 1000000 / speaker_.sampleRate())});
+      if (f >= 0 && end - i >= 300 && (placed || unplacedToo))
+        out.push_back(
+            {static_cast<size_t>(f), start_ + std::chrono::microseconds(at * 1000000 / speaker_.sampleRate()), placed});
       i = end;
     }
     return out;
@@ -979,8 +989,8 @@ TEST_F(PlaybackRoadIntegration, SoundIsBackWithItsPicturesSoonAfterAStall) {
   constexpr double kFrameMs = 40;  // each sound frame's length, and the pictures' step
   // What the speaker's slices add to or take from the time a sound is heard.
   constexpr double kHearingMs = RealTimeSpeaker::kSliceMs + 5;
-  // Sound may play up to 20 ms before its picture (the two streams' time bases are taken at
-  // their own first frames and differ by those frames' delays) ...
+  // Sound may play up to 20 ms before its picture (the two streams are placed by their own
+  // quickest frames and differ by those frames' delays) ...
   constexpr double kSameTimeMs = 20;
   // ... and for the same reason the loop may take the next picture for a sound's own.
   constexpr double kPictureStepMs = 40;
@@ -1064,6 +1074,166 @@ TEST_F(PlaybackRoadIntegration, SoundIsBackWithItsPicturesSoonAfterAStall) {
     }
   }
 }
+
+// Whichever of a playback's first frames reaches the phone late (its first key frame, large and
+// slow on the link, or its first sound), and after a restart of the loops in the middle of a group
+// of pictures (the first picture then comes with the next key frame), the sound is played with its
+// pictures: from a second after the start or the stall on, every sound frame is heard, its median
+// lag behind its picture is within a sound frame, a picture step and the speaker's slice, and no
+// sound plays more than 20 ms and a slice before its picture (a frame or two of a loaded machine
+// aside).
+class PlaybackFirstFramesLate : public PlaybackRoadIntegration {
+ protected:
+  enum class Late { keyFrame, sound, restartFromTest, restartFromLoop };
+  struct Case {
+    const char* name;
+    Late late;
+    int ms;  // how late, or the pictures shown before the restart
+  };
+  void play(bool phoneClockPictures) {
+    testkit::LoopbackSpeaker speaker(8000);
+    if (!speaker.ok()) GTEST_SKIP() << "no OpenAL loopback device";
+    speaker.install();
+    QVMCameraClock::set(nullptr);  // real time: the loops pace as on a phone
+    constexpr int kFrames = 75;
+    constexpr double kFrameMs = 40;  // each sound frame's length, and the pictures' step
+    constexpr double kSliceMs = RealTimeSpeaker::kSliceMs;
+    auto cfg = camtest::cameraConfig();
+    cfg.playbackFrames = kFrames;
+    cfg.framePeriodMs = 40;
+    auto& sim = online(cfg);
+    const ToneFile file = toneFile(kFrames);
+    ASSERT_EQ(file.video.size(), static_cast<size_t>(kFrames));
+    ASSERT_EQ(file.sound.size(), static_cast<size_t>(kFrames));
+    sim.setVideoFrames(file.video);
+    sim.setAudioFrames(file.sound);
+    testkit::SimCamera::Stamping stamping;
+    stamping.base = 5000;
+    stamping.videoPhoneClock = phoneClockPictures;
+    sim.setStamping(stamping);
+    receiver->frameIndex = [&](const uint8_t* data, int length) {
+      for (size_t i = 0; i < file.video.size(); ++i)
+        if (file.video[i].data.size() == static_cast<size_t>(length) &&
+            std::memcmp(file.video[i].data.data(), data, static_cast<size_t>(length)) == 0)
+          return static_cast<int>(i);
+      return -1;
+    };
+    const std::vector<Case> cases = {{"first key frame 200 ms late", Late::keyFrame, 200},
+                                     {"first key frame 500 ms late", Late::keyFrame, 500},
+                                     {"first sound 300 ms late", Late::sound, 300},
+                                     {"first sound 550 ms late", Late::sound, 550},
+                                     {"loops restarted mid-group by the screen", Late::restartFromTest, 15},
+                                     {"loops restarted mid-group from a picture", Late::restartFromLoop, 15}};
+    int n = 0;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      {
+        std::lock_guard<std::mutex> g(receiver->m);
+        receiver->lines.clear();
+        receiver->pictures.clear();
+      }
+      std::atomic<bool> restarted{false};
+      std::mutex restartLock;
+      std::chrono::steady_clock::time_point restartAt{};
+      auto restart = [&] {
+        camera->stopPlayTheRemoteRecordFileWhenSucceedReceiveVideoStream();
+        camera->startPlayTheRemoteRecordFileWhenSucceedReceiveVideoStream();
+        std::lock_guard<std::mutex> g(restartLock);
+        restartAt = std::chrono::steady_clock::now();
+        restarted = true;
+      };
+      receiver->onPicture = nullptr;
+      if (c.late == Late::restartFromLoop)
+        receiver->onPicture = [&] {
+          if (!restarted && receiver->count("yuv") == static_cast<size_t>(c.ms)) restart();
+        };
+      if (c.late == Late::keyFrame) sim.delayPlaybackKeyFrame(c.ms);
+      RealTimeSpeaker played(speaker);
+      const auto startedAt = std::chrono::steady_clock::now();
+      ASSERT_EQ(camera->startPlayRemoteRecordFile("/sd/late" + std::to_string(++n) + ".h264"), 0);
+      // The sound is held from the start for the given time (the playback begins a little later).
+      if (c.late == Late::sound) sim.stallSending(c.ms, true);
+      if (c.late == Late::restartFromTest) {
+        ASSERT_TRUE(receiver->waitFor([&] { return receiver->count("yuv") >= static_cast<size_t>(c.ms); }));
+        restart();
+      }
+      const bool finished = waitLine("finished");
+      std::this_thread::sleep_for(500ms);  // the last sound follows its picture
+      played.stop();
+      camera->stopPlayTheRemoteRecordFileWhenSucceedReceiveVideoStream();
+      receiver->onPicture = nullptr;
+      sim.stallSending(0);
+      ASSERT_TRUE(finished);
+      std::vector<PlaybackReceiver::Picture> pictures;
+      {
+        std::lock_guard<std::mutex> g(receiver->m);
+        pictures = receiver->pictures;
+      }
+      // The sound is measured from a second after the start or the stall: the start is the first
+      // picture shown after the (re)start.
+      auto from = startedAt;
+      if (c.late == Late::sound) from = startedAt + std::chrono::milliseconds(c.ms);
+      if (c.late == Late::restartFromTest || c.late == Late::restartFromLoop) {
+        ASSERT_TRUE(restarted.load());
+        std::lock_guard<std::mutex> g(restartLock);
+        from = restartAt;
+      }
+      std::vector<std::chrono::steady_clock::time_point> shown(kFrames);
+      std::vector<bool> has(kFrames, false);
+      std::chrono::steady_clock::time_point firstShown{};
+      for (const auto& p : pictures) {
+        ASSERT_GE(p.frame, 0);
+        shown[static_cast<size_t>(p.frame)] = p.shown;
+        has[static_cast<size_t>(p.frame)] = true;
+        if (firstShown == std::chrono::steady_clock::time_point{} && p.shown >= from) firstShown = p.shown;
+      }
+      ASSERT_NE(firstShown, std::chrono::steady_clock::time_point{});
+      const auto settled = std::max(from, firstShown) + 1s;
+      const auto all = played.heard(file, true);
+      // A machine with every core busy may hold up a loop now and then: one or two frames may
+      // then go early or be dropped; a fault puts many out.
+      constexpr size_t kOdd = 2;
+      std::vector<bool> heard(kFrames, false);
+      std::vector<double> after;  // sound minus picture, once settled
+      std::string early;
+      size_t earlyFrames = 0;
+      for (const auto& h : all) {
+        heard[h.frame] = true;
+        if (!h.placed || !has[h.frame]) continue;
+        const double behind = msBetween(h.at, shown[h.frame]);
+        if (-behind > 20 + kSliceMs) {
+          ++earlyFrames;
+          early += " " + std::to_string(h.frame) + " (" + std::to_string(static_cast<int>(-behind)) + " ms)";
+        }
+        if (shown[h.frame] >= settled) after.push_back(behind);
+      }
+      EXPECT_LE(earlyFrames, kOdd) << "sound frames played before their pictures:" << early;
+      std::vector<size_t> missing;
+      size_t settledFrames = 0;
+      for (size_t f = 0; f < static_cast<size_t>(kFrames); ++f) {
+        if (!has[f] || shown[f] < settled) continue;
+        ++settledFrames;
+        if (!heard[f]) missing.push_back(f);
+      }
+      EXPECT_GE(settledFrames, 20u);
+      std::string list;
+      for (size_t f : missing) list += " " + std::to_string(f);
+      EXPECT_LE(missing.size(), kOdd) << "sound frames not heard:" << list;
+      if (after.empty()) {
+        ADD_FAILURE() << "no sound heard once settled";
+        continue;
+      }
+      std::sort(after.begin(), after.end());
+      std::printf("[ figures  ] %s: sound minus picture once settled: median %.0f ms, most %.0f ms (%zu frames)\n",
+                  c.name, after[after.size() / 2], after.back(), after.size());
+      EXPECT_LE(after[after.size() / 2], kFrameMs + kFrameMs + kSliceMs) << "sound behind its pictures";
+    }
+  }
+};
+
+TEST_F(PlaybackFirstFramesLate, CameraStampsBothStreams) { play(false); }
+
+TEST_F(PlaybackFirstFramesLate, PhoneClockStampsThePictures) { play(true); }
 
 TEST_F(PlaybackRoadIntegration, ANewStartIgnoresTheOldPlaybackAndARefusedStartPlaysNothing) {
   auto cfg = camtest::cameraConfig();

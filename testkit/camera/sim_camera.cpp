@@ -217,6 +217,7 @@ void SimCamera::accept(std::shared_ptr<DeviceLink> link) {
     std::lock_guard<std::mutex> s(stallLock_);
     heldMedia_.clear();
     stallUntil_ = {};
+    picturesHeldUntil_ = {};
   }
   ++sessions_;
   reapEndedSessions();
@@ -517,9 +518,14 @@ void SimCamera::stallSending(int ms, bool soundOnly) {
   stallSoundOnly_ = soundOnly;
 }
 
+bool SimCamera::holdsLocked(int sessionChannel, std::chrono::steady_clock::time_point now) const {
+  if (now < stallUntil_ && (!stallSoundOnly_ || sessionChannel == 2)) return true;
+  return sessionChannel == 1 && now < picturesHeldUntil_;
+}
+
 void SimCamera::deliverMedia(DeviceLink& link, int sessionChannel, const std::vector<char>& wire) {
   std::lock_guard<std::mutex> g(stallLock_);
-  if (std::chrono::steady_clock::now() < stallUntil_ && (!stallSoundOnly_ || sessionChannel == 2)) {
+  if (holdsLocked(sessionChannel, std::chrono::steady_clock::now())) {
     heldMedia_.emplace_back(sessionChannel, wire);
     return;
   }
@@ -529,12 +535,19 @@ void SimCamera::deliverMedia(DeviceLink& link, int sessionChannel, const std::ve
 }
 
 void SimCamera::sendHeldMediaLocked(DeviceLink& link) {
-  if (heldMedia_.empty() || std::chrono::steady_clock::now() < stallUntil_) return;
+  if (heldMedia_.empty()) return;
+  // What is no longer held goes out in the order made; a channel still held keeps its own.
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<std::pair<int, std::vector<char>>> kept;
   for (auto& [channel, bytes] : heldMedia_) {
+    if (holdsLocked(channel, now)) {
+      kept.emplace_back(channel, std::move(bytes));
+      continue;
+    }
     ++mediaWritten_;
     link.write(channel, bytes.data(), bytes.size());
   }
-  heldMedia_.clear();
+  heldMedia_ = std::move(kept);
 }
 
 void SimCamera::setVideoFrames(std::vector<MediaFrame> frames) {
@@ -785,6 +798,11 @@ void SimCamera::mediaLoop(std::shared_ptr<DeviceLink> link) {
           const auto& f = videoFrames_[static_cast<size_t>(n) % videoFrames_.size()];
           key = f.key;
           frame = f.data;
+        }
+        int keyDelay = 0;
+        if (n == 0 && key && (keyDelay = playbackKeyDelayMs_.exchange(0)) > 0) {
+          std::lock_guard<std::mutex> s(stallLock_);
+          picturesHeldUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(keyDelay);
         }
         sendStamped(stamping_, true, n, key ? 0 : 1, frame, 1, id);
         if (!audioFrames_.empty())

@@ -192,6 +192,10 @@ class SimCamera {
   // frames made (at their pace, with their stamps) are held, then all sent at once, and sending
   // goes on. With soundOnly only the sound is held; the pictures go out as before.
   void stallSending(int ms, bool soundOnly = false);
+  // The next playback's first key frame (a large one, slow on the link) reaches the phone this
+  // many ms late; the pictures made meanwhile wait behind it and go out with it. Sound keeps its
+  // pace.
+  void delayPlaybackKeyFrame(int ms) { playbackKeyDelayMs_ = ms; }
   // The days reply's day text (by default one flag per day).
   void setRecordDays(const std::string& chday);
   // The files reply: head values and the entries it holds (the head may promise more).
@@ -312,6 +316,11 @@ class SimCamera {
   std::chrono::steady_clock::time_point stallUntil_{};
   bool stallSoundOnly_ = false;
   std::vector<std::pair<int, std::vector<char>>> heldMedia_;
+  // Pictures held behind a late first key frame of a playback, until then (under stallLock_).
+  std::chrono::steady_clock::time_point picturesHeldUntil_{};
+  std::atomic<int> playbackKeyDelayMs_{0};
+  // Whether media of a session channel is held now; under stallLock_.
+  bool holdsLocked(int sessionChannel, std::chrono::steady_clock::time_point now) const;
   std::atomic<int> mediaWritten_{0};
   std::atomic<int> nextKeyDelayMs_{0};
   std::function<void(int)> pacer_;          // set before sessions start
