@@ -1,5 +1,6 @@
 // Local recording: the live stream written into a file of the camera's folder through the SDK's
-// recorder, split into a new file after an hour of stream time or when the picture size changes.
+// recorder, split into a new file after an hour of stream time (a picture or a sound an hour after
+// the file's first picture) or when the picture size changes.
 //
 // One lock (m_LockForLocalRecord) covers the recorder handle: both feeds hold it for every call
 // into the recorder, and start, stop and the splits hold it while they replace the recorder, so
@@ -301,6 +302,18 @@ int QVMCamera::addOneAudioFrameIntoLocalRecordFile(const uint8_t* data, int size
 }
 
 int QVMCamera::writeLocalRecordSound(const uint8_t* data, int size, int64_t mapped) {
+  if (m_bLocalRecording && m_pMp4videoRecordToolHandle && m_bHasFirstLocalRecordFrameTimeStamp &&
+      mapped - m_nFirstLocalRecordFrameTimeStamp >= kSplitAfterMs) {
+    // Sound an hour after the file's first picture ends the file as a picture would: the
+    // pictures stopped, or the camera sent nothing for a while and its sound came back first.
+    // A file then never spans more than an hour of either stream, far less than the step its
+    // tracks can hold (the recorder refuses sound 37 h after the sound before it at 16 kHz).
+    // The next file starts with the next picture; this sound comes before it and is not kept.
+    const LocalRecordSetup setup = m_localRecordSetup;
+    stopLocalRecordLocked();
+    startLocalRecordLocked(setup);
+    return 0;
+  }
   return SE_MP4Record_AddAudioFrame(m_pMp4videoRecordToolHandle, data, size, localRecordStamp(mapped));
 }
 

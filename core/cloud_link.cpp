@@ -106,7 +106,7 @@ void SingelSocket::didConnectToHost(net::TcpClient& sock, const std::string& hos
   frames_.reset();  // empty already: an ended connection leaves only its whole frames (carried_)
   ++stats_.connects;
   log("connected to " + host + ":" + std::to_string(port));
-  expirePending();
+  auto expired = expirePending();
   holdTimer_.cancel();
   auto keep = socket_;
   while (!pending_.empty() && socket_ == keep) {
@@ -115,6 +115,8 @@ void SingelSocket::didConnectToHost(net::TcpClient& sock, const std::string& hos
     pendingBytes_ -= w.frame.size();
     keep->writeData(std::move(w.frame), w.timeout, w.tag);
   }
+  // Once the kept writes are out: a writer told of its drop may write again.
+  tellDropped(std::move(expired));
   readOn();
 }
 
@@ -232,7 +234,6 @@ void SingelSocket::lost(const net::Error& err) {
     socketConnectHost();
     return;
   }
-  dropAllPending("the link waits to reconnect");
   socket_.reset();
   log("next attempt in " +
       std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()) + " ms");
@@ -241,34 +242,44 @@ void SingelSocket::lost(const net::Error& err) {
     auto self = weak.lock();
     if (self && !self->stopped_ && !self->socket_) self->socketConnectHost();
   });
+  // Last, once the link waits: a writer told of its drop that writes again is refused at once.
+  dropAllPending("the link waits to reconnect");
 }
 
-void SingelSocket::writeData(const std::vector<uint8_t>& data, double timeout, int64_t tag) {
+bool SingelSocket::writeData(const std::vector<uint8_t>& data, double timeout, int64_t tag,
+                             std::function<void()> onDropped) {
   if (!CloudFrame::payloadFits(data.size())) {
     log("request of " + std::to_string(data.size()) + " bytes is too long for a frame; not sent");
-    return;
+    return false;
   }
   tag_ = tag;
-  if (stopped_) return;
+  if (stopped_) return false;
   auto frame = CloudFrame::encode(data);
   // After shutdown() the socket has already let the connection go while its end is still to be
   // reported; a write handed to it then would vanish, so it is kept like one made while
   // connecting (the loss that follows reconnects at once after a steady connection).
   if (connected_ && socket_ && socket_->isConnected()) {
     socket_->writeData(std::move(frame), timeout, tag);
-    return;
+    return true;
   }
   if (!socket_) {
     dropPending(1, frame.size(), "the link waits to reconnect");
-    return;
+    return false;
   }
   if (pendingBytes_ + frame.size() > kMaxPendingBytes) {
     dropPending(1, frame.size(), "too much waits for the connection");
-    return;
+    return false;
   }
   pendingBytes_ += frame.size();
-  pending_.push_back(PendingWrite{std::move(frame), timeout, tag, fnd::now()});
-  if (pending_.size() == 1) expirePending();
+  pending_.push_back(PendingWrite{std::move(frame), timeout, tag, fnd::now(), std::move(onDropped)});
+  if (pending_.size() == 1) expirePending();  // sets the hold timer; nothing is due yet
+  return true;
+}
+
+void SingelSocket::tellDropped(std::vector<std::function<void()>> told) {
+  for (auto& onDropped : told) {
+    if (onDropped) onDropped();
+  }
 }
 
 void SingelSocket::dropPending(std::size_t count, std::size_t bytes, const char* why) {
@@ -281,27 +292,34 @@ void SingelSocket::dropPending(std::size_t count, std::size_t bytes, const char*
 void SingelSocket::dropAllPending(const char* why) {
   holdTimer_.cancel();
   const std::size_t count = pending_.size(), bytes = pendingBytes_;
+  std::vector<std::function<void()>> told;
+  for (auto& w : pending_) told.push_back(std::move(w.onDropped));
   pending_.clear();
   pendingBytes_ = 0;
   dropPending(count, bytes, why);
+  tellDropped(std::move(told));
 }
 
-void SingelSocket::expirePending() {
+std::vector<std::function<void()>> SingelSocket::expirePending() {
   holdTimer_.cancel();
   const fnd::TimePoint t = fnd::now();
   std::size_t count = 0, bytes = 0;
+  std::vector<std::function<void()>> told;
   while (!pending_.empty() && t - pending_.front().issued >= kWriteHold) {
     ++count;
     bytes += pending_.front().frame.size();
     pendingBytes_ -= pending_.front().frame.size();
+    told.push_back(std::move(pending_.front().onDropped));
     pending_.pop_front();
   }
   dropPending(count, bytes, "no connection within 5 s");
-  if (pending_.empty()) return;
-  std::weak_ptr<SingelSocket> weak = weak_from_this();
-  holdTimer_ = fnd::MainQueue::main().postAfter(pending_.front().issued + kWriteHold - t, [weak] {
-    if (auto self = weak.lock(); self && !self->stopped_) self->expirePending();
-  });
+  if (!pending_.empty()) {
+    std::weak_ptr<SingelSocket> weak = weak_from_this();
+    holdTimer_ = fnd::MainQueue::main().postAfter(pending_.front().issued + kWriteHold - t, [weak] {
+      if (auto self = weak.lock(); self && !self->stopped_) tellDropped(self->expirePending());
+    });
+  }
+  return told;
 }
 
 void SingelSocket::shutdown() {

@@ -27,7 +27,9 @@
 // kMaxPendingBytes (1 MiB), is dropped. When an attempt fails and the link has to wait before the
 // next one, every kept write is dropped, and so is a write made during that wait: a request made
 // while the link is down is lost, so a door-open tapped during an outage never opens
-// the door minutes later. Each drop logs one line and counts in writesDropped.
+// the door minutes later. Each drop logs one line and counts in writesDropped, and the writer
+// learns of it: writeData returns false for a write dropped at once, and a kept write that is
+// dropped later calls its onDropped.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -99,7 +101,13 @@ class SingelSocket final : public net::TcpClientDelegate,
 
   // Wraps the payload in a CloudFrame and sends it; the tag becomes tag(). timeout is in seconds,
   // negative for none. A payload too long for the length field is refused (logged, not sent).
-  void writeData(const std::vector<uint8_t>& data, double timeout, int64_t tag);
+  // False when the write is dropped at once: too long, the link waiting to reconnect, too much
+  // kept already, or the link stopped. True when it went to the connection or is kept for the
+  // connect under way; a kept write dropped later (held past kWriteHold, or the attempt failed and
+  // the link waits) calls onDropped once, on the main queue, after the link's own bookkeeping. A
+  // link stopped by destroySharedInstance calls nothing.
+  bool writeData(const std::vector<uint8_t>& data, double timeout, int64_t tag,
+                 std::function<void()> onDropped = {});
 
   std::shared_ptr<singelSocketDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<singelSocketDelegate> delegate) { delegate_ = std::move(delegate); }
@@ -136,6 +144,7 @@ class SingelSocket final : public net::TcpClientDelegate,
     double timeout;
     int64_t tag;
     fnd::TimePoint issued;
+    std::function<void()> onDropped;
   };
   struct CarriedFrame {
     std::vector<uint8_t> payload;
@@ -150,9 +159,12 @@ class SingelSocket final : public net::TcpClientDelegate,
   // Starts the next read when connected, none is outstanding and no whole frame waits.
   void readOn();
   void dropPending(std::size_t count, std::size_t bytes, const char* why);
+  // Tells the writers of dropped kept writes, in the order they wrote.
+  static void tellDropped(std::vector<std::function<void()>> told);
   void dropAllPending(const char* why);
-  // Drops the kept writes older than kWriteHold and sets the timer for the next one.
-  void expirePending();
+  // Drops the kept writes older than kWriteHold and sets the timer for the next one; gives the
+  // dropped writes' onDropped, for the caller to tell once its own state is settled.
+  std::vector<std::function<void()>> expirePending();
   void log(const std::string& line) const;
 
   Server server_;

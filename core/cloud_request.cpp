@@ -4,11 +4,10 @@
 
 bool CloudRequestBuilder::send(SingelSocket& link, const fnd::Value& keyword,
                                const fnd::Value& active, const fnd::Value& direction,
-                               const fnd::Value& msgData) const {
+                               const fnd::Value& msgData, std::function<void()> onDropped) const {
   auto text = buildCloudRequest(keyword, active, direction, msgData, mac());
   if (!text) return false;
-  link.writeData(std::vector<uint8_t>(text->begin(), text->end()), -1, tag_);
-  return true;
+  return link.writeData(std::vector<uint8_t>(text->begin(), text->end()), -1, tag_, std::move(onDropped));
 }
 
 bool CloudRequestBuilder::send(const fnd::Value& keyword, const fnd::Value& active,

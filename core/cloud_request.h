@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,9 +33,12 @@ class CloudRequestBuilder {
   std::string mac() const { return macOverride_ ? *macOverride_ : ClientMac(); }
 
   // Builds the request and writes it on the link (no time-out, this builder's tag). False, with
-  // nothing sent, when the request cannot be written (see buildCloudRequest).
+  // nothing sent, when the request cannot be written (see buildCloudRequest) or the link drops it
+  // at once; onDropped is called when the link keeps it for a connect under way and drops it
+  // later (SingelSocket::writeData).
   bool send(SingelSocket& link, const fnd::Value& keyword, const fnd::Value& active,
-            const fnd::Value& direction, const fnd::Value& msgData) const;
+            const fnd::Value& direction, const fnd::Value& msgData,
+            std::function<void()> onDropped = {}) const;
   // The same on the process's link.
   bool send(const fnd::Value& keyword, const fnd::Value& active, const fnd::Value& direction,
             const fnd::Value& msgData) const;

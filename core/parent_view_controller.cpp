@@ -23,9 +23,10 @@ void ParentViewController::touchesEnded(const ui::TouchSet& touches, const ui::E
 
 bool ParentViewController::sendDataWithKeyword(const fnd::Value& keyword, const fnd::Value& active,
                                                const fnd::Value& direction,
-                                               const fnd::Value& msgData) {
+                                               const fnd::Value& msgData,
+                                               std::function<void()> onDropped) {
   if (!singelSocket) singelSocket = SingelSocket::sharedInstance();
-  return builder_.send(*singelSocket, keyword, active, direction, msgData);
+  return builder_.send(*singelSocket, keyword, active, direction, msgData, std::move(onDropped));
 }
 
 void ParentViewController::dataFromServer(const std::vector<uint8_t>&, int64_t) {}

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,9 +30,12 @@ class ParentViewController : public ui::ViewController, public singelSocketDeleg
   void touchesEnded(const ui::TouchSet& touches, const ui::Event& event) override;
 
   // Builds the request with the phone's ClientMac and writes it with the screen's tag. A request
-  // that cannot be written (a value JSON cannot carry) is not sent; false then.
+  // that cannot be written (a value JSON cannot carry), or that the link drops at once (it waits
+  // to reconnect), is not sent; false then. One the link keeps for the connect under way and
+  // drops later calls onDropped (CloudRequestBuilder::send).
   bool sendDataWithKeyword(const fnd::Value& keyword, const fnd::Value& active,
-                           const fnd::Value& direction, const fnd::Value& msgData);
+                           const fnd::Value& direction, const fnd::Value& msgData,
+                           std::function<void()> onDropped = {});
   // Replies: subclasses override; the base does nothing.
   void dataFromServer(const std::vector<uint8_t>& data, int64_t tag) override;
   // A one-button alert: the title, the message and the localised "determine".

@@ -63,6 +63,11 @@ void LoginViewController::viewDidLoad() {
       ui::kKeyboardWillChangeFrameNotification, [weak](const fnd::Notification& n) {
         if (auto s = weak.lock()) s->keyboardWillChangeFrame(n);
       });
+  // The answers to requests already sent are lost with the connection.
+  linkLossObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
+      kTcpConnectStatusNotification, [weak](const fnd::Notification&) {
+        if (auto s = weak.lock()) s->unanswered.clear();
+      });
   ui::Application::sharedApplication().setStatusBarStyle(ui::StatusBarStyle::LightContent);
 }
 
@@ -169,10 +174,20 @@ void LoginViewController::loginButtClick(ui::Button*) {
   // No one is signed in yet: the typed host and user name stand in the "Mac".
   userStr = clientMacFor(host, name);
   requestBuilder().setMacOverride(userStr);
+  const uint64_t serial = ++attempts_;
+  std::weak_ptr<LoginViewController> weak = self<LoginViewController>();
+  // A request the link drops at once is no attempt; one it drops later ends its attempt then.
   if (sendDataWithKeyword(KeywordUser, ActiveLogin, 0,
-                          Value{{"user_id", host}, {"user_name", name}, {"user_pwd", pwd}, {"user_type", 0}})) {
-    unanswered.push_back(Attempt{*userStr, host, name, pwd, isInput});
+                          Value{{"user_id", host}, {"user_name", name}, {"user_pwd", pwd}, {"user_type", 0}},
+                          [weak, serial] {
+                            if (auto s = weak.lock()) s->requestDropped(serial);
+                          })) {
+    unanswered.push_back(Attempt{serial, *userStr, host, name, pwd, isInput});
   }
+}
+
+void LoginViewController::requestDropped(uint64_t serial) {
+  std::erase_if(unanswered, [serial](const Attempt& a) { return a.serial == serial; });
 }
 
 void LoginViewController::dataFromServer(const std::vector<uint8_t>& data, int64_t) {
@@ -180,17 +195,19 @@ void LoginViewController::dataFromServer(const std::vector<uint8_t>& data, int64
   if (!reply) return;
   // Nothing that reaches the sign-in screen goes to the home model store.
   handToStore(*reply, StoreRule::Never);
-  if (!userStr || !isFromThisPhone(*reply, *userStr)) return;
   // Only the answer to a sign-in: this phone's other user replies (a user-editor save answered on
   // the link after a pop back here) carry the same "Mac" and must sign no one in.
   if (!isReplyTo(*reply, KeywordUser, ActiveLogin)) return;
-  // It answers the oldest request of this "Mac" still unanswered; with none, it is no answer to
+  // It answers the oldest attempt of its "Mac" still waiting; with none, it is no answer to
   // anything asked here.
   auto it = std::find_if(unanswered.begin(), unanswered.end(),
-                         [&](const Attempt& a) { return a.mac == *userStr; });
+                         [&](const Attempt& a) { return isFromThisPhone(*reply, a.mac); });
   if (it == unanswered.end()) return;
   const Attempt sent = *it;
   unanswered.erase(it);
+  // The answer to an earlier tap with other typed values ends that tap, and shows nothing: the
+  // member has asked for another account since.
+  if (!userStr || sent.mac != *userStr) return;
   switch (resultOf(*reply)) {
     case ResultOk:
       loginSuccessWith(sent, reply->contains("MsgData") ? (*reply)["MsgData"] : Value());

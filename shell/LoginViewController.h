@@ -2,12 +2,16 @@
 // name and password; the saved-account list from the local account store; sign-up and password
 // reset. Write tag 1.
 //
-// A sign-in reply is never handed to the home model store; only a sign-in reply (KeywordUser,
-// ActiveLogin) whose "Mac" is the one the last attempt sent counts, and it answers the oldest
-// attempt of that "Mac" still unanswered: each request is answered once, so a late or repeated
-// success (a user-editor save of this phone reaching the link after a pop back here, say) signs no
-// one in; a success that signs in drops the other attempts still unanswered. On success the push service tags the device with the user
-// id, the typed account becomes the store's userModel, the account store follows the save switch,
+// A sign-in reply is never handed to the home model store. A sign-in reply (KeywordUser,
+// ActiveLogin) ends the oldest attempt still waiting with its "Mac", and is acted on only when
+// that "Mac" is the last attempt's: each request is answered once, so a late or repeated success
+// (a user-editor save of this phone reaching the link after a pop back here, say) signs no one
+// in, and the answer to an earlier tap with other typed values ends that tap without showing
+// anything. An attempt also ends when its answer can no longer come: every waiting attempt at the
+// link's loss notice (the answer is lost with the connection), and one whose request the link
+// drops unsent (one dropped at once is never queued). A success that signs in drops the other
+// attempts still waiting. On success the push service tags the device with the user id, the
+// typed account becomes the store's userModel, the account store follows the save switch,
 // LoginUserModel is refilled from the reply, the home lists are emptied and the home screen opens.
 #pragma once
 
@@ -48,11 +52,12 @@ class LoginViewController : public ParentViewController,
   // What an attempt sent, and whether its user name had been typed: a success signs in and saves
   // these, whatever the fields hold by the time the reply comes.
   struct Attempt {
+    uint64_t serial = 0;  // this screen's count of attempts
     std::string mac;
     std::string host, name, pwd;
     bool typed = false;
   };
-  // The attempts still unanswered, oldest first (the server answers in order).
+  // The attempts still waiting for their answer, oldest first (the server answers in order).
   std::deque<Attempt> unanswered;
   bool isSave = true;
   bool isInput = false;
@@ -93,5 +98,10 @@ class LoginViewController : public ParentViewController,
   void loginSuccessWith(const Attempt& sent, const fnd::Value& msgData);
   void showAlertViewWith(const std::string& titleKey, const std::string& messageKey);
 
+  // The link dropped an attempt's request unsent: no answer will come for it.
+  void requestDropped(uint64_t serial);
+
   fnd::ObserverToken keyboardObserver_;
+  fnd::ObserverToken linkLossObserver_;
+  uint64_t attempts_ = 0;
 };

@@ -272,6 +272,82 @@ TEST_F(LocalRecord, SplitsAfterAnHourOfStreamTime) {
   EXPECT_EQ(filesIn(folder()).size(), 2u);
 }
 
+// A recording left open while the camera sends nothing, whose sound comes back before its
+// pictures: sound an hour or more after the file's first picture ends the file as a picture
+// would (also after a pause longer than a sound track can hold), and the pictures that follow
+// start the next file. Sound exactly an hour after the first picture is still kept.
+TEST_F(LocalRecord, SoundAnHourAfterTheFirstPictureStartsTheNextFile) {
+  struct Case {
+    const char* name;
+    int codec;
+    uint32_t frameMs;
+    int64_t backAt;   // when the camera sends again, after the file's first picture
+    bool keptAtBack;  // the first sound then still goes into the first file
+  };
+  constexpr int64_t kHour = 3600000;
+  const Case cases[] = {
+      {"AAC, 38 hours (more than its track can hold)", AV_CODECID_AUDIO_AAC, 64, 38 * kHour, false},
+      {"G.711, 75 hours (more than its track can hold)", AV_CODECID_AUDIO_G711A, 40, 75 * kHour, false},
+      {"G.711, exactly an hour", AV_CODECID_AUDIO_G711A, 40, kHour, true},
+      {"G.711, an hour and 1 ms", AV_CODECID_AUDIO_G711A, 40, kHour + 1, false},
+  };
+  auto clock = std::make_shared<ScriptedClock>();
+  ClockHold hold(clock);
+  const auto frames = h264(30, 10);
+  constexpr uint32_t kCameraClock = 123456789;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    camera->nAudioCodecID = c.codec;
+    const auto sound = testkit::encodeRampAudio(c.codec, 40);
+    ASSERT_EQ(sound.frames.size(), 40u);
+    const int64_t start = clock->now + 1000;
+    const int64_t wall = clock->wall + 1000;
+    auto at = [&](int64_t t) {
+      clock->now = start + t;
+      clock->wall = wall + t;
+      return kCameraClock + static_cast<uint32_t>(t);
+    };
+    ASSERT_EQ(camera->startLocalRecord(), 0);
+    const std::string first = camera->m_strCurrentLocalRecordFilePath;
+    // A second of pictures and sound; then nothing.
+    uint32_t s = 0;
+    size_t k = 0;
+    for (uint32_t i = 0; i < 25; ++i) {
+      video(frames[i].data, frames[i].key, at(40 * i));
+      for (; s <= 40 * i; s += c.frameMs) audio(sound.frames[k++ % 20], at(s));
+    }
+    // The sound comes back first, a few frames of it; then the pictures, with their sound.
+    audio(sound.frames[20], at(c.backAt));
+    EXPECT_EQ(camera->m_strCurrentLocalRecordFilePath == first, c.keptAtBack);
+    for (int64_t t = c.backAt + c.frameMs; t < c.backAt + 200; t += c.frameMs) audio(sound.frames[21], at(t));
+    const std::string second = camera->m_strCurrentLocalRecordFilePath;
+    EXPECT_NE(second, first);
+    s = 0;
+    for (uint32_t i = 0; i < 10; ++i) {
+      video(frames[i].data, frames[i].key, at(c.backAt + 200 + 40 * i));
+      for (; s <= 40 * i; s += c.frameMs) audio(sound.frames[22 + s / c.frameMs], at(c.backAt + 200 + s));
+    }
+    EXPECT_EQ(camera->m_strCurrentLocalRecordFilePath, second);
+    camera->stopLocalRecord();
+
+    const auto a = readBack(first);
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[0].packets, 25);
+    ASSERT_GT(a[1].packets, 0);
+    if (c.keptAtBack) {
+      EXPECT_NEAR(a[1].lastMs - a[0].firstMs, static_cast<double>(c.backAt), 5.0);
+    } else {
+      EXPECT_LT(a[1].lastMs - a[0].firstMs, 1000.0);
+    }
+    const auto b = readBack(second);
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(b[0].packets, 10);
+    ASSERT_GT(b[1].packets, 0);
+    EXPECT_GE(b[1].firstMs, b[0].firstMs - 1.0);
+    EXPECT_LT(b[1].lastMs - b[0].firstMs, 400.0);
+  }
+}
+
 TEST_F(LocalRecord, APictureSizeChangeGoesOnInANewFile) {
   auto clock = std::make_shared<ScriptedClock>();
   ClockHold hold(clock);

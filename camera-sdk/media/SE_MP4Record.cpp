@@ -256,8 +256,16 @@ int openWithFirstFrame(SE_MP4Record* r, const uint8_t* data, size_t size, uint32
   return 0;
 }
 
+// writePacket's refusal of a frame too far after the one before it in its stream.
+const int kStepTooLong = AVERROR(ERANGE);
+
 int writePacket(SE_MP4Record* r, AVStream* st, const uint8_t* data, size_t size, int64_t pts,
                 AVRational clock, int64_t* lastPts, int64_t* lastStep, bool key) {
+  const int64_t muxPts = nextStrictlyIncreasing(av_rescale_q(pts, clock, st->time_base), *lastPts);
+  // The file keeps each sample's duration, the step to the next sample of its track, in 32 bits
+  // of the track's clock, and libavformat ends the process on one that does not fit: a frame
+  // that far after the one before it is refused, and the file goes on as it was.
+  if (!fitsOneStep(muxPts, *lastPts)) return kStepTooLong;
   AVPacket* pkt = r->packet;
   av_packet_unref(pkt);
   // Not reference-counted: libavformat copies the bytes it keeps for interleaving.
@@ -265,7 +273,6 @@ int writePacket(SE_MP4Record* r, AVStream* st, const uint8_t* data, size_t size,
   pkt->size = static_cast<int>(size);
   pkt->stream_index = st->index;
   pkt->flags = key ? AV_PKT_FLAG_KEY : 0;
-  const int64_t muxPts = nextStrictlyIncreasing(av_rescale_q(pts, clock, st->time_base), *lastPts);
   pkt->pts = muxPts;
   pkt->dts = muxPts;
   // A live frame's own duration is unknown when it is written. The file takes every duration
@@ -414,9 +421,11 @@ extern "C" int SE_MP4Record_AddAudioFrame(SE_MP4Record* handle, const unsigned c
   }
   const int64_t pts = audioTimeStamp(timeStampMs, r->firstVideoTs, r->lastAudioTs,
                                      r->audioSampleRate);
-  r->lastAudioTs = timeStampMs;
-  return writePacket(r, r->audio, begin, n, pts, AVRational{1, r->audioSampleRate},
-                     &r->lastAudioPts, &r->lastAudioStep, true);
+  const int ret = writePacket(r, r->audio, begin, n, pts, AVRational{1, r->audioSampleRate},
+                              &r->lastAudioPts, &r->lastAudioStep, true);
+  // A refused frame leaves the stream where it was, so the next frame in its time is stored.
+  if (ret != kStepTooLong) r->lastAudioTs = timeStampMs;
+  return ret;
 }
 
 extern "C" int SE_MP4Record_Stop(SE_MP4Record* handle) {

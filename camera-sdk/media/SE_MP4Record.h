@@ -67,15 +67,19 @@ int SE_MP4Record_Start(SE_MP4Record* handle, const char* path, int width, int he
  *  -2  (H.264) the file cannot be opened; (MJPEG) the header fails;
  *  -3  (H.264) the frame gives no picture or the header fails. Nothing stays on disk and the
  *      next key frame tries again.
- * Afterwards: 0, SE_MP4RECORD_PICTURE_SIZE_CHANGED (above), or the negative libavformat
- * error of the write (the recording goes on). H.264 key frames lose their leading SPS and PPS
+ * Afterwards: 0, SE_MP4RECORD_PICTURE_SIZE_CHANGED (above), AVERROR(ERANGE) for a frame too
+ * far after the one before it (a step of 2^31 - 1 ticks of 1/90000 s or more, 6.63 h: the file
+ * cannot hold it; the frame is not written), or the negative libavformat error of the write
+ * (the recording goes on). H.264 key frames lose their leading SPS and PPS
  * units, which the file keeps once; parameter sets that differ from those but give the same
  * picture size stay in the frame. */
 int SE_MP4Record_AddVideoFrame(SE_MP4Record* handle, const unsigned char* data, int length,
                                unsigned int timeStampMs, int keyFrame);
 
 /* One audio frame as the camera sends it (AAC with its ADTS header) and its time stamp in ms.
- *  0 or the negative libavformat error of the write; -1 missing handle; -2 not started;
+ *  0 or the negative libavformat error of the write; AVERROR(ERANGE) for a frame too far after
+ *  the one before it (2^31 - 1 ticks of 1/sample-rate s or more: 74.56 h at 8000 Hz, 37.28 h at
+ *  16000 Hz; not written, the recording goes on as it was); -1 missing handle; -2 not started;
  *  -3 time stamp before the first video frame's; -4 header not yet written (no key frame yet);
  *  -5 the recording has no audio stream. */
 int SE_MP4Record_AddAudioFrame(SE_MP4Record* handle, const unsigned char* data, int length,

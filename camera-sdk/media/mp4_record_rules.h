@@ -38,6 +38,13 @@ inline int64_t nextStrictlyIncreasing(int64_t computed, int64_t last) {
   return computed > last ? computed : last + 1;
 }
 
+// The longest step between two samples of a track, in ticks of the track's clock: the file
+// stores durations in 32 bits, and the muxer needs a step strictly below 2^31 - 1.
+constexpr int64_t kMaxTrackStep = INT32_MAX - 1;
+// Whether a sample at `pts` may follow one at `last` (-1: none yet) in the same track.
+inline bool fitsOneStep(int64_t pts, int64_t last) {
+  return last < 0 || pts - last <= kMaxTrackStep;
+}
 // Length of the ADTS header at the start of an AAC frame (7, or 9 with a CRC), 0 when the
 // frame does not start with an ADTS sync word.
 size_t adtsHeaderLength(const uint8_t* data, size_t size);

@@ -2,19 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/main_queue.h"
 #include "platform/foundation/notification_center.h"
 #include "testkit/cloud/cloud_server.h"
+#include "testkit/cloud/stalled_listener.h"
 
 using namespace std::chrono_literals;
 using fnd::MainQueue;
@@ -22,6 +18,7 @@ using fnd::VirtualTime;
 using testkit::Bytes;
 using testkit::bytesOf;
 using testkit::CloudServer;
+using testkit::StalledListener;
 using testkit::cloudFrame;
 using testkit::cloudHead;
 
@@ -389,37 +386,47 @@ TEST_F(CloudLinkIntegration, WritesWhileConnectingGoOutInOrderOnceConnected) {
 }
 
 // A request made while the link is down is lost: a door-open tapped during a long
-// outage must not open the door when the server comes back.
+// outage must not open the door when the server comes back. The writer learns of each drop: at
+// once for a write made during the wait, through onDropped for one the link had kept.
 TEST_F(CloudLinkIntegration, WritesDuringALongOutageNeverReachTheServer) {
   auto link = connect();
   vt.advance(SingelSocket::kSteadyConnection);
   // Written as the connection is lost: kept for the immediate attempt, dropped once that fails
-  // and the link has to wait.
+  // and the link has to wait. Its writer, told, writes again: the link waits by then.
+  int told = 0;
+  std::optional<bool> rewritten;
   auto onLoss = fnd::NotificationCenter::defaultCenter().addObserver(
       kTcpConnectStatusNotification, [&](const fnd::Notification&) {
-        if (stats().losses == 1) link->writeData(bytesOf("during the immediate attempt"), -1, 1);
+        if (stats().losses != 1) return;
+        EXPECT_TRUE(link->writeData(bytesOf("during the immediate attempt"), -1, 1, [&] {
+          ++told;
+          rewritten = link->writeData(bytesOf("again"), -1, 1, [&] { ++told; });
+        }));
       });
   server.setMode(CloudServer::Mode::Refuse);
   server.dropConnections();
   ASSERT_TRUE(runUntil([&] { return link->state() == SingelSocket::State::WaitingToReconnect; }));
   EXPECT_EQ(stats().losses, 2u);
-  EXPECT_EQ(stats().writesDropped, 1u);
+  EXPECT_EQ(told, 1);
+  EXPECT_TRUE(rewritten.has_value() && !*rewritten) << "a write made during the wait is refused";
+  EXPECT_EQ(stats().writesDropped, 2u);
   // Ten minutes of outage, a tap every minute.
   int taps = 0;
   for (auto t = 0s; t < 600s; t += 1s) {
     if (t.count() % 60 == 0) {
-      link->writeData(bytesOf("open the door " + std::to_string(++taps)), -1, 2);
+      EXPECT_FALSE(link->writeData(bytesOf("open the door " + std::to_string(++taps)), -1, 2, [&] { ++told; }));
     }
     vt.advance(1s);
     ASSERT_TRUE(runUntil([&] { return link->state() != SingelSocket::State::Connecting; }));
   }
-  EXPECT_EQ(stats().writesDropped, 1u + taps);
+  EXPECT_EQ(stats().writesDropped, 2u + taps);
+  EXPECT_EQ(told, 1) << "a write refused at once is not told again";
   server.setMode(CloudServer::Mode::Accept);
   vt.advance(SingelSocket::kMaxRetryDelay);
   ASSERT_TRUE(runUntil([&] {
     return link->state() == SingelSocket::State::Connected && server.openConnections() == 1;
   }));
-  link->writeData(bytesOf("after"), -1, 3);
+  EXPECT_TRUE(link->writeData(bytesOf("after"), -1, 3));
   ASSERT_TRUE(runUntil([&] { return !server.frames().empty(); }));
   MainQueue::main().runUntil([] { return false; }, 50ms);
   EXPECT_EQ(server.frames(), std::vector<Bytes>{bytesOf("after")});
@@ -429,63 +436,13 @@ TEST_F(CloudLinkIntegration, PastOneMiBWaitingAWriteIsDropped) {
   auto link = SingelSocket::sharedInstance();
   ASSERT_EQ(link->state(), SingelSocket::State::Connecting);
   const Bytes a(400 << 10, 'a'), b(400 << 10, 'b'), c(400 << 10, 'c'), d(100, 'd');
-  for (const Bytes* w : {&a, &b, &c, &d}) link->writeData(*w, -1, 1);
+  std::vector<bool> kept;
+  for (const Bytes* w : {&a, &b, &c, &d}) kept.push_back(link->writeData(*w, -1, 1));
+  EXPECT_EQ(kept, (std::vector<bool>{true, true, false, true}));
   EXPECT_EQ(stats().writesDropped, 1u);
   ASSERT_TRUE(runUntil([&] { return server.frames().size() == 3; }));
   EXPECT_EQ(server.frames(), (std::vector<Bytes>{a, b, d}));
 }
-
-// A listener whose queue of waiting connections is full: the kernel drops further SYNs, so a
-// connect to it stays under way until the queue is emptied (the next SYN retry, a second or so).
-class StalledListener {
- public:
-  StalledListener() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(listener_, 0) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-      ADD_FAILURE() << "listener";
-    }
-    port_ = ntohs(a.sin_port);
-    filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (::connect(filler_, reinterpret_cast<sockaddr*>(&a), len) != 0) ADD_FAILURE() << "filler";
-  }
-  ~StalledListener() {
-    for (int fd : {listener_, filler_, accepted_}) {
-      if (fd >= 0) ::close(fd);
-    }
-  }
-  uint16_t port() const { return port_; }
-  // Takes the filler off the queue; the waiting connect gets through at its next SYN retry.
-  void release() {
-    int fd = ::accept(listener_, nullptr, nullptr);
-    if (fd >= 0) ::close(fd);
-  }
-  // Accepts the next connection and reads what it sends within `wait`.
-  Bytes acceptAndRead(std::size_t want, std::chrono::milliseconds wait) {
-    Bytes got;
-    pollfd p{listener_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(wait.count())) != 1) return got;
-    accepted_ = ::accept(listener_, nullptr, nullptr);
-    const auto end = std::chrono::steady_clock::now() + wait;
-    while (got.size() < want && std::chrono::steady_clock::now() < end) {
-      pollfd q{accepted_, POLLIN, 0};
-      if (::poll(&q, 1, 20) != 1) continue;
-      uint8_t buf[4096];
-      ssize_t n = ::read(accepted_, buf, sizeof buf);
-      if (n <= 0) break;
-      got.insert(got.end(), buf, buf + n);
-    }
-    return got;
-  }
-
- private:
-  int listener_ = -1, filler_ = -1, accepted_ = -1;
-  uint16_t port_ = 0;
-};
 
 // A write waits for a connect under way at most kWriteHold: one made 1 s before the connect
 // succeeds goes out, one made 5 s before does not.
@@ -495,18 +452,22 @@ TEST_F(CloudLinkIntegration, AWriteWaitsForTheConnectionAtMostFiveSeconds) {
   auto link = SingelSocket::sharedInstance();
   MainQueue::main().runUntil([] { return false; }, 50ms);
   ASSERT_EQ(link->state(), SingelSocket::State::Connecting);
-  link->writeData(bytesOf("old"), -1, 1);
+  bool oldTold = false, newTold = false;
+  EXPECT_TRUE(link->writeData(bytesOf("old"), -1, 1, [&] { oldTold = true; }));
   vt.advance(SingelSocket::kWriteHold - 1s);
-  link->writeData(bytesOf("new"), -1, 2);
+  EXPECT_TRUE(link->writeData(bytesOf("new"), -1, 2, [&] { newTold = true; }));
   EXPECT_EQ(stats().writesDropped, 0u);
+  EXPECT_FALSE(oldTold);
   vt.advance(1s);
   EXPECT_EQ(stats().writesDropped, 1u);
+  EXPECT_TRUE(oldTold) << "its writer learns that it never went out";
   ASSERT_EQ(link->state(), SingelSocket::State::Connecting);
   stalled.release();
   ASSERT_TRUE(MainQueue::main().runUntil(
       [&] { return link->state() == SingelSocket::State::Connected; }, 10s));
   const Bytes want = cloudFrame("new");
   EXPECT_EQ(stalled.acceptAndRead(want.size() + 1, 300ms), want);
+  EXPECT_FALSE(newTold);
 }
 
 // Frames already whole when a connection ends are all handed out, in order, before anything of

@@ -2,8 +2,10 @@
 // service peer and a real "Database.db".
 #include <gtest/gtest.h>
 
+#include <asio/ip/address.hpp>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "core/account_store.h"
 #include "core/cloud_frame.h"
@@ -13,6 +15,7 @@
 #include "platform/foundation/files.h"
 #include "platform/foundation/localization.h"
 #include "platform/net/http_client.h"
+#include "platform/net/resolver.h"
 #include "platform/services/capture.h"
 #include "platform/services/push_service.h"
 #include "platform/ui/keyboard.h"
@@ -21,6 +24,7 @@
 #include "shell/SignViewController.h"
 #include "shell/UserListTableViewCell.h"
 #include "shell/register_screens.h"
+#include "testkit/cloud/stalled_listener.h"
 #include "testkit/host/host_simulator.h"
 #include "testkit/services/push_service_peer.h"
 #include "testkit/services/qr_pictures.h"
@@ -59,6 +63,26 @@ std::vector<uint8_t> frameOf(const Value& message) {
   const std::string text = message.dump();
   return CloudFrame::encode(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
+
+// Where the link's name for the cloud server leads: the listed loopback addresses, tried in
+// order; none, and the link's attempts fail.
+class SwitchingResolver : public net::Resolver {
+ public:
+  void set(std::vector<std::string> addresses) {
+    std::lock_guard lock(m_);
+    addresses_ = std::move(addresses);
+  }
+  std::vector<net::SocketAddress> resolve(const std::string&, uint16_t port) override {
+    std::lock_guard lock(m_);
+    std::vector<net::SocketAddress> out;
+    for (const auto& a : addresses_) out.push_back({asio::ip::make_address(a), port});
+    return out;
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<std::string> addresses_{"127.0.0.1"};
+};
 
 class SignInIntegration : public ::testing::Test {
  protected:
@@ -311,6 +335,115 @@ TEST_F(SignInIntegration, SigningInEndsTheOtherAttemptsOfTheSitting) {
   ASSERT_TRUE(MsgManager::sharedInstance().userModel);
   EXPECT_EQ(MsgManager::sharedInstance().userModel->user_pwd(), "123456");
   EXPECT_EQ(savedNames(), (std::vector<std::string>{std::string(kUserB) + "/abcdef", std::string(kUserA) + "/123456"}));
+}
+
+// An attempt ends with its answer or when its answer can no longer come. On each path the member
+// types the password wrong first and right last: the success signs in and saves what was typed
+// last, never what an attempt left waiting sent.
+TEST_F(SignInIntegration, AnAttemptEndsWithItsAnswerOrItsLink) {
+  enum class Path { AnswerLostWithTheLink, AnotherUserTappedSince, TapWhileTheLinkWaits, TapHeldPastTheLinksHold };
+  const struct {
+    const char* name;
+    Path path;
+  } cases[] = {
+      {"the answer is lost with the link", Path::AnswerLostWithTheLink},
+      {"another user tapped before the first answer", Path::AnotherUserTappedSince},
+      {"a tap while the link waits to reconnect", Path::TapWhileTheLinkWaits},
+      {"a tap held past the link's hold", Path::TapHeldPastTheLinksHold},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    auto resolver = std::make_shared<SwitchingResolver>();
+    SingelSocket::useServer({"cloud.test", host.port(), resolver});
+    open();
+    auto link = SingelSocket::sharedInstance();
+    auto connected = [&] { return link->state() == SingelSocket::State::Connected && host.openConnections() == 1; };
+    ASSERT_TRUE(waitFor(connected));
+    // A steady connection: its loss is followed by an immediate attempt.
+    probe.advance(std::chrono::duration<double>(SingelSocket::kSteadyConnection).count());
+    // The passwords of this case's sign-in requests the host received (it outlives the case).
+    const std::size_t earlier = host.requests().size();
+    auto signInRequests = [&] {
+      std::vector<std::string> pwds;
+      const auto all = host.requests();
+      for (std::size_t i = earlier; i < all.size(); ++i) {
+        const Value& r = all[i];
+        if (isReplyTo(r, KeywordUser, ActiveLogin)) {
+          pwds.push_back(fnd::asString(fnd::lookup(fnd::lookup(r, "MsgData"), "user_pwd")));
+        }
+      }
+      return pwds;
+    };
+    std::optional<testkit::StalledListener> stalled;
+    switch (c.path) {
+      case Path::AnswerLostWithTheLink:
+        host.holdReplies();
+        fill(kUserA, "654321", kHost);
+        ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+        ASSERT_TRUE(waitFor([&] { return signInRequests().size() == 1; }));
+        host.dropLinks();  // the refusal is held for a connection that is gone
+        ASSERT_TRUE(waitFor([&] { return link->statistics().losses == 1 && connected(); }));
+        fill(kUserA, "123456", kHost);
+        ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+        ASSERT_TRUE(waitFor([&] { return signInRequests().size() == 2; }));
+        host.releaseReplies();
+        break;
+      case Path::AnotherUserTappedSince:
+        host.holdReplies();
+        fill(kUserA, "654321", kHost);
+        ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+        fill(kUserB, "mistyped", kHost);
+        ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+        ASSERT_TRUE(waitFor([&] { return signInRequests().size() == 2; }));
+        host.releaseReplies();  // A's refusal, then B's
+        ASSERT_TRUE(waitFor([&] { return probe.alertCount() > 0; }));
+        probe.runUntilIdle();
+        EXPECT_EQ(probe.alertCount(), 1u) << "A's answer ends A's tap and shows nothing";
+        EXPECT_EQ(probe.alertMessage(), fnd::localized("wrong_user_pwd"));
+        probe.tapAlertButton(fnd::localized("determine"));
+        fill(kUserA, "123456", kHost);
+        ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+        break;
+      case Path::TapWhileTheLinkWaits:
+        resolver->set({});
+        host.dropLinks();
+        ASSERT_TRUE(waitFor([&] { return link->state() == SingelSocket::State::WaitingToReconnect; }));
+        fill(kUserA, "654321", kHost);
+        ASSERT_TRUE(probe.tap(screen->loginButton.get()));  // dropped at once
+        resolver->set({"127.0.0.1"});
+        probe.advance(std::chrono::duration<double>(SingelSocket::kMaxRetryDelay).count());
+        ASSERT_TRUE(waitFor(connected));
+        fill(kUserA, "123456", kHost);
+        ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+        break;
+      case Path::TapHeldPastTheLinksHold:
+        // The next attempt tries a listener that never answers first, then the host.
+        stalled.emplace("127.0.0.2", host.port());
+        resolver->set({"127.0.0.2", "127.0.0.1"});
+        host.dropLinks();
+        ASSERT_TRUE(waitFor([&] { return link->statistics().losses == 1; }));
+        fnd::MainQueue::main().runUntil([] { return false; }, 50ms);
+        ASSERT_EQ(link->state(), SingelSocket::State::Connecting);
+        fill(kUserA, "654321", kHost);
+        ASSERT_TRUE(probe.tap(screen->loginButton.get()));  // kept for the attempt under way
+        probe.advance(std::chrono::duration<double>(SingelSocket::kWriteHold).count());  // and dropped
+        fill(kUserA, "123456", kHost);
+        ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+        stalled->close();  // refused at its next try; the attempt goes on to the host, no loss
+        break;
+    }
+    ASSERT_TRUE(waitFor([&] { return signedIn(); }));
+    probe.runUntilIdle();
+    ASSERT_TRUE(MsgManager::sharedInstance().userModel);
+    EXPECT_EQ(MsgManager::sharedInstance().userModel->user_pwd(), "123456");
+    EXPECT_EQ(savedNames(), std::vector<std::string>{std::string(kUserA) + "/123456"});
+    EXPECT_EQ(probe.alertCount(), 0u);
+    if (c.path == Path::TapWhileTheLinkWaits || c.path == Path::TapHeldPastTheLinksHold) {
+      EXPECT_EQ(signInRequests(), std::vector<std::string>{"123456"}) << "the dropped tap never reached the host";
+    }
+  }
 }
 
 TEST_F(SignInIntegration, EmptyFieldsAreRefusedInTheirOrder) {

@@ -377,8 +377,11 @@ TEST_F(SignUpIntegration, RepliesThatDoNotCloseOrSaveLessThanAFullOne) {
     MsgManager::sharedInstance().deviceArray = {light};
     open();
     atLastPage(kPhone, "pw1234");
+    // The host outlives the case: this case's request, on this case's connection, is the one
+    // waited for before the replies are sent.
+    const std::size_t earlier = host.requests().size();
     ASSERT_TRUE(probe.tap(screen->finishButton.get()));
-    ASSERT_TRUE(waitFor([&] { return !host.requests().empty(); }));
+    ASSERT_TRUE(waitFor([&] { return host.requests().size() > earlier; }));
     const std::string mac = clientMacFor(kHost, kPhone);
     // First a success for another phone, which changes nothing here; then a state report for
     // another phone, with Result 0, which sign-up still hands to the store (every message goes

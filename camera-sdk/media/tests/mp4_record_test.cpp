@@ -853,4 +853,181 @@ TEST(Mp4RecordIntegration, AudioFromAnotherThreadDuringStopAndStart) {
   EXPECT_EQ(3, d.packets[0]);
 }
 
+
+// ---- gaps the file cannot hold -------------------------------------------------------------
+
+// Ten pictures 40 ms apart from `start` with the sound of that time, as a camera sends them.
+// Returns the time of the last sound frame written.
+uint32_t recordTenPictures(Recorder& rec, int codec, uint32_t start, int* sounds) {
+  const auto& stream = cameraStream();
+  const uint32_t frameMs = codec == SE_MP4RECORD_AUDIO_AAC ? 64 : 20;
+  uint32_t sound = start;
+  for (uint32_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(0, rec.video(stream[i], start + 40 * i)) << i;
+    for (; sound <= start + 40 * i; sound += frameMs, ++*sounds) {
+      EXPECT_EQ(0, rec.audio(audioFrame(codec, *sounds), sound));
+    }
+  }
+  return sound - frameMs;
+}
+
+// A track's step between two samples is at most 0x7ffffffe ticks of its clock (the file stores
+// 32-bit durations): a frame that far after the one before it in its stream is refused with a
+// negative result, the frames before it stay, and the file finishes and reads back. Just under
+// the limit the frame is stored, and so is the one after it (which carries that step). A refused
+// frame leaves the recording as it was: the next frame in its time is stored.
+TEST(Mp4RecordIntegration, AGapTheTrackCannotHoldIsRefused) {
+  const auto& stream = cameraStream();
+  struct Case {
+    const char* name;
+    int codec;
+    bool pictures;  // the gap is in the pictures, else in the sound
+    int64_t ticksPerMs;
+  } cases[] = {
+      {"pictures, 90 kHz", SE_MP4RECORD_AUDIO_G711A, true, 90},
+      {"G.711, 8 kHz", SE_MP4RECORD_AUDIO_G711A, false, 8},
+      {"AAC, 16 kHz", SE_MP4RECORD_AUDIO_AAC, false, 16},
+  };
+  for (const Case& c : cases) {
+    for (bool over : {false, true}) {
+      const uint32_t gapMs = static_cast<uint32_t>(INT32_MAX / c.ticksPerMs + (over ? 1 : 0));
+      SCOPED_TRACE(std::string(c.name) + (over ? ", over" : ", under") + " by a gap of " + std::to_string(gapMs));
+      TempDir dir;
+      const std::string path = dir.file("gap.mp4");
+      Recorder rec;
+      ASSERT_EQ(0, SE_MP4Record_Start(rec.r, path.c_str(), 176, 144, 2, audioRate(c.codec), 1, c.codec));
+      int sounds = 0;
+      const uint32_t lastSound = recordTenPictures(rec, c.codec, 1000, &sounds);
+      int pictures = 10;
+      if (c.pictures) {
+        const uint32_t at = 1000 + 9 * 40 + gapMs;
+        for (uint32_t i = 0; i < 2; ++i) {
+          const int r = rec.video(stream[10 + i], at + 40 * i);
+          if (over) {
+            EXPECT_LT(r, 0) << i;
+          } else {
+            EXPECT_EQ(0, r) << i;
+            ++pictures;
+          }
+        }
+        // The recording goes on: the next picture in its time is stored.
+        if (over) {
+          EXPECT_EQ(0, rec.video(stream[10], 1000 + 10 * 40));
+          ++pictures;
+        }
+      } else {
+        const uint32_t at = lastSound + gapMs;
+        const uint32_t frameMs = c.codec == SE_MP4RECORD_AUDIO_AAC ? 64 : 20;
+        for (uint32_t i = 0; i < 2; ++i) {
+          const int r = rec.audio(audioFrame(c.codec, 0), at + frameMs * i);
+          if (over) {
+            EXPECT_LT(r, 0) << i;
+          } else {
+            EXPECT_EQ(0, r) << i;
+            ++sounds;
+          }
+        }
+        if (over) {
+          EXPECT_EQ(0, rec.audio(audioFrame(c.codec, 0), lastSound + frameMs));
+          ++sounds;
+        }
+      }
+      ASSERT_EQ(0, SE_MP4Record_Stop(rec.r));
+      const Demuxed d = demux(path);
+      ASSERT_TRUE(d.opened);
+      ASSERT_EQ(2u, d.packets.size());
+      EXPECT_EQ(pictures, d.packets[0]);
+      EXPECT_EQ(pictures, d.videoPictures);
+      EXPECT_EQ(sounds, d.packets[1]);
+      EXPECT_TRUE(d.increasingDts[0]);
+      EXPECT_TRUE(d.increasingDts[1]);
+      EXPECT_EQ(0, d.errors);
+    }
+  }
+}
+
+// Other stamps that reach the edges of what a track holds: each frame is stored or refused as the
+// row says, the recording finishes and the file reads back with what was stored.
+TEST(Mp4RecordIntegration, StampsAtTheEdgesOfATrack) {
+  const auto& stream = cameraStream();
+  struct Frame {
+    bool picture;
+    uint32_t ts;
+    bool stored;
+  };
+  struct Case {
+    const char* name;
+    int codec;
+    std::vector<Frame> frames;
+  };
+  constexpr uint32_t kHour = 3600u * 1000u;
+  const Case cases[] = {
+      // A track's first sample has no step before it, however late it starts.
+      {"first sound 40 h after the first picture, 16 kHz", SE_MP4RECORD_AUDIO_AAC,
+       {{true, 1000, true}, {true, 1040, true}, {false, 1000 + 40 * kHour, true}, {false, 1000 + 40 * kHour + 64, true}}},
+      {"first sound at the last stamp, 8 kHz", SE_MP4RECORD_AUDIO_G711A,
+       {{true, 0, true}, {true, 40, true}, {false, 0xFFFFFFFFu, true}}},
+      // Stamps that wrap or go back are placed one tick after the one before.
+      {"picture stamps wrapping", SE_MP4RECORD_AUDIO_G711A,
+       {{true, 0xFFFFFF00u, true}, {true, 0xFFFFFFF0u, true}, {true, 0x20, true}, {true, 0x60, true}}},
+      {"sound going back after a step just under its limit", SE_MP4RECORD_AUDIO_AAC,
+       {{true, 0, true}, {false, 0, true}, {false, 134217727, true}, {false, 64, true}, {false, 128, true}}},
+      // Refused frames leave the stream where it was, whichever stream comes back first.
+      {"pictures 7 h on, then sound 38 h on", SE_MP4RECORD_AUDIO_AAC,
+       {{true, 0, true}, {false, 0, true}, {true, 7 * kHour, false}, {false, 38 * kHour, false},
+        {true, 40, true}, {false, 64, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.file("edge.mp4");
+    Recorder rec;
+    ASSERT_EQ(0, SE_MP4Record_Start(rec.r, path.c_str(), 176, 144, 2, audioRate(c.codec), 1, c.codec));
+    int pictures = 0, sounds = 0;
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+      const Frame& f = c.frames[i];
+      const int r = f.picture ? rec.video(stream[static_cast<size_t>(pictures)], f.ts)
+                              : rec.audio(audioFrame(c.codec, sounds), f.ts);
+      if (f.stored) {
+        EXPECT_EQ(0, r) << i;
+        ++(f.picture ? pictures : sounds);
+      } else {
+        EXPECT_LT(r, 0) << i;
+      }
+    }
+    ASSERT_EQ(0, SE_MP4Record_Stop(rec.r));
+    const Demuxed d = demux(path);
+    ASSERT_TRUE(d.opened);
+    ASSERT_EQ(2u, d.packets.size());
+    EXPECT_EQ(pictures, d.packets[0]);
+    EXPECT_EQ(pictures, d.videoPictures);
+    EXPECT_EQ(sounds, d.packets[1]);
+    EXPECT_TRUE(d.increasingDts[0]);
+    EXPECT_TRUE(d.increasingDts[1]);
+    EXPECT_EQ(0, d.errors);
+  }
+}
+
+// A recording left open while the camera sends nothing for a day and a half, whose sound comes
+// back before its pictures: both are refused, and the file finishes with what came before.
+TEST(Mp4RecordIntegration, SoundBackBeforePicturesAfterALongSilence) {
+  const auto& stream = cameraStream();
+  TempDir dir;
+  const std::string path = dir.file("silence.mp4");
+  Recorder rec;
+  ASSERT_EQ(0, SE_MP4Record_Start(rec.r, path.c_str(), 176, 144, 2, 16000, 1, SE_MP4RECORD_AUDIO_AAC));
+  int sounds = 0;
+  recordTenPictures(rec, SE_MP4RECORD_AUDIO_AAC, 1000, &sounds);
+  const uint32_t back = 1000 + 38u * 3600 * 1000;
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_LT(rec.audio(audioFrame(SE_MP4RECORD_AUDIO_AAC, 0), back + 64 * i), 0) << i;
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_LT(rec.video(stream[10 + i], back + 40 * i), 0) << i;
+  ASSERT_EQ(0, SE_MP4Record_Stop(rec.r));
+  const Demuxed d = demux(path);
+  ASSERT_TRUE(d.opened);
+  EXPECT_EQ(10, d.packets[0]);
+  EXPECT_EQ(10, d.videoPictures);
+  EXPECT_EQ(sounds, d.packets[1]);
+  EXPECT_EQ(0, d.errors);
+}
+
 }  // namespace
