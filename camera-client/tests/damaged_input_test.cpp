@@ -7,6 +7,7 @@
 
 #include "camera-client/QVMComFunUtil.h"
 #include "camera-client/tests/camera_fixture.h"
+#include "testkit/sanitizers.h"
 
 namespace {
 
@@ -279,17 +280,7 @@ long peakResidentKiB() {
 
 // Under ThreadSanitizer every byte the program touches has shadow memory beside it, resident too:
 // a figure of resident memory says nothing about the program's own use there.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kResidentHasShadow = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kResidentHasShadow = true;
-#else
-constexpr bool kResidentHasShadow = false;
-#endif
-#else
-constexpr bool kResidentHasShadow = false;
-#endif
+constexpr bool kResidentHasShadow = testkit::kUnderThreadSanitizer;
 
 bool resetPeakResident() {
   std::ofstream out("/proc/self/clear_refs");

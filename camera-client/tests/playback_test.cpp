@@ -20,6 +20,7 @@
 #include "testkit/media/audio_fixture.h"
 #include "testkit/media/h264_fixture.h"
 #include "testkit/media/loopback_speaker.h"
+#include "testkit/sanitizers.h"
 
 namespace {
 
@@ -1075,18 +1076,6 @@ TEST_F(PlaybackRoadIntegration, SoundIsBackWithItsPicturesSoonAfterAStall) {
   }
 }
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kUnderThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kUnderThreadSanitizer = true;
-#else
-constexpr bool kUnderThreadSanitizer = false;
-#endif
-#else
-constexpr bool kUnderThreadSanitizer = false;
-#endif
-
 // Whichever of a playback's first frames reaches the phone late (its first key frame, large and
 // slow on the link, or its first sound), and after a restart of the loops in the middle of a group
 // of pictures (the first picture then comes with the next key frame), the sound is played with its
@@ -1205,7 +1194,7 @@ class PlaybackFirstFramesLate : public PlaybackRoadIntegration {
       // A machine with every core busy may hold up a loop now and then: one or two frames may
       // then go early or be dropped (a few more under ThreadSanitizer, which slows every thread
       // several times over); a fault puts dozens out.
-      constexpr size_t kOdd = kUnderThreadSanitizer ? 6 : 2;
+      constexpr size_t kOdd = testkit::kUnderThreadSanitizer ? 6 : 2;
       std::vector<bool> heard(kFrames, false);
       std::vector<double> after;  // sound minus picture, once settled
       std::string early;
