@@ -24,9 +24,11 @@ void ParentViewController::touchesEnded(const ui::TouchSet& touches, const ui::E
 bool ParentViewController::sendDataWithKeyword(const fnd::Value& keyword, const fnd::Value& active,
                                                const fnd::Value& direction,
                                                const fnd::Value& msgData,
-                                               std::function<void()> onDropped) {
+                                               std::function<void()> onDropped,
+                                               std::function<void(uint64_t)> onCarried) {
   if (!singelSocket) singelSocket = SingelSocket::sharedInstance();
-  return builder_.send(*singelSocket, keyword, active, direction, msgData, std::move(onDropped));
+  return builder_.send(*singelSocket, keyword, active, direction, msgData, std::move(onDropped),
+                       std::move(onCarried));
 }
 
 void ParentViewController::dataFromServer(const std::vector<uint8_t>&, int64_t) {}

@@ -32,10 +32,12 @@ class ParentViewController : public ui::ViewController, public singelSocketDeleg
   // Builds the request with the phone's ClientMac and writes it with the screen's tag. A request
   // that cannot be written (a value JSON cannot carry), or that the link drops at once (it waits
   // to reconnect), is not sent; false then. One the link keeps for the connect under way and
-  // drops later calls onDropped (CloudRequestBuilder::send).
+  // drops later calls onDropped; onCarried learns the connection that carried it
+  // (CloudRequestBuilder::send).
   bool sendDataWithKeyword(const fnd::Value& keyword, const fnd::Value& active,
                            const fnd::Value& direction, const fnd::Value& msgData,
-                           std::function<void()> onDropped = {});
+                           std::function<void()> onDropped = {},
+                           std::function<void(uint64_t)> onCarried = {});
   // Replies: subclasses override; the base does nothing.
   void dataFromServer(const std::vector<uint8_t>& data, int64_t tag) override;
   // A one-button alert: the title, the message and the localised "determine".
