@@ -63,10 +63,10 @@ void LoginViewController::viewDidLoad() {
       ui::kKeyboardWillChangeFrameNotification, [weak](const fnd::Notification& n) {
         if (auto s = weak.lock()) s->keyboardWillChangeFrame(n);
       });
-  // The answers to requests already sent are lost with the connection.
+  // The answers to requests a connection carried are lost with it.
   linkLossObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
       kTcpConnectStatusNotification, [weak](const fnd::Notification&) {
-        if (auto s = weak.lock()) s->unanswered.clear();
+        if (auto s = weak.lock()) s->connectionEnded();
       });
   ui::Application::sharedApplication().setStatusBarStyle(ui::StatusBarStyle::LightContent);
 }
@@ -174,20 +174,49 @@ void LoginViewController::loginButtClick(ui::Button*) {
   // No one is signed in yet: the typed host and user name stand in the "Mac".
   userStr = clientMacFor(host, name);
   requestBuilder().setMacOverride(userStr);
+  endStaleAttempts();
+  if (!singelSocket) singelSocket = SingelSocket::sharedInstance();
   const uint64_t serial = ++attempts_;
+  // The attempt waits from the moment the link takes its request; the link names the connection
+  // that carries it at once when connected, or when the request it keeps goes out.
+  unanswered.push_back(Attempt{serial, *userStr, host, name, pwd, isInput, singelSocket, 0, fnd::now()});
   std::weak_ptr<LoginViewController> weak = self<LoginViewController>();
   // A request the link drops at once is no attempt; one it drops later ends its attempt then.
-  if (sendDataWithKeyword(KeywordUser, ActiveLogin, 0,
-                          Value{{"user_id", host}, {"user_name", name}, {"user_pwd", pwd}, {"user_type", 0}},
-                          [weak, serial] {
-                            if (auto s = weak.lock()) s->requestDropped(serial);
-                          })) {
-    unanswered.push_back(Attempt{serial, *userStr, host, name, pwd, isInput});
-  }
+  const bool taken = sendDataWithKeyword(
+      KeywordUser, ActiveLogin, 0,
+      Value{{"user_id", host}, {"user_name", name}, {"user_pwd", pwd}, {"user_type", 0}},
+      [weak, serial] {
+        if (auto s = weak.lock()) s->requestDropped(serial);
+      },
+      [weak, serial](ConnectionId connection) {
+        if (auto s = weak.lock()) s->requestCarried(serial, connection);
+      });
+  if (!taken) requestDropped(serial);
 }
 
 void LoginViewController::requestDropped(uint64_t serial) {
   std::erase_if(unanswered, [serial](const Attempt& a) { return a.serial == serial; });
+}
+
+void LoginViewController::requestCarried(uint64_t serial, ConnectionId connection) {
+  for (Attempt& a : unanswered) {
+    if (a.serial == serial) a.connection = connection;
+  }
+}
+
+void LoginViewController::connectionEnded() {
+  // Only the link posting the notice names an ended connection; a failed connect attempt names
+  // none, and what the link keeps for its retry still waits.
+  std::erase_if(unanswered, [](const Attempt& a) {
+    if (a.connection == 0) return false;
+    auto link = a.link.lock();
+    return !link || link->endedConnection() == a.connection;
+  });
+}
+
+void LoginViewController::endStaleAttempts() {
+  const fnd::TimePoint now = fnd::now();
+  std::erase_if(unanswered, [now](const Attempt& a) { return a.link.expired() || now - a.taken >= kAnswerWait; });
 }
 
 void LoginViewController::dataFromServer(const std::vector<uint8_t>& data, int64_t) {
@@ -198,10 +227,13 @@ void LoginViewController::dataFromServer(const std::vector<uint8_t>& data, int64
   // Only the answer to a sign-in: this phone's other user replies (a user-editor save answered on
   // the link after a pop back here) carry the same "Mac" and must sign no one in.
   if (!isReplyTo(*reply, KeywordUser, ActiveLogin)) return;
-  // It answers the oldest attempt of its "Mac" still waiting; with none, it is no answer to
-  // anything asked here.
-  auto it = std::find_if(unanswered.begin(), unanswered.end(),
-                         [&](const Attempt& a) { return isFromThisPhone(*reply, a.mac); });
+  // It answers the oldest attempt of its "Mac" still waiting that the connection it came on
+  // carried; with none, it is no answer to anything asked here.
+  endStaleAttempts();
+  const ConnectionId from = singelSocket ? singelSocket->frameConnection() : 0;
+  auto it = std::find_if(unanswered.begin(), unanswered.end(), [&](const Attempt& a) {
+    return from != 0 && a.connection == from && a.link.lock() == singelSocket && isFromThisPhone(*reply, a.mac);
+  });
   if (it == unanswered.end()) return;
   const Attempt sent = *it;
   unanswered.erase(it);

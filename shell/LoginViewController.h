@@ -2,17 +2,23 @@
 // name and password; the saved-account list from the local account store; sign-up and password
 // reset. Write tag 1.
 //
-// A sign-in reply is never handed to the home model store. A sign-in reply (KeywordUser,
-// ActiveLogin) ends the oldest attempt still waiting with its "Mac", and is acted on only when
-// that "Mac" is the last attempt's: each request is answered once, so a late or repeated success
-// (a user-editor save of this phone reaching the link after a pop back here, say) signs no one
-// in, and the answer to an earlier tap with other typed values ends that tap without showing
-// anything. An attempt also ends when its answer can no longer come: every waiting attempt at the
-// link's loss notice (the answer is lost with the connection), and one whose request the link
-// drops unsent (one dropped at once is never queued). A success that signs in drops the other
-// attempts still waiting. On success the push service tags the device with the user id, the
-// typed account becomes the store's userModel, the account store follows the save switch,
-// LoginUserModel is refilled from the reply, the home lists are emptied and the home screen opens.
+// A sign-in reply is never handed to the home model store.
+//
+// Each sign-in attempt waits for its answer from the moment the link takes its request. The host
+// answers one phone's requests in order on a connection, so a sign-in reply (KeywordUser,
+// ActiveLogin) is the answer to the oldest waiting attempt with its "Mac" that the connection the
+// reply came on carried; it ends that attempt, and is acted on only when its "Mac" is the last
+// attempt's: a late or repeated success (a user-editor save of this phone reaching the link after a
+// pop back here, say) signs no one in, and the answer to an earlier tap with other typed values ends
+// that tap without showing anything. An attempt also ends when its answer can no longer come: when
+// the connection that carried it ends (the link's loss notice names it; a failed connect attempt
+// carried nothing, so the request the link keeps for its immediate retry still waits), when the link
+// drops the request unsent (one dropped at once is never queued), when the link it went to is gone,
+// and once it is kAnswerWait old, so a request the host never answers does not leave every later
+// answer paired one attempt early. A success that signs in drops the other attempts still waiting.
+// On success the push service tags the device with the user id, the typed account becomes the
+// store's userModel, the account store follows the save switch, LoginUserModel is refilled from the
+// reply, the home lists are emptied and the home screen opens.
 #pragma once
 
 #include <deque>
@@ -23,6 +29,7 @@
 
 #include "core/account_records.h"
 #include "core/parent_view_controller.h"
+#include "platform/foundation/clock.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/button.h"
 #include "platform/ui/table_view.h"
@@ -49,6 +56,11 @@ class LoginViewController : public ParentViewController,
 
   // The ClientMac of the last attempt; none before the first.
   std::optional<std::string> userStr;
+  // The longest an attempt waits for its answer: well past any answer the host gives (it answers
+  // at once, and the link keeps a request at most SingelSocket::kWriteHold for its connection). An
+  // answer slower than this finds its attempt ended and is ignored; the member taps again.
+  static constexpr fnd::Duration kAnswerWait = std::chrono::seconds(30);
+
   // What an attempt sent, and whether its user name had been typed: a success signs in and saves
   // these, whatever the fields hold by the time the reply comes.
   struct Attempt {
@@ -56,6 +68,9 @@ class LoginViewController : public ParentViewController,
     std::string mac;
     std::string host, name, pwd;
     bool typed = false;
+    std::weak_ptr<SingelSocket> link;  // the link that took the request
+    ConnectionId connection = 0;       // the connection that carried it; 0 while the link keeps it
+    fnd::TimePoint taken{};            // when the link took it
   };
   // The attempts still waiting for their answer, oldest first (the server answers in order).
   std::deque<Attempt> unanswered;
@@ -100,6 +115,12 @@ class LoginViewController : public ParentViewController,
 
   // The link dropped an attempt's request unsent: no answer will come for it.
   void requestDropped(uint64_t serial);
+  // The link sent an attempt's request on this connection.
+  void requestCarried(uint64_t serial, ConnectionId connection);
+  // At the link's loss notice: the answers to what the ended connection carried are lost with it.
+  void connectionEnded();
+  // Ends the attempts whose link is gone, and those kAnswerWait old.
+  void endStaleAttempts();
 
   fnd::ObserverToken keyboardObserver_;
   fnd::ObserverToken linkLossObserver_;

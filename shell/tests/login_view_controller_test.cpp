@@ -341,7 +341,13 @@ TEST_F(SignInIntegration, SigningInEndsTheOtherAttemptsOfTheSitting) {
 // types the password wrong first and right last: the success signs in and saves what was typed
 // last, never what an attempt left waiting sent.
 TEST_F(SignInIntegration, AnAttemptEndsWithItsAnswerOrItsLink) {
-  enum class Path { AnswerLostWithTheLink, AnotherUserTappedSince, TapWhileTheLinkWaits, TapHeldPastTheLinksHold };
+  enum class Path {
+    AnswerLostWithTheLink,
+    AnotherUserTappedSince,
+    TapWhileTheLinkWaits,
+    TapHeldPastTheLinksHold,
+    NeverAnswered
+  };
   const struct {
     const char* name;
     Path path;
@@ -350,6 +356,7 @@ TEST_F(SignInIntegration, AnAttemptEndsWithItsAnswerOrItsLink) {
       {"another user tapped before the first answer", Path::AnotherUserTappedSince},
       {"a tap while the link waits to reconnect", Path::TapWhileTheLinkWaits},
       {"a tap held past the link's hold", Path::TapHeldPastTheLinksHold},
+      {"a tap the host never answers", Path::NeverAnswered},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -433,6 +440,16 @@ TEST_F(SignInIntegration, AnAttemptEndsWithItsAnswerOrItsLink) {
         ASSERT_TRUE(probe.tap(screen->loginButton.get()));
         stalled->close();  // refused at its next try; the attempt goes on to the host, no loss
         break;
+      case Path::NeverAnswered:
+        host.ignoreNext(KeywordUser, ActiveLogin);
+        fill(kUserA, "654321", kHost);
+        ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+        ASSERT_TRUE(waitFor([&] { return signInRequests().size() == 1; }));
+        // Long past any answer: the next answer on this connection is not taken for this tap.
+        probe.advance(std::chrono::duration<double>(LoginViewController::kAnswerWait).count());
+        fill(kUserA, "123456", kHost);
+        ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+        break;
     }
     ASSERT_TRUE(waitFor([&] { return signedIn(); }));
     probe.runUntilIdle();
@@ -443,6 +460,115 @@ TEST_F(SignInIntegration, AnAttemptEndsWithItsAnswerOrItsLink) {
     if (c.path == Path::TapWhileTheLinkWaits || c.path == Path::TapHeldPastTheLinksHold) {
       EXPECT_EQ(signInRequests(), std::vector<std::string>{"123456"}) << "the dropped tap never reached the host";
     }
+  }
+}
+
+// The link keeps a request made while its very first connect is under way. When that connect fails
+// (the address tried first stalls, then refuses) the link posts its loss notice and tries again at
+// once, and the retry carries what it kept: the notice ended no connection that carried a request,
+// so no attempt ends with it. Each answer goes to the attempt it answers; the member types the
+// right password in one of them and that is what signs in and is saved.
+TEST_F(SignInIntegration, AnAttemptMadeWhileTheFirstConnectFailsGetsItsAnswer) {
+  enum class Row { OneTap, MistypedThenRightWhileTheRetryConnects, RightThenMistypedBeforeTheAnswers };
+  const struct {
+    const char* name;
+    Row row;
+    std::vector<std::string> sent;  // the passwords the host receives, in order
+    const char* alert;              // the one alert left up, if any
+  } rows[] = {
+      {"one tap with the right password", Row::OneTap, {"123456"}, nullptr},
+      // The first tap's refusal is its own answer, and its "Mac" is the last attempt's: shown.
+      {"mistyped, then the right one tapped while the retry connects",
+       Row::MistypedThenRightWhileTheRetryConnects, {"654321", "123456"}, "wrong_user_pwd"},
+      // The first tap's success signs in with what it sent and ends the mistyped tap.
+      {"the right one, then a mistyped one tapped before the answers", Row::RightThenMistypedBeforeTheAnswers,
+       {"123456", "654321"}, nullptr},
+  };
+  auto run = [&](const auto& r) {
+    // The link's first attempt goes to a listener that never answers; the host is at the next.
+    testkit::StalledListener stalled("127.0.0.2", host.port());
+    auto resolver = std::make_shared<SwitchingResolver>();
+    resolver->set({"127.0.0.2"});
+    SingelSocket::useServer({"cloud.test", host.port(), resolver});
+    const std::size_t earlier = host.requests().size();
+    auto sentPasswords = [&] {
+      std::vector<std::string> pwds;
+      const auto all = host.requests();
+      for (std::size_t i = earlier; i < all.size(); ++i) {
+        pwds.push_back(fnd::asString(fnd::lookup(fnd::lookup(all[i], "MsgData"), "user_pwd")));
+      }
+      return pwds;
+    };
+    open();
+    auto link = SingelSocket::sharedInstance();
+    fnd::MainQueue::main().runUntil([] { return false; }, 50ms);
+    ASSERT_EQ(link->state(), SingelSocket::State::Connecting);
+    ASSERT_EQ(host.openConnections(), 0);
+    // The stalled attempt fails at its next try; the immediate retry reaches the host.
+    auto failFirstConnect = [&] {
+      resolver->set({"127.0.0.1"});
+      stalled.close();
+    };
+    switch (r.row) {
+      case Row::OneTap:
+        fill(kUserA, "123456", kHost);
+        ASSERT_TRUE(probe.tap(screen->loginButton.get()));  // kept for the attempt under way
+        failFirstConnect();
+        break;
+      case Row::MistypedThenRightWhileTheRetryConnects: {
+        fill(kUserA, "654321", kHost);
+        ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+        // The retry, too, tries a stalled address first, so the member taps while it is under way;
+        // once that address refuses, the same attempt goes on to the host.
+        testkit::StalledListener alsoStalled("127.0.0.3", host.port());
+        resolver->set({"127.0.0.3", "127.0.0.1"});
+        stalled.close();
+        ASSERT_TRUE(waitFor([&] { return link->statistics().losses == 1; }));
+        fnd::MainQueue::main().runUntil([] { return false; }, 50ms);
+        ASSERT_EQ(link->state(), SingelSocket::State::Connecting);
+        fill(kUserA, "123456", kHost);
+        ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+        alsoStalled.close();
+        ASSERT_TRUE(waitFor([&] { return sentPasswords().size() == 2; }));
+        break;
+      }
+      case Row::RightThenMistypedBeforeTheAnswers:
+        host.holdReplies();
+        fill(kUserA, "123456", kHost);
+        ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+        failFirstConnect();
+        ASSERT_TRUE(waitFor([&] { return sentPasswords().size() == 1; }));
+        fill(kUserA, "654321", kHost);
+        ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+        ASSERT_TRUE(waitFor([&] { return sentPasswords().size() == 2 && host.heldReplies() == 2; }));
+        host.releaseReplies();  // the success of the first tap, then the refusal of the second
+        break;
+    }
+    // Every answer has come and been handled.
+    ASSERT_TRUE(waitFor([&] { return sentPasswords().size() == r.sent.size(); }));
+    const uint64_t answers = r.sent.size();
+    ASSERT_TRUE(waitFor([&] { return link->statistics().framesDelivered >= answers; }));
+    probe.runUntilIdle();
+    EXPECT_EQ(link->statistics().losses, 1u) << "the first connect failed once";
+    EXPECT_EQ(sentPasswords(), r.sent);
+    EXPECT_TRUE(signedIn());
+    ASSERT_TRUE(MsgManager::sharedInstance().userModel);
+    EXPECT_EQ(MsgManager::sharedInstance().userModel->user_pwd(), "123456");
+    EXPECT_EQ(LoginUserModel::sharedInstance()->user_name(), kUserA);
+    EXPECT_EQ(savedNames(), std::vector<std::string>{std::string(kUserA) + "/123456"});
+    if (r.alert) {
+      EXPECT_EQ(probe.alertCount(), 1u);
+      EXPECT_EQ(probe.alertMessage(), fnd::localized(r.alert));
+    } else {
+      EXPECT_EQ(probe.alertCount(), 0u);
+    }
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    TearDown();
+    SetUp();
+    run(r);
+    while (probe.alertCount() > 0) probe.tapAlertButton(fnd::localized("determine"));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/write.hpp>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <mutex>
@@ -68,6 +69,7 @@ struct HostSimulator::Impl {
     int64_t keyword, active, result;
   };
   std::deque<Refusal> refusals;
+  std::deque<std::pair<int64_t, int64_t>> ignored;  // Keyword, Active of requests left unanswered
   std::size_t songBatch = 2;
   std::set<ConnPtr> connections;
   int damaged = 0;
@@ -244,6 +246,11 @@ struct HostSimulator::Impl {
               fnd::lookup(*message, "Mac")};
     if (!online) {
       replyTo(r, ResultHostOffline, r.data, /*everyone=*/false);
+      return;
+    }
+    if (auto it = std::find(ignored.begin(), ignored.end(), std::pair{r.keyword, r.active}); it != ignored.end()) {
+      ignored.erase(it);
+      logLine("host: a request left unanswered, as scripted");
       return;
     }
     for (auto it = refusals.begin(); it != refusals.end(); ++it) {
@@ -1011,6 +1018,11 @@ void HostSimulator::pushPastHeld(const Value& message) {
 void HostSimulator::refuseNext(int64_t keyword, int64_t active, int64_t result) {
   std::lock_guard lock(impl_->mutex);
   impl_->refusals.push_back({keyword, active, result});
+}
+
+void HostSimulator::ignoreNext(int64_t keyword, int64_t active) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->ignored.emplace_back(keyword, active);
 }
 
 void HostSimulator::setSongs(Value songs) {

@@ -33,9 +33,9 @@
 // requester's "Mac" (other phones' screens then show nothing). A request whose device or record id
 // is unknown (a text id never matches a numeric one) gets Result 0.
 //
-// Scripting: take the host offline, drop every link, delay, hold and reorder replies, send raw
-// (damaged) bytes, push any message at any moment; an echo mode sends every frame back unchanged
-// (the reference for round-trip measurements).
+// Scripting: take the host offline, drop every link, delay, hold and reorder replies, leave a
+// request unanswered, send raw (damaged) bytes, push any message at any moment; an echo mode sends
+// every frame back unchanged (the reference for round-trip measurements).
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -93,6 +93,10 @@ class HostSimulator {
   // its own MsgData, to every signed-in phone, and changes nothing in the home. Several calls queue
   // refusals; each is used once.
   void refuseNext(int64_t keyword, int64_t active, int64_t result);
+  // The next request of this Keyword and Active (from any phone) is recorded and never answered,
+  // and changes nothing in the home: a host that lost it. Several calls queue; each is used once,
+  // before any refusal of the same kind.
+  void ignoreNext(int64_t keyword, int64_t active);
   // The music host: the song list (replaces the fixture's) and how many songs one list reply
   // carries (2 by default).
   void setSongs(fnd::Value songs);
