@@ -13,9 +13,10 @@
 // that tap without showing anything. An attempt also ends when its answer can no longer come: when
 // the connection that carried it ends (the link's loss notice names it; a failed connect attempt
 // carried nothing, so the request the link keeps for its immediate retry still waits), when the link
-// drops the request unsent (one dropped at once is never queued), when the link it went to is gone,
-// and once it is kAnswerWait old, so a request the host never answers does not leave every later
-// answer paired one attempt early. A success that signs in drops the other attempts still waiting.
+// drops the request unsent (one dropped at once is never queued), and once it is kAnswerWait old, so
+// a request the host never answers does not leave every later answer paired one attempt early. A
+// link that is destroyed hands nothing out any more, and a link made after it numbers its
+// connections afresh: an answer is paired only with what the link handing it out carried. A success that signs in drops the other attempts still waiting.
 // On success the push service tags the device with the user id, the typed account becomes the
 // store's userModel, the account store follows the save switch, LoginUserModel is refilled from the
 // reply, the home lists are emptied and the home screen opens.
@@ -119,7 +120,7 @@ class LoginViewController : public ParentViewController,
   void requestCarried(uint64_t serial, ConnectionId connection);
   // At the link's loss notice: the answers to what the ended connection carried are lost with it.
   void connectionEnded();
-  // Ends the attempts whose link is gone, and those kAnswerWait old.
+  // Ends the attempts kAnswerWait old, and those whose link has been let go.
   void endStaleAttempts();
 
   fnd::ObserverToken keyboardObserver_;
