@@ -555,6 +555,10 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   // overflow of one never lets the other take P frames without their key frame.
   std::atomic<bool> m_bFindIFrame{false};
   std::atomic<bool> m_bFindIFrameRemote{false};
+  // The live session (its low 16 bits, as the ring carries it) of the last key frame the live
+  // ring took: an H.264 frame of another session makes the ring wait for that session's own key
+  // frame. Written by the stream handlers only.
+  std::atomic<uint16_t> m_nKeyFrameSession{0};
   // The session live frames belong to: moved on by every CONNECTED status (one per session the
   // SDK makes). A camera's stamps may start again with each session, so a new session's frames
   // start new time bases; a live video frame carries the session it arrived in through the ring,
