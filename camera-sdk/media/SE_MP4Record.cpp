@@ -260,12 +260,12 @@ int openWithFirstFrame(SE_MP4Record* r, const uint8_t* data, size_t size, uint32
 const int kStepTooLong = AVERROR(ERANGE);
 
 int writePacket(SE_MP4Record* r, AVStream* st, const uint8_t* data, size_t size, int64_t pts,
-                AVRational clock, int64_t* lastPts, int64_t* lastStep, bool key) {
+                AVRational clock, int64_t* lastPts, int64_t* lastStep, bool key, int64_t maxStep) {
   const int64_t muxPts = nextStrictlyIncreasing(av_rescale_q(pts, clock, st->time_base), *lastPts);
   // The file keeps each sample's duration, the step to the next sample of its track, in 32 bits
   // of the track's clock, and libavformat ends the process on one that does not fit: a frame
   // that far after the one before it is refused, and the file goes on as it was.
-  if (!fitsOneStep(muxPts, *lastPts)) return kStepTooLong;
+  if (!fitsOneStep(muxPts, *lastPts, maxStep)) return kStepTooLong;
   AVPacket* pkt = r->packet;
   av_packet_unref(pkt);
   // Not reference-counted: libavformat copies the bytes it keeps for interleaving.
@@ -394,9 +394,12 @@ extern "C" int SE_MP4Record_AddVideoFrame(SE_MP4Record* handle, const unsigned c
     }
     r->refusingAfterSizeChange = false;
   }
+  // The file stores a picture as its units, each behind its length: bytes with no unit would
+  // become a sample of no bytes, which makes the whole file unreadable.
+  if (r->videoCodecId == AV_CODEC_ID_H264 && !holdsH264Unit(begin, n)) return AVERROR_INVALIDDATA;
   const int64_t pts = videoTimeStamp(timeStampMs, r->firstVideoTs);
   return writePacket(r, r->video, begin, n, pts, AVRational{1, kVideoClock}, &r->lastVideoPts,
-                     &r->lastVideoStep, keyFrame != 0);
+                     &r->lastVideoStep, keyFrame != 0, kMaxPictureStep);
 }
 
 extern "C" int SE_MP4Record_AddAudioFrame(SE_MP4Record* handle, const unsigned char* data,
@@ -421,8 +424,11 @@ extern "C" int SE_MP4Record_AddAudioFrame(SE_MP4Record* handle, const unsigned c
   }
   const int64_t pts = audioTimeStamp(timeStampMs, r->firstVideoTs, r->lastAudioTs,
                                      r->audioSampleRate);
+  // Sound may come back long after the sound before it while the pictures ran on: the muxer then
+  // ends the sound track's fragment where that sound ended and stores the next frame there, to
+  // last up to its own time and one step more. A step the file could not hold twice is refused.
   const int ret = writePacket(r, r->audio, begin, n, pts, AVRational{1, r->audioSampleRate},
-                              &r->lastAudioPts, &r->lastAudioStep, true);
+                              &r->lastAudioPts, &r->lastAudioStep, true, kMaxSoundStep);
   // A refused frame leaves the stream where it was, so the next frame in its time is stored.
   if (ret != kStepTooLong) r->lastAudioTs = timeStampMs;
   return ret;
