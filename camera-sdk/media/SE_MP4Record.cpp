@@ -17,6 +17,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 }
 
 #include "camera-sdk/media/h264_decoder_setup.h"
@@ -280,6 +281,12 @@ int writePacket(SE_MP4Record* r, AVStream* st, const uint8_t* data, size_t size,
   // and players would leave it out. Assume it lasts as long as the one before.
   const int64_t step = *lastPts >= 0 ? muxPts - *lastPts : *lastStep;
   pkt->duration = step;
+  // Each track's first sample in a fragment keeps its own time. Without this the muxer stores it
+  // where the track's last sample ended, which it guesses from that sample's step: sound that
+  // comes back after the pictures ran far ahead (the sound's fragment then ended with nothing of
+  // it waiting) would land on top of the sound after it, or after it. The muxer takes the flag
+  // once, so it is given again with every packet.
+  av_opt_set(r->format->priv_data, "movflags", "+frag_discont", 0);
   const int ret = av_interleaved_write_frame(r->format, pkt);
   av_packet_unref(pkt);
   // The muxer hands a fragment to the file's buffer once it is complete (at the key frame after

@@ -1251,16 +1251,63 @@ const std::vector<H264Frame>& longGopStream() {
   return stream;
 }
 
+// Sound that goes on after the pictures ran more than the muxer's interleaving delay (10 s)
+// ahead of it, with a key frame among them, starts a new fragment of the sound track: it keeps
+// its own time there. (The muxer would otherwise store that frame where the sound before it
+// ended, on top of or after the sound that follows it: two sound frames at one time, or stamps
+// going back.) Rows: the sound before it, and the stamps of the sound after it.
+TEST(Mp4RecordIntegration, SoundAfterThePicturesRanAheadKeepsItsOwnTime) {
+  struct Row {
+    const char* name;
+    int codec;
+    std::vector<uint32_t> before, after;  // sound stamps; the first picture at 1000
+  };
+  const Row rows[] = {
+      {"AAC, one frame before, the same stamp again after", SE_MP4RECORD_AUDIO_AAC, {1011},
+       {1011, 1075, 1139, 1203, 1267}},
+      {"G.711, frames 20 ms apart, then 1 ms apart", SE_MP4RECORD_AUDIO_G711A, {1000, 1020}, {1021, 1022, 1042}},
+  };
+  const auto& ahead = longGopStream();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const std::string path = dir.file("ahead.mp4");
+    Recorder rec;
+    ASSERT_EQ(0, SE_MP4Record_Start(rec.r, path.c_str(), 176, 144, 2, audioRate(row.codec), 1, row.codec));
+    ASSERT_EQ(0, rec.video(cameraStream()[0], 1000));
+    int index = 0;
+    for (uint32_t ts : row.before) EXPECT_EQ(0, rec.audio(audioFrame(row.codec, index++), ts));
+    // The pictures of the next 12 s: the long stream's key frame every 1.6 s.
+    uint32_t pictures = 1;
+    for (; pictures <= 300; ++pictures) {
+      const H264Frame& f = ahead[(pictures - 1) % ahead.size()];
+      ASSERT_EQ(0, rec.video(f, 1000 + 40 * pictures)) << pictures;
+    }
+    for (uint32_t ts : row.after) EXPECT_EQ(0, rec.audio(audioFrame(row.codec, index++), ts));
+    ASSERT_EQ(0, SE_MP4Record_Stop(rec.r));
+    const Demuxed d = demux(path);
+    ASSERT_TRUE(d.opened);
+    EXPECT_EQ(0, d.errors);
+    EXPECT_EQ(static_cast<int>(pictures), d.packets[0]);
+    EXPECT_EQ(index, d.packets[1]);
+    EXPECT_TRUE(d.increasingDts[1]);
+    ASSERT_EQ(static_cast<size_t>(index), d.audioMs.size());
+    for (size_t k = 0; k < row.after.size(); ++k) {
+      const double at = d.audioMs[row.before.size() + k] - d.firstMs[0];
+      EXPECT_NEAR(static_cast<double>(row.after[k] - 1000), at, 1.5) << "sound " << row.after[k];
+    }
+  }
+}
+
 // Sound that comes back after a long gap, while the pictures, a key frame among them, have run
-// more than libavformat's interleaving delay (10 s) ahead of the sound before it: the muxer has
-// ended the sound track's fragment at its last frame and stores the next sound frame there, and
-// that frame then lasts about twice the gap, which must still fit the file's 32 bits (the muxer
-// ends the process otherwise). A step of 2^30 ticks of the sound clock or more is refused with
-// AVERROR(ERANGE) and nothing of it is written; below that it is stored. The recording goes on
-// either way: Stop finishes the file, which reads, and the sound after it lies at its own time
-// (after a refusal, the sound that follows the sound before the gap). The first sound frame
-// after a stored gap is placed where the muxer puts it, so its own time is not checked. Each row
-// runs in a child process, so an abort fails the row.
+// more than libavformat's interleaving delay (10 s) ahead of the sound before it: the sound
+// track's fragment has ended with nothing of it waiting, and the muxer may have the next sound
+// frame last from where the sound before it ended up to its own time and one step more, about
+// twice the gap, which must fit the file's 32 bits (the muxer ends the process otherwise). A step
+// of 2^30 ticks of the sound clock or more is refused with AVERROR(ERANGE) and nothing of it is
+// written; below that it is stored. The recording goes on either way: Stop finishes the file,
+// which reads, and the sound after it lies at its own time (after a refusal, the sound that
+// follows the sound before the gap). Each row runs in a child process, so an abort fails it.
 TEST(Mp4RecordIntegration, ASoundGapWhileThePicturesRunAheadIsRefusedOrStoredNeverAborts) {
   constexpr int64_t kLimit = int64_t{1} << 30;
   struct Row {
