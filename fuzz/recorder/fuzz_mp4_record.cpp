@@ -61,9 +61,11 @@ struct Prepared {
 
 void removeFolder();
 
+// Made once and never destroyed: the folder's removal at exit still needs its name.
 const Prepared& prepared() {
-  static const Prepared p = [] {
-    Prepared out;
+  static const Prepared& p = *[] {
+    auto* made = new Prepared;
+    Prepared& out = *made;
     se_media_test::H264StreamOptions o;
     o.frames = 30;
     o.keyInterval = 10;
@@ -89,7 +91,7 @@ const Prepared& prepared() {
     }
     out.folder = pattern;
     std::atexit(removeFolder);
-    return out;
+    return made;
   }();
   return p;
 }
