@@ -455,6 +455,27 @@ void QVMCamera::launchVideoLoopLocked(const std::string& did, int ringBytes) {
       [this, generation] { return videoLoopRuns(generation); });
 }
 
+void QVMCamera::setRunClearingHook(std::function<void(MediaLoop)> hook) {
+  std::lock_guard<std::mutex> g(m_runClearingHookLock);
+  m_runClearingHook = std::move(hook);
+}
+
+void QVMCamera::clearRunningUnlessRestarted(MediaLoop loop, std::atomic<int>& running,
+                                            const std::atomic<uint64_t>& generation, uint64_t mine) {
+  // Generations only grow: a run a later start has replaced has nothing left to clear.
+  if (generation != mine) return;
+  std::function<void(MediaLoop)> hook;
+  {
+    std::lock_guard<std::mutex> g(m_runClearingHookLock);
+    hook = m_runClearingHook;
+  }
+  if (hook) hook(loop);
+  // Looked at again under the loops' lock: a start may have come since, and then the flag is
+  // its run's.
+  std::lock_guard<std::mutex> g(m_loopsLock);
+  if (generation == mine) running = 0;
+}
+
 uint64_t QVMCamera::stopVideoLoopLocked() {
   m_bVideoPlayThreadRuning = 0;
   wake(m_LockForVideoBuf);
@@ -646,7 +667,7 @@ uint16_t sessionOf(const ST_StreamHead& head) {
 
 int QVMCamera::PlayVideoThread(uint64_t generation, const std::string& did) {
   if (!m_pVideoBuf->created()) {
-    if (m_videoGeneration == generation) m_bVideoPlayThreadRuning = 0;
+    clearRunningUnlessRestarted(MediaLoop::LiveVideo, m_bVideoPlayThreadRuning, m_videoGeneration, generation);
     return -2;
   }
   auto runs = [this, generation] { return videoLoopRuns(generation); };
@@ -791,7 +812,7 @@ bool QVMCamera::familyNow(const std::function<bool()>& runs, int& family) {
 
 int QVMCamera::PlayAudioThread(uint64_t generation) {
   auto clear = [this, generation] {
-    if (m_audioGeneration == generation) m_bAudioPlayThreadRuning = 0;
+    clearRunningUnlessRestarted(MediaLoop::LiveAudio, m_bAudioPlayThreadRuning, m_audioGeneration, generation);
   };
   if (!m_pAudioPlayer) {
     clear();

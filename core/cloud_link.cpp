@@ -54,6 +54,7 @@ void SingelSocket::destroySharedInstance() {
   link->pending_.clear();
   link->pendingBytes_ = 0;
   link->carried_.clear();
+  link->saves_.clear();  // their answers can no longer come; nobody is told
 }
 
 SingelSocket::SingelSocket(Server server) : server_(std::move(server)) {
@@ -100,6 +101,7 @@ void SingelSocket::socketConnectHost() {
 void SingelSocket::didConnectToHost(net::TcpClient& sock, const std::string& host, uint16_t port) {
   if (&sock != socket_.get() || stopped_) return;
   connected_ = true;
+  ++connection_;
   connectedAt_ = fnd::now();
   frameOnConnection_ = false;
   reading_ = false;
@@ -109,13 +111,20 @@ void SingelSocket::didConnectToHost(net::TcpClient& sock, const std::string& hos
   auto expired = expirePending();
   holdTimer_.cancel();
   auto keep = socket_;
+  const ConnectionId carrying = connection_;
+  std::vector<std::function<void(ConnectionId)>> carried;
   while (!pending_.empty() && socket_ == keep) {
     PendingWrite w = std::move(pending_.front());
     pending_.pop_front();
     pendingBytes_ -= w.frame.size();
     keep->writeData(std::move(w.frame), w.timeout, w.tag);
+    carried.push_back(std::move(w.onCarried));
   }
-  // Once the kept writes are out: a writer told of its drop may write again.
+  // Once the kept writes are out: their writers learn the connection, in the order they wrote, and
+  // a writer told of its drop may write again.
+  for (auto& onCarried : carried) {
+    if (onCarried) onCarried(carrying);
+  }
   tellDropped(std::move(expired));
   readOn();
 }
@@ -162,10 +171,12 @@ void SingelSocket::step() {
   auto keep = shared_from_this();
   std::vector<uint8_t> data;
   int64_t tag = readTag_;
+  ConnectionId from = connection_;
   bool have = false;
   if (!carried_.empty()) {
     data = std::move(carried_.front().payload);
     tag = carried_.front().tag;
+    from = carried_.front().connection;
     carried_.pop_front();
     have = true;
   } else if (auto payload = frames_.next()) {
@@ -173,6 +184,10 @@ void SingelSocket::step() {
     have = true;
   }
   if (have) {
+    // The waiting saves see every frame first, whoever gets it: a save's answer is owed to it even
+    // when its screen is gone or no screen holds the link.
+    frameConnection_ = from;
+    frameAnswers_ = saves_.pair(data, from);
     if (auto receiver = delegate_.lock()) {
       ++stats_.framesDelivered;
       receiver->dataFromServer(data, tag);
@@ -180,6 +195,8 @@ void SingelSocket::step() {
       ++stats_.framesDropped;
       log("frame of " + std::to_string(data.size()) + " bytes dropped: no screen holds the link");
     }
+    frameAnswers_ = 0;
+    frameConnection_ = 0;
   }
   if (stopped_) return;
   // Queued after the delivery, so what the receiver queued runs before the next frame. Once no
@@ -204,7 +221,8 @@ void SingelSocket::lost(const net::Error& err) {
   // What the connection completed is still handed out, before anything of the next one; an
   // unfinished frame's bytes go.
   while (auto payload = frames_.next()) {
-    carried_.push_back(CarriedFrame{std::vector<uint8_t>(payload->begin(), payload->end()), readTag_});
+    carried_.push_back(
+        CarriedFrame{std::vector<uint8_t>(payload->begin(), payload->end()), readTag_, connection_});
   }
   if (const std::size_t rest = frames_.bufferedBytes(); rest > 0) {
     stats_.unfinishedBytesDropped += rest;
@@ -219,8 +237,13 @@ void SingelSocket::lost(const net::Error& err) {
   log(std::string(wasConnected ? "connection lost" : "connect failed") +
       (err.message.empty() ? std::string() : ": " + err.message));
 
+  endedConnection_ = wasConnected ? connection_ : 0;
+  // The answers the ended connection owed can no longer come (a write still kept was carried by
+  // none of it and waits on).
+  saves_.connectionEnded(endedConnection_);
   fnd::NotificationCenter::defaultCenter().post(kTcpConnectStatusNotification, nullptr,
                                                 fnd::Value{{"isConnect", "NO"}});
+  endedConnection_ = 0;
   if (stopped_ || instance().get() != this) return;
 
   // The first attempt after a loss is immediate; the ones after it back off.
@@ -247,7 +270,8 @@ void SingelSocket::lost(const net::Error& err) {
 }
 
 bool SingelSocket::writeData(const std::vector<uint8_t>& data, double timeout, int64_t tag,
-                             std::function<void()> onDropped) {
+                             std::function<void()> onDropped,
+                             std::function<void(ConnectionId)> onCarried) {
   if (!CloudFrame::payloadFits(data.size())) {
     log("request of " + std::to_string(data.size()) + " bytes is too long for a frame; not sent");
     return false;
@@ -260,6 +284,7 @@ bool SingelSocket::writeData(const std::vector<uint8_t>& data, double timeout, i
   // connecting (the loss that follows reconnects at once after a steady connection).
   if (connected_ && socket_ && socket_->isConnected()) {
     socket_->writeData(std::move(frame), timeout, tag);
+    if (onCarried) onCarried(connection_);
     return true;
   }
   if (!socket_) {
@@ -271,7 +296,8 @@ bool SingelSocket::writeData(const std::vector<uint8_t>& data, double timeout, i
     return false;
   }
   pendingBytes_ += frame.size();
-  pending_.push_back(PendingWrite{std::move(frame), timeout, tag, fnd::now(), std::move(onDropped)});
+  pending_.push_back(PendingWrite{std::move(frame), timeout, tag, fnd::now(), std::move(onDropped),
+                                  std::move(onCarried)});
   if (pending_.size() == 1) expirePending();  // sets the hold timer; nothing is due yet
   return true;
 }

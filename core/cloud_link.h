@@ -30,6 +30,18 @@
 // the door minutes later. Each drop logs one line and counts in writesDropped, and the writer
 // learns of it: writeData returns false for a write dropped at once, and a kept write that is
 // dropped later calls its onDropped.
+//
+// Connections: every connection the link makes gets the next ConnectionId (1, 2, ...; 0 is none).
+// Which connection carried a write, which one a handed-out frame came on, and which one ended at a
+// loss notice can all be asked, so that whoever waits for an answer can tell an answer that can
+// still come from one that went with its connection. A write kept for a connect under way was
+// carried by no connection yet: the failed first attempt and its immediate retry end none of it.
+//
+// Saves waiting for their answer (WaitingSaves, core/waiting_saves.h) belong to the link: every
+// frame it hands out passes them first, whichever screen holds the link and also when none does
+// (the frame is then dropped as above), and the screen that gets it asks which save it answered
+// (frameAnswers()). The saves a connection carried end at its loss notice, before observers run;
+// destroySharedInstance ends them all, with no notice and no onDropped.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -38,6 +50,7 @@
 #include <vector>
 
 #include "core/cloud_frame.h"
+#include "core/waiting_saves.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/net/tcp_client.h"
 
@@ -51,6 +64,9 @@ class singelSocketDelegate {
   // One frame's payload (exactly its length field's bytes) and the tag of the read it came with.
   virtual void dataFromServer(const std::vector<uint8_t>& data, int64_t tag) = 0;
 };
+
+// The number of one connection of the link; 0 is no connection.
+using ConnectionId = uint64_t;
 
 class SingelSocket final : public net::TcpClientDelegate,
                            public std::enable_shared_from_this<SingelSocket> {
@@ -106,8 +122,12 @@ class SingelSocket final : public net::TcpClientDelegate,
   // connect under way; a kept write dropped later (held past kWriteHold, or the attempt failed and
   // the link waits) calls onDropped once, on the main queue, after the link's own bookkeeping. A
   // link stopped by destroySharedInstance calls nothing.
+  // onCarried is called once with the connection the write went to: within writeData while
+  // connected, or when a kept write goes out once its connect succeeds. A write gets exactly one of
+  // false, onDropped and onCarried (none when the link is stopped while it is kept).
   bool writeData(const std::vector<uint8_t>& data, double timeout, int64_t tag,
-                 std::function<void()> onDropped = {});
+                 std::function<void()> onDropped = {},
+                 std::function<void(ConnectionId)> onCarried = {});
 
   std::shared_ptr<singelSocketDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<singelSocketDelegate> delegate) { delegate_ = std::move(delegate); }
@@ -119,6 +139,18 @@ class SingelSocket final : public net::TcpClientDelegate,
 
   int64_t tag() const { return tag_; }
   State state() const;
+  // The connection writes go to now; 0 while none is connected.
+  ConnectionId connection() const { return connected_ ? connection_ : 0; }
+  // While a frame is handed out (to the delegate): the connection it came on; 0 otherwise. Frames of
+  // an ended connection are handed out after its loss notice, with its number.
+  ConnectionId frameConnection() const { return frameConnection_; }
+  // While the loss notice is posted: the connection that ended, 0 when a connect attempt failed
+  // (nothing was carried by it); 0 otherwise.
+  ConnectionId endedConnection() const { return endedConnection_; }
+  // The saves waiting for their answer on this link.
+  WaitingSaves& waitingSaves() { return saves_; }
+  // While a frame is handed out (to the delegate): the save it answered, 0 when none; 0 otherwise.
+  WaitingSaves::Ticket frameAnswers() const { return frameAnswers_; }
   const Statistics& statistics() const;
 
   // The frame of a payload (combinationDataWith:).
@@ -145,10 +177,12 @@ class SingelSocket final : public net::TcpClientDelegate,
     int64_t tag;
     fnd::TimePoint issued;
     std::function<void()> onDropped;
+    std::function<void(ConnectionId)> onCarried;
   };
   struct CarriedFrame {
     std::vector<uint8_t> payload;
     int64_t tag;
+    ConnectionId connection;
   };
 
   explicit SingelSocket(Server server);
@@ -174,6 +208,11 @@ class SingelSocket final : public net::TcpClientDelegate,
 
   bool connected_ = false;
   bool stopped_ = false;
+  ConnectionId connection_ = 0;       // the last connection made (the current one while connected)
+  ConnectionId frameConnection_ = 0;  // see frameConnection()
+  ConnectionId endedConnection_ = 0;  // see endedConnection()
+  WaitingSaves saves_;
+  WaitingSaves::Ticket frameAnswers_ = 0;  // see frameAnswers()
   fnd::TimePoint connectedAt_{};
   bool frameOnConnection_ = false;
   int failures_ = 0;  // consecutive attempts or short-lived connections since the last steady one

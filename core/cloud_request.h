@@ -35,10 +35,11 @@ class CloudRequestBuilder {
   // Builds the request and writes it on the link (no time-out, this builder's tag). False, with
   // nothing sent, when the request cannot be written (see buildCloudRequest) or the link drops it
   // at once; onDropped is called when the link keeps it for a connect under way and drops it
-  // later (SingelSocket::writeData).
+  // later, onCarried with the connection that carried it (SingelSocket::writeData).
   bool send(SingelSocket& link, const fnd::Value& keyword, const fnd::Value& active,
             const fnd::Value& direction, const fnd::Value& msgData,
-            std::function<void()> onDropped = {}) const;
+            std::function<void()> onDropped = {},
+            std::function<void(uint64_t)> onCarried = {}) const;
   // The same on the process's link.
   bool send(const fnd::Value& keyword, const fnd::Value& active, const fnd::Value& direction,
             const fnd::Value& msgData) const;

@@ -24,9 +24,21 @@ void ParentViewController::touchesEnded(const ui::TouchSet& touches, const ui::E
 bool ParentViewController::sendDataWithKeyword(const fnd::Value& keyword, const fnd::Value& active,
                                                const fnd::Value& direction,
                                                const fnd::Value& msgData,
-                                               std::function<void()> onDropped) {
+                                               std::function<void()> onDropped,
+                                               std::function<void(uint64_t)> onCarried) {
   if (!singelSocket) singelSocket = SingelSocket::sharedInstance();
-  return builder_.send(*singelSocket, keyword, active, direction, msgData, std::move(onDropped));
+  return builder_.send(*singelSocket, keyword, active, direction, msgData, std::move(onDropped),
+                       std::move(onCarried));
+}
+
+bool ParentViewController::sendSaveRequest(SaveConfirmation& save, int64_t keyword, int64_t active,
+                                           const fnd::Value& direction, const fnd::Value& msgData) {
+  if (!singelSocket) singelSocket = SingelSocket::sharedInstance();
+  return save.send(*singelSocket, keyword, active, msgData, builder_.mac(),
+                   [&](std::function<void()> onDropped, std::function<void(ConnectionId)> onCarried) {
+                     return builder_.send(*singelSocket, keyword, active, direction, msgData, std::move(onDropped),
+                                          std::move(onCarried));
+                   });
 }
 
 void ParentViewController::dataFromServer(const std::vector<uint8_t>&, int64_t) {}

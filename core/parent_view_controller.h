@@ -14,6 +14,7 @@
 
 #include "core/cloud_link.h"
 #include "core/cloud_request.h"
+#include "core/save_confirmation.h"
 #include "core/screen_inputs.h"
 #include "platform/ui/view_controller.h"
 
@@ -32,10 +33,17 @@ class ParentViewController : public ui::ViewController, public singelSocketDeleg
   // Builds the request with the phone's ClientMac and writes it with the screen's tag. A request
   // that cannot be written (a value JSON cannot carry), or that the link drops at once (it waits
   // to reconnect), is not sent; false then. One the link keeps for the connect under way and
-  // drops later calls onDropped (CloudRequestBuilder::send).
+  // drops later calls onDropped; onCarried learns the connection that carried it
+  // (CloudRequestBuilder::send).
   bool sendDataWithKeyword(const fnd::Value& keyword, const fnd::Value& active,
                            const fnd::Value& direction, const fnd::Value& msgData,
-                           std::function<void()> onDropped = {});
+                           std::function<void()> onDropped = {},
+                           std::function<void(uint64_t)> onCarried = {});
+  // Sends a save of a home record the same way, waiting for its answer in the link
+  // (SaveConfirmation::send): false when it was not sent; a kept write the link drops later ends
+  // the save's wait.
+  bool sendSaveRequest(SaveConfirmation& save, int64_t keyword, int64_t active, const fnd::Value& direction,
+                       const fnd::Value& msgData);
   // Replies: subclasses override; the base does nothing.
   void dataFromServer(const std::vector<uint8_t>& data, int64_t tag) override;
   // A one-button alert: the title, the message and the localised "determine".

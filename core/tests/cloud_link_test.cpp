@@ -525,6 +525,72 @@ TEST_F(CloudLinkIntegration, WriteRightAfterShutdownGoesOutOnTheNextConnection) 
   EXPECT_EQ(stats().connects, 2u);
 }
 
+// Whoever waits for an answer asks which connection carried its write and which one an answer or
+// a loss belongs to: a kept write is carried by the connection that sends it, not by the one that
+// ended while it waited.
+TEST_F(CloudLinkIntegration, EachWriteFrameAndLossNamesItsConnection) {
+  auto link = SingelSocket::sharedInstance();
+  link->setDelegate(screen);
+  std::vector<std::pair<std::string, ConnectionId>> carried;
+  auto write = [&](const std::string& text) {
+    EXPECT_TRUE(link->writeData(bytesOf(text), -1, 1, [] { ADD_FAILURE() << "dropped"; },
+                                [&, text](ConnectionId c) { carried.emplace_back(text, c); }));
+  };
+  std::vector<ConnectionId> framesFrom, ended;
+  screen->onData = [&](const std::string&) { framesFrom.push_back(link->frameConnection()); };
+  auto probe = fnd::NotificationCenter::defaultCenter().addObserver(
+      kTcpConnectStatusNotification,
+      [&](const fnd::Notification&) { ended.push_back(link->endedConnection()); });
+
+  write("kept");  // the first attempt is under way: carried once it connects
+  EXPECT_TRUE(carried.empty());
+  ASSERT_TRUE(runUntil([&] { return server.frames().size() == 1; }));
+  EXPECT_EQ(link->connection(), 1u);
+  write("connected");  // carried at once
+  EXPECT_EQ(carried.back(), std::make_pair(std::string("connected"), ConnectionId{1}));
+
+  // Frames keep their connection's number, also those handed out after its end.
+  vt.advance(SingelSocket::kSteadyConnection);
+  ASSERT_TRUE(server.sendAndClose(cat({cloudFrame("one"), cloudFrame("two")})));
+  ASSERT_TRUE(runUntil([&] { return screen->got.size() == 2 && !ended.empty(); }));
+  EXPECT_EQ(ended, std::vector<ConnectionId>{1});
+  ASSERT_TRUE(runUntil([&] {
+    return link->connection() == 2 && server.acceptCount() == 2 && server.openConnections() == 1;
+  }));
+  EXPECT_EQ(link->connection(), 2u);
+  ASSERT_TRUE(server.send(cloudFrame("three")));
+  ASSERT_TRUE(runUntil([&] { return screen->got.size() == 3; }));
+  EXPECT_EQ(framesFrom, (std::vector<ConnectionId>{1, 1, 2}));
+  EXPECT_EQ(link->frameConnection(), 0u);  // only while a frame is handed out
+
+  // A write made between shutdown() and the end it causes is kept; the next connection carries it.
+  vt.advance(SingelSocket::kSteadyConnection);
+  link->shutdown();
+  write("after shutdown");
+  EXPECT_EQ(carried.size(), 2u);
+  ASSERT_TRUE(runUntil([&] { return carried.size() == 3; }));
+  EXPECT_EQ(ended, (std::vector<ConnectionId>{1, 2}));
+  EXPECT_EQ(carried, (std::vector<std::pair<std::string, ConnectionId>>{
+                         {"kept", 1}, {"connected", 1}, {"after shutdown", 3}}));
+  EXPECT_EQ(link->endedConnection(), 0u);  // only while the notice is posted
+}
+
+// A connect attempt that fails carried nothing: its notice names no connection, also after one
+// that did.
+TEST_F(CloudLinkIntegration, AFailedAttemptEndsNoConnection) {
+  auto link = connect();
+  std::vector<ConnectionId> ended;
+  auto probe = fnd::NotificationCenter::defaultCenter().addObserver(
+      kTcpConnectStatusNotification,
+      [&](const fnd::Notification&) { ended.push_back(link->endedConnection()); });
+  server.setMode(CloudServer::Mode::Refuse);
+  server.dropConnections();
+  ASSERT_TRUE(runUntil([&] { return ended.size() >= 2; }));  // the loss, then the failed retry
+  EXPECT_EQ(ended[0], 1u);
+  for (std::size_t i = 1; i < ended.size(); ++i) EXPECT_EQ(ended[i], 0u) << "notice " << i;
+  EXPECT_EQ(link->connection(), 0u);
+}
+
 TEST(CloudLinkAddress, TheLastIPv6AddressOfTheLookupWins) {
   TableResolver r;
   r.table["v4.test"] = {"127.0.0.1"};

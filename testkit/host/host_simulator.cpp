@@ -28,6 +28,22 @@ namespace testkit {
 
 namespace {
 
+// Every byte but ASCII letters and digits as "%XX": how a host may keep a text.
+std::string escapedWhole(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
 // Frames longer than this are treated as a damaged stream.
 constexpr int32_t kMaxFrame = 16 << 20;
 
@@ -68,6 +84,11 @@ struct HostSimulator::Impl {
     int64_t keyword, active, result;
   };
   std::deque<Refusal> refusals;
+  struct Loss {
+    int64_t keyword, active;
+  };
+  std::deque<Loss> losses;
+  bool escapedAddNames = false;
   std::size_t songBatch = 2;
   std::set<ConnPtr> connections;
   int damaged = 0;
@@ -242,6 +263,13 @@ struct HostSimulator::Impl {
     Request r{conn, *message, fnd::asInt64((*message)["Keyword"]),
               fnd::asInt64(fnd::lookup(*message, "Active")), fnd::lookup(*message, "MsgData"),
               fnd::lookup(*message, "Mac")};
+    for (auto it = losses.begin(); it != losses.end(); ++it) {
+      if (it->keyword == r.keyword && it->active == r.active) {
+        losses.erase(it);
+        logLine("host: a request is left unanswered");
+        return;
+      }
+    }
     if (!online) {
       replyTo(r, ResultHostOffline, r.data, /*everyone=*/false);
       return;
@@ -275,6 +303,12 @@ struct HostSimulator::Impl {
     reply["Active"] = active ? *active : r.active;
     reply["Result"] = result;
     reply["MsgData"] = data;
+    if (escapedAddNames && r.active == ActiveAdd && !active && result == ResultOk && data.is_object()) {
+      for (const char* k : {"name", "room_name"}) {
+        const Value& text = fnd::lookup(data, k);
+        if (text.is_string()) reply["MsgData"][k] = escapedWhole(text.get_ref<const std::string&>());
+      }
+    }
     reply["Mac"] = r.mac;
     if (extra) reply["MsgData1"] = *extra;
     deliverLocked(everyone && r.from->signedIn ? signedInLocked() : std::vector<ConnPtr>{r.from},
@@ -1011,6 +1045,16 @@ void HostSimulator::pushPastHeld(const Value& message) {
 void HostSimulator::refuseNext(int64_t keyword, int64_t active, int64_t result) {
   std::lock_guard lock(impl_->mutex);
   impl_->refusals.push_back({keyword, active, result});
+}
+
+void HostSimulator::ignoreNext(int64_t keyword, int64_t active) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->losses.push_back({keyword, active});
+}
+
+void HostSimulator::setEscapedAddNames(bool escaped) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->escapedAddNames = escaped;
 }
 
 void HostSimulator::setSongs(Value songs) {
