@@ -480,7 +480,7 @@ EditorReply readEditorReply(const fnd::Value& message, const std::string& client
     out.kind = EditorReply::Kind::Songs;
     return out;
   }
-  if (!save.take(message, clientMac)) return out;
+  if (!save.take()) return out;
   // Only a positive Result is the host's confirmation: a refusal (0 or below) and an offline host's
   // answer (-99) leave the record as the host had it.
   out.kind = resultOf(message) > 0 ? EditorReply::Kind::Saved : EditorReply::Kind::SaveRefused;
@@ -876,8 +876,7 @@ void EditorScreen::sendSave(int64_t active) {
     return;
   }
   const fnd::Value data = getMsgDataWithActive(active);
-  if (!sendDataWithKeyword(family_.keyword, active, kDirectionRequest, data)) return;
-  save_.sent(family_.keyword, active, data);
+  if (!sendSaveRequest(save_, family_.keyword, active, kDirectionRequest, data)) return;
   if (auto* window = view()->window()) showHUDWithText(window, fnd::localized("Saveing"), 0, true);
 }
 

@@ -123,7 +123,7 @@ void ContactViewController::saveButtonClick(ui::Button*) {
   }
   const int64_t active = opration() != 0 ? ActiveAdd : ActiveModify;
   const fnd::Value d{{"number", phone->text()}, {"ph_msg", 1}, {"ph_mms", 1}, {"data", *escaped}, {"data1", *escaped}};
-  if (sendDataWithKeyword(KeywordContact, active, kDirectionRequest, d)) save_.sent(KeywordContact, active, d);
+  sendSaveRequest(save_, KeywordContact, active, kDirectionRequest, d);
 }
 
 void ContactViewController::dataFromServer(const std::vector<uint8_t>& data, int64_t) {

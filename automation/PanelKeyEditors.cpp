@@ -231,8 +231,7 @@ void PanelEditorViewController::saveButtonClick(ui::Button*) {
   d["remoteId"] = model ? model->remoteId() : fnd::Value(0);
   const int64_t active = opration() != 0 ? 14 : 16;
   // A request that cannot be written goes nowhere: no busy HUD waits for an answer that cannot come.
-  if (!sendDataWithKeyword(kKeywordPanel, active, 0, d)) return;
-  save_.sent(kKeywordPanel, active, d);
+  if (!sendSaveRequest(save_, kKeywordPanel, active, 0, d)) return;
   hud(busyText(), 0);
 }
 
@@ -242,7 +241,7 @@ void PanelEditorViewController::dataFromServer(const std::vector<uint8_t>& data,
   handToStore(*message, StoreRule::EveryMessage);
   // Only the answer to this editor's own save: a late answer to a save made in another editor (the
   // panel list's own queries too) never closes this one.
-  if (!save_.take(*message, ClientMac())) return;
+  if (!save_.take()) return;
   const int64_t active = activeOf(*message);
   if (dismissesAtOnce()) hud("", 3);
   // Only a positive Result is the host's confirmation; -99 (host offline) stored nothing either.

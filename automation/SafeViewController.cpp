@@ -274,8 +274,7 @@ void SafeViewController::saveBtnClicked(ui::Button*) {
                  {"message", messageBtn() && messageBtn()->isSelected() ? 1 : 0},
                  {"type", kKindTypes[lastIndex_]},
                  {"alarm_id", 0}};
-  if (!sendDataWithKeyword(KeywordSecurity, ActiveAdd, kDirectionRequest, msg)) return;
-  save_.sent(KeywordSecurity, ActiveAdd, msg);
+  if (!sendSaveRequest(save_, KeywordSecurity, ActiveAdd, kDirectionRequest, msg)) return;
   if (auto* window = view()->window()) showHUDWithText(window, fnd::localized("Saveing"), 0, true);
 }
 
@@ -287,7 +286,7 @@ void SafeViewController::dataFromServer(const std::vector<uint8_t>& data, int64_
   const int64_t active = activeOf(*reply);
   // An add answered to this phone but not to this form's save (one sent from a form already left,
   // or none sent yet) neither closes the form nor drops its busy HUD.
-  if (active == ActiveAdd && !save_.take(*reply, ClientMac())) return;
+  if (active == ActiveAdd && !save_.take()) return;
   dismissHud();
   if (resultOf(*reply) != ResultOk) return;
   if (active == kActivePairing) {

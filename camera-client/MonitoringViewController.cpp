@@ -102,7 +102,7 @@ void MonitoringViewController::sendDataToServer() {
   d["alias"] = nameTF_->text();
   d["id"] = index + 1;
   const int64_t active = opration() != 0 ? 14 : 16;
-  if (sendDataWithKeyword(kKeywordCamera, active, 0, d)) save_.sent(kKeywordCamera, active, d);
+  sendSaveRequest(save_, kKeywordCamera, active, 0, d);
 }
 
 void MonitoringViewController::scanBegin(ui::Button*) {
@@ -128,7 +128,7 @@ void MonitoringViewController::dataFromServer(const std::vector<uint8_t>& data, 
   handToStore(*message, StoreRule::OkOnly);
   // Only the answer to this form's own save closes it: a late answer to a save made in a form
   // already left behind would close this one over what was typed.
-  if (!save_.take(*message, ClientMac())) return;
+  if (!save_.take()) return;
   if (resultOf(*message) != 1) return;
   const int64_t active = activeOf(*message);
   if (opration() == 0 && active == 16) {

@@ -454,7 +454,8 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   // calling thread's own) before it makes the ring and launches the next run. A stop clears the
   // loop's flag, wakes it and waits for the run to end before it frees the player; on the loop's
   // own thread it does not wait, and the run ends after its current pass. A stop frees the ring
-  // only when no start came after it, so a stop still finishing never undoes a later start.
+  // only when no start came after it, and a run that ends clears its loop's flag only when no
+  // start came after it either, so a run or a stop still finishing never undoes a later start.
   // Neither waits while the calling thread holds the object's lock (a status delegate, or any
   // caller under lock()): a run may be in a delegate call that waits for that lock. A start then
   // leaves the wait to its new run, which makes the ring (and opens the player) once the earlier
@@ -465,6 +466,11 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
  public:
   // Live video and sound. 1 when already running; else the SDK's result or a code of the ring or
   // player (startVideo -2 no ring; startAudio -3 no player (no output device), -4 no ring).
+  // Started while the calling thread holds lock() and a run of the loop is still ending, a start
+  // (these, the loop starts, the playback starts and the talk capture start alike) returns
+  // before its ring and player are made: its run makes them once the earlier runs have ended.
+  // It reports success then, and a failure to make them shows afterwards as the loop's status
+  // reading 0.
   int startVideo();
   int stopVideo();
   int startAudio();
@@ -555,6 +561,10 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   // overflow of one never lets the other take P frames without their key frame.
   std::atomic<bool> m_bFindIFrame{false};
   std::atomic<bool> m_bFindIFrameRemote{false};
+  // The live session (its low 16 bits, as the ring carries it) of the last key frame the live
+  // ring took: an H.264 frame of another session makes the ring wait for that session's own key
+  // frame. Written by the stream handlers only.
+  std::atomic<uint16_t> m_nKeyFrameSession{0};
   // The session live frames belong to: moved on by every CONNECTED status (one per session the
   // SDK makes). A camera's stamps may start again with each session, so a new session's frames
   // start new time bases; a live video frame carries the session it arrived in through the ring,
@@ -588,6 +598,13 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   // Stops every loop and the microphone and frees the rings and the player, sending nothing
   // (teardown, after the SDK has stopped calling).
   void stopAllMediaLoops();
+
+  // The five loops, as the hook below names them.
+  enum class MediaLoop { LiveVideo, LiveAudio, Talk, PlaybackVideo, PlaybackAudio };
+  // For tests: called on a run's thread at its clearing step (clearRunningUnlessRestarted), once
+  // the run has found itself still its loop's latest, before it takes the loops' lock. A hook
+  // that waits holds the run there. Empty: none.
+  void setRunClearingHook(std::function<void(MediaLoop)> hook);
 
  private:
   int PlayVideoThread(uint64_t generation, const std::string& did);
@@ -637,6 +654,15 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
                                     std::unique_ptr<QVMOpenALPlayer>& player, std::unique_ptr<QVMOpenALPlayer>& now);
   // Waits for every thread that releases a player (the teardown).
   void awaitPlayerReleases();
+  // A run's clearing step, when it ends by itself or finds nothing to play with (no ring, no
+  // player): the loop's flag goes to 0 unless a later start has taken the loop. Done under
+  // m_loopsLock, where every start sets flag and generation: a start made under lock() does not
+  // wait for this run, and were the generation read and the flag cleared outside that lock, the
+  // start could set both in between, report success, and see its own run end unwanted.
+  void clearRunningUnlessRestarted(MediaLoop loop, std::atomic<int>& running, const std::atomic<uint64_t>& generation,
+                                   uint64_t mine);
+  std::mutex m_runClearingHookLock;
+  std::function<void(MediaLoop)> m_runClearingHook;  // under m_runClearingHookLock
   // Clear the loop's flag and wake it; the generation stopped.
   uint64_t stopVideoLoopLocked();
   uint64_t stopAudioLoopLocked();

@@ -247,9 +247,15 @@ int QVMCamera::storeLiveVideoFrame(char* data, uint32_t size) {
   stamped.nPlaybackID = static_cast<uint32_t>(QVMCameraClock::current()->nowMs());
   const auto session = static_cast<uint16_t>(m_nLiveSession.load());
   std::memcpy(stamped.reserve2, &session, sizeof session);
+  const bool h264 = head.nCodecID == AV_CODECID_VIDEO_H264;
+  // A new session's pictures are coded against that session's own key frame, not against the
+  // pictures of the session before (a camera may go on with its group of pictures): the ring
+  // waits for it again.
+  if (h264 && m_bFindIFrame && m_nKeyFrameSession.load() != session) m_bFindIFrame = false;
   std::memcpy(data, &stamped, kHeadSize);
   const int r = storeVideoFrame(*m_pVideoBuf, m_LockForVideoBuf, m_bFindIFrame, data, size);
   std::memcpy(data, &head, kHeadSize);
+  if (r == 0 && h264 && head.nParameter == 0) m_nKeyFrameSession = session;
   return r;
 }
 
@@ -449,6 +455,27 @@ void QVMCamera::launchVideoLoopLocked(const std::string& did, int ringBytes) {
       [this, generation] { return videoLoopRuns(generation); });
 }
 
+void QVMCamera::setRunClearingHook(std::function<void(MediaLoop)> hook) {
+  std::lock_guard<std::mutex> g(m_runClearingHookLock);
+  m_runClearingHook = std::move(hook);
+}
+
+void QVMCamera::clearRunningUnlessRestarted(MediaLoop loop, std::atomic<int>& running,
+                                            const std::atomic<uint64_t>& generation, uint64_t mine) {
+  // Generations only grow: a run a later start has replaced has nothing left to clear.
+  if (generation != mine) return;
+  std::function<void(MediaLoop)> hook;
+  {
+    std::lock_guard<std::mutex> g(m_runClearingHookLock);
+    hook = m_runClearingHook;
+  }
+  if (hook) hook(loop);
+  // Looked at again under the loops' lock: a start may have come since, and then the flag is
+  // its run's.
+  std::lock_guard<std::mutex> g(m_loopsLock);
+  if (generation == mine) running = 0;
+}
+
 uint64_t QVMCamera::stopVideoLoopLocked() {
   m_bVideoPlayThreadRuning = 0;
   wake(m_LockForVideoBuf);
@@ -640,7 +667,7 @@ uint16_t sessionOf(const ST_StreamHead& head) {
 
 int QVMCamera::PlayVideoThread(uint64_t generation, const std::string& did) {
   if (!m_pVideoBuf->created()) {
-    if (m_videoGeneration == generation) m_bVideoPlayThreadRuning = 0;
+    clearRunningUnlessRestarted(MediaLoop::LiveVideo, m_bVideoPlayThreadRuning, m_videoGeneration, generation);
     return -2;
   }
   auto runs = [this, generation] { return videoLoopRuns(generation); };
@@ -661,9 +688,16 @@ int QVMCamera::PlayVideoThread(uint64_t generation, const std::string& did) {
     }
     uint32_t time = head.nTimestamp;
     const bool keyFrame = head.nParameter == 0;
-    // A new session's stamps may start again: they are not held to the session before's.
+    // A new session's stamps may start again: they are not held to the session before's. Its
+    // pictures are coded against its own first key frame: the decoder and the recording wait for
+    // it again (the ring lets no picture of the session before it through; this holds whatever
+    // the ring was given).
     const uint16_t session = sessionOf(head);
-    if (hasSession && session != lastSession) lastRecordedTime = 0;
+    if (hasSession && session != lastSession) {
+      lastRecordedTime = 0;
+      decoderHasKeyFrame = false;
+      recordingHasKeyFrame = false;
+    }
     hasSession = true;
     lastSession = session;
     if (m_bLocalRecording && (head.nCodecID == AV_CODECID_VIDEO_MJPEG || recordingHasKeyFrame || keyFrame)) {
@@ -778,7 +812,7 @@ bool QVMCamera::familyNow(const std::function<bool()>& runs, int& family) {
 
 int QVMCamera::PlayAudioThread(uint64_t generation) {
   auto clear = [this, generation] {
-    if (m_audioGeneration == generation) m_bAudioPlayThreadRuning = 0;
+    clearRunningUnlessRestarted(MediaLoop::LiveAudio, m_bAudioPlayThreadRuning, m_audioGeneration, generation);
   };
   if (!m_pAudioPlayer) {
     clear();

@@ -569,7 +569,8 @@ struct PlaybackReceivers {
 int QVMCamera::PlayTheRemoteRecordVideoThread(uint64_t generation, const std::string& did) {
   auto runs = [this, generation] { return playbackVideoRuns(generation); };
   auto clear = [this, generation] {
-    if (m_playbackVideoGeneration == generation) m_bRemoteRecordVideoPlayThreadRuning = 0;
+    clearRunningUnlessRestarted(MediaLoop::PlaybackVideo, m_bRemoteRecordVideoPlayThreadRuning,
+                                m_playbackVideoGeneration, generation);
   };
   if (!m_pRemoteRecordPlayBackVideoBuf->created()) {
     clear();
@@ -719,7 +720,8 @@ bool QVMCamera::soundIsLate(uint32_t soundTime, int64_t lengthMs, QVMOpenALPlaye
 int QVMCamera::PlayTheRemoteRecordAudioThread(uint64_t generation) {
   auto runs = [this, generation] { return playbackAudioRuns(generation); };
   auto clear = [this, generation] {
-    if (m_playbackAudioGeneration == generation) m_bRemoteRecordAudioPlayThreadRuning = 0;
+    clearRunningUnlessRestarted(MediaLoop::PlaybackAudio, m_bRemoteRecordAudioPlayThreadRuning,
+                                m_playbackAudioGeneration, generation);
   };
   QVMOpenALPlayer* player = m_pRemoteRecordAudioPlayer.get();
   if (!player) {

@@ -307,7 +307,8 @@ int QVMCamera::writeLocalRecordSound(const uint8_t* data, int size, int64_t mapp
     // Sound an hour after the file's first picture ends the file as a picture would: the
     // pictures stopped, or the camera sent nothing for a while and its sound came back first.
     // A file then never spans more than an hour of either stream, far less than the step its
-    // tracks can hold (the recorder refuses sound 37 h after the sound before it at 16 kHz).
+    // tracks can hold (the recorder refuses sound 18.64 h after the sound before it at 16 kHz,
+    // 37.28 h at 8 kHz).
     // The next file starts with the next picture; this sound comes before it and is not kept.
     const LocalRecordSetup setup = m_localRecordSetup;
     stopLocalRecordLocked();

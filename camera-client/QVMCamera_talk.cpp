@@ -187,7 +187,7 @@ void QVMCamera::processRecordAudioBuf(const uint8_t* pcm, size_t bytes) {
 int QVMCamera::SendAudioRecordThread(uint64_t generation, const std::string& did) {
   auto& ring = *m_pTalkAudioBuf;
   if (!ring.created()) {
-    if (m_talkGeneration == generation) m_bTalkThreadRuning = 0;
+    clearRunningUnlessRestarted(MediaLoop::Talk, m_bTalkThreadRuning, m_talkGeneration, generation);
     return -2;
   }
   SE_AudioCodec* codec = nullptr;

@@ -54,6 +54,7 @@ void SingelSocket::destroySharedInstance() {
   link->pending_.clear();
   link->pendingBytes_ = 0;
   link->carried_.clear();
+  link->saves_.clear();  // their answers can no longer come; nobody is told
 }
 
 SingelSocket::SingelSocket(Server server) : server_(std::move(server)) {
@@ -183,15 +184,19 @@ void SingelSocket::step() {
     have = true;
   }
   if (have) {
+    // The waiting saves see every frame first, whoever gets it: a save's answer is owed to it even
+    // when its screen is gone or no screen holds the link.
+    frameConnection_ = from;
+    frameAnswers_ = saves_.pair(data, from);
     if (auto receiver = delegate_.lock()) {
       ++stats_.framesDelivered;
-      frameConnection_ = from;
       receiver->dataFromServer(data, tag);
-      frameConnection_ = 0;
     } else {
       ++stats_.framesDropped;
       log("frame of " + std::to_string(data.size()) + " bytes dropped: no screen holds the link");
     }
+    frameAnswers_ = 0;
+    frameConnection_ = 0;
   }
   if (stopped_) return;
   // Queued after the delivery, so what the receiver queued runs before the next frame. Once no
@@ -233,6 +238,9 @@ void SingelSocket::lost(const net::Error& err) {
       (err.message.empty() ? std::string() : ": " + err.message));
 
   endedConnection_ = wasConnected ? connection_ : 0;
+  // The answers the ended connection owed can no longer come (a write still kept was carried by
+  // none of it and waits on).
+  saves_.connectionEnded(endedConnection_);
   fnd::NotificationCenter::defaultCenter().post(kTcpConnectStatusNotification, nullptr,
                                                 fnd::Value{{"isConnect", "NO"}});
   endedConnection_ = 0;

@@ -36,6 +36,12 @@
 // loss notice can all be asked, so that whoever waits for an answer can tell an answer that can
 // still come from one that went with its connection. A write kept for a connect under way was
 // carried by no connection yet: the failed first attempt and its immediate retry end none of it.
+//
+// Saves waiting for their answer (WaitingSaves, core/waiting_saves.h) belong to the link: every
+// frame it hands out passes them first, whichever screen holds the link and also when none does
+// (the frame is then dropped as above), and the screen that gets it asks which save it answered
+// (frameAnswers()). The saves a connection carried end at its loss notice, before observers run;
+// destroySharedInstance ends them all, with no notice and no onDropped.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -44,6 +50,7 @@
 #include <vector>
 
 #include "core/cloud_frame.h"
+#include "core/waiting_saves.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/net/tcp_client.h"
 
@@ -140,6 +147,10 @@ class SingelSocket final : public net::TcpClientDelegate,
   // While the loss notice is posted: the connection that ended, 0 when a connect attempt failed
   // (nothing was carried by it); 0 otherwise.
   ConnectionId endedConnection() const { return endedConnection_; }
+  // The saves waiting for their answer on this link.
+  WaitingSaves& waitingSaves() { return saves_; }
+  // While a frame is handed out (to the delegate): the save it answered, 0 when none; 0 otherwise.
+  WaitingSaves::Ticket frameAnswers() const { return frameAnswers_; }
   const Statistics& statistics() const;
 
   // The frame of a payload (combinationDataWith:).
@@ -200,6 +211,8 @@ class SingelSocket final : public net::TcpClientDelegate,
   ConnectionId connection_ = 0;       // the last connection made (the current one while connected)
   ConnectionId frameConnection_ = 0;  // see frameConnection()
   ConnectionId endedConnection_ = 0;  // see endedConnection()
+  WaitingSaves saves_;
+  WaitingSaves::Ticket frameAnswers_ = 0;  // see frameAnswers()
   fnd::TimePoint connectedAt_{};
   bool frameOnConnection_ = false;
   int failures_ = 0;  // consecutive attempts or short-lived connections since the last steady one

@@ -31,6 +31,16 @@ bool ParentViewController::sendDataWithKeyword(const fnd::Value& keyword, const 
                        std::move(onCarried));
 }
 
+bool ParentViewController::sendSaveRequest(SaveConfirmation& save, int64_t keyword, int64_t active,
+                                           const fnd::Value& direction, const fnd::Value& msgData) {
+  if (!singelSocket) singelSocket = SingelSocket::sharedInstance();
+  return save.send(*singelSocket, keyword, active, msgData, builder_.mac(),
+                   [&](std::function<void()> onDropped, std::function<void(ConnectionId)> onCarried) {
+                     return builder_.send(*singelSocket, keyword, active, direction, msgData, std::move(onDropped),
+                                          std::move(onCarried));
+                   });
+}
+
 void ParentViewController::dataFromServer(const std::vector<uint8_t>&, int64_t) {}
 
 void ParentViewController::showAlertWith(const std::string& title, const std::string& message) {

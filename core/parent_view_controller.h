@@ -14,6 +14,7 @@
 
 #include "core/cloud_link.h"
 #include "core/cloud_request.h"
+#include "core/save_confirmation.h"
 #include "core/screen_inputs.h"
 #include "platform/ui/view_controller.h"
 
@@ -38,6 +39,11 @@ class ParentViewController : public ui::ViewController, public singelSocketDeleg
                            const fnd::Value& direction, const fnd::Value& msgData,
                            std::function<void()> onDropped = {},
                            std::function<void(uint64_t)> onCarried = {});
+  // Sends a save of a home record the same way, waiting for its answer in the link
+  // (SaveConfirmation::send): false when it was not sent; a kept write the link drops later ends
+  // the save's wait.
+  bool sendSaveRequest(SaveConfirmation& save, int64_t keyword, int64_t active, const fnd::Value& direction,
+                       const fnd::Value& msgData);
   // Replies: subclasses override; the base does nothing.
   void dataFromServer(const std::vector<uint8_t>& data, int64_t tag) override;
   // A one-button alert: the title, the message and the localised "determine".

@@ -1,82 +1,73 @@
 // SaveConfirmation: which reply answers an editor's own save.
 //
 // Every editor of a home record (scene, security mode, schedule, room, user, camera entry, panel
-// keys) closes with its success text when the host confirms its save. The link delivers each reply
-// to whichever screen holds it, so an editor also sees answers that are not its own: a late answer
-// to a save made in an editor already left behind (save scene 402, go back, open 401 and type: the
-// answer for 402 reaches 401's editor), or another editor's. Taking such an answer would close the
-// editor as saved while the host kept its record unchanged, and lose what was typed.
+// keys, remote, linked switch, contact, the sensor form's add) closes with its success text when the
+// host confirms its save. The link delivers each reply to whichever screen holds it, so an editor
+// also sees answers that are not its own: a late answer to a save made in an editor already left
+// behind (save scene 402, go back, open 401 and type: the answer for 402 reaches 401's editor), to
+// an earlier save of the same record (save 401, go back, open 401 again and save: most edits keep
+// the name, so the answers look alike), or another editor's. Taking such an answer would close the
+// editor as saved while the host kept something else, and lose what was typed.
 //
-// So an editor waits for an answer only once it has sent its own save, and takes only the answer of
-// that save: this phone's "Mac", the save's Keyword and Active, and, when the save modifies a known
-// record and the reply names a record under the editor's key, that same record. An add cannot know
-// the id the host will give its new record, but the host's answer to an add carries what the add
-// sent (a success the stored record, a refusal or an offline host's answer the request itself): when
-// the reply carries the field that tells one add from another (what the person typed as its name,
-// or the key they typed: a camera's "did", a user's "user_name", a contact's "number"), it is the
-// one this add sent. So a late answer to an add made in an editor already left behind (add "First",
-// go back, add "Second") is not taken as the answer to "Second": neither its success nor its
-// refusal. A reply that carries no such field is taken as the first answer after the add.
+// So a save waits for its answer in the link's WaitingSaves (core/waiting_saves.h), which pairs each
+// frame the link hands out with the oldest waiting save it may answer, whichever screen holds the
+// link: the answer to a save made in an editor already left ends that save there and is nobody's
+// here. An editor acts only on the answer to its last save; the answer to an earlier save of its
+// own ends that save and shows nothing.
 //
-// Two modifies of one record share its id, so the id alone does not tell them apart: save scene
-// 401 as "A", go back, open 401 again and save it as "B" (or save "B" in the same editor while the
-// answer to "A" is on its way); the late success of "A" would close the editor of "B" as saved
-// while the host holds "A". A modify's answer carries the record as the host stores it (or, refused,
-// the request): each of the editor's modify fields that the reply carries (the texts a person
-// changes: a name, a camera's alias, user and password, a user's password, a contact's message)
-// must be what this modify sent. The host may keep a name percent-escaped, so a carried text that
-// percent-decodes (as UTF-8) to the text sent counts as the same. A reply that carries none of the
-// fields is taken as the first answer after the modify. Lists a save sends (actions, songs, keys)
-// are never compared: the host answers with them merged into what it holds.
-//
-// The answer is taken once, whatever its Result; the editor then reads the Result (only a positive
-// one is a success) and may save again.
+// Each editor names the keys of MsgData that tell its saves apart: the record key under which its
+// family names a record ("scene_id", "alarm_id", "timer_id", "room_id", "did", "remoteId",
+// "user_name", "number"), the add key that tells one add from another (what the person typed as the
+// name, or the key they typed: a camera's "did", a user's "user_name", a contact's "number"), and
+// the modify keys that tell one modify of a record from another (the texts a person changes: a
+// name, a camera's alias, user and password, a user's password, a contact's message).
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <functional>
+#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "core/cloud_link.h"
+#include "core/waiting_saves.h"
 #include "platform/foundation/value.h"
 
 class SaveConfirmation {
  public:
-  // recordKey: the key of MsgData under which the editor's family names a record ("scene_id",
-  // "alarm_id", "timer_id", "room_id", "did", "remoteId", "user_name"). addKey: the key of MsgData
-  // that tells one add of the family from another ("name", "room_name"; "did", "user_name" and
-  // "number" where the person types the record's key). modifyKeys: the keys of MsgData that tell one
-  // modify of a record from another: what the person changes in the editor.
   SaveConfirmation(std::string recordKey, std::string addKey, std::vector<std::string> modifyKeys)
       : key_(std::move(recordKey)), addKey_(std::move(addKey)), modifyKeys_(std::move(modifyKeys)) {}
 
-  // The editor has sent a save: its Keyword, Active and MsgData as sent. A modify (ActiveModify)
-  // names the record it changes in msgData under the record key and is told apart from another
-  // modify by msgData's values under the modify keys; any other save is an add, told apart by
-  // msgData's value under the add key.
-  void sent(int64_t keyword, int64_t active, const fnd::Value& msgData);
+  // What a save of this editor sent, as WaitingSaves compares it: a modify (ActiveModify) names the
+  // record it changes in msgData under the record key and is told apart from another modify by
+  // msgData's values under the modify keys; any other save is an add, told apart by msgData's value
+  // under the add key.
+  SaveRequest request(int64_t keyword, int64_t active, const fnd::Value& msgData, std::string mac) const;
 
-  // True when `reply` answers the save waiting for its answer (see above); the answer is then taken
-  // and nothing waits any more. False, changing nothing, for every other message.
-  bool take(const fnd::Value& reply, std::string_view clientMac);
+  // The write of a save: hands the link the request with the onDropped and onCarried it is given,
+  // and says whether the link took it (CloudRequestBuilder::send).
+  using Write = std::function<bool(std::function<void()> onDropped, std::function<void(ConnectionId)> onCarried)>;
+  // Sends a save through `write` and, once the link has taken it, waits for its answer on `link`
+  // (ParentViewController::sendSave). False when the link did not take it; the save sent before
+  // (if any) is then still the one this editor waits for.
+  bool send(SingelSocket& link, int64_t keyword, int64_t active, const fnd::Value& msgData, std::string mac,
+            const Write& write);
 
-  bool waiting() const { return pending_.has_value(); }
-  // Nothing waits any more (the editor is left, or its save could not be sent).
-  void forget() { pending_.reset(); }
+  // True while the link hands out the answer to this editor's last save; the answer is then taken
+  // and nothing waits any more. False for every other frame, and outside a frame's delivery.
+  bool take();
+
+  // This editor's last save waits for its answer.
+  bool waiting() const;
+  // This editor no longer waits (the save itself still waits for its answer in the link).
+  void forget() { last_ = 0; }
 
   const std::string& recordKey() const { return key_; }
 
  private:
-  struct Pending {
-    int64_t keyword;
-    int64_t active;
-    fnd::Value recordId;  // null for an add
-    fnd::Value added;     // an add's value under the add key (null for a modify)
-    fnd::Value modified;  // a modify's values under the modify keys (null for an add)
-  };
   std::string key_;
   std::string addKey_;
   std::vector<std::string> modifyKeys_;
-  std::optional<Pending> pending_;
+  std::weak_ptr<SingelSocket> link_;
+  WaitingSaves::Ticket last_ = 0;
 };

@@ -136,9 +136,7 @@ bool AreaViewController::sendDataToServer() {
   }
   d["camer_id"] = camera;
   const int64_t active = opration() != 0 ? 14 : 16;
-  if (!sendDataWithKeyword(kKeywordRoom, active, 0, d)) return false;
-  save_.sent(kKeywordRoom, active, d);
-  return true;
+  return sendSaveRequest(save_, kKeywordRoom, active, 0, d);
 }
 
 void AreaViewController::dataFromServer(const std::vector<uint8_t>& data, int64_t) {
@@ -147,7 +145,7 @@ void AreaViewController::dataFromServer(const std::vector<uint8_t>& data, int64_
   handToStore(*message, StoreRule::OkOnly);
   // Only the answer to this form's own save closes it: a late answer to a save made in a form
   // already left behind would close this one over what was typed.
-  if (!save_.take(*message, ClientMac())) return;
+  if (!save_.take()) return;
   if (resultOf(*message) != 1) return;
   if (auto* w = view()->window()) showHUDWithText(w, "", 3, true);
   const int64_t active = activeOf(*message);

@@ -80,8 +80,7 @@ void UserViewController::clickOfSaveButton(ui::Button*) {
   } else {
     data["old_user_name"] = model_ ? model_->user_name() : Value();
   }
-  if (!sendDataWithKeyword(KeywordUser, active, kDirectionRequest, data)) return;
-  save_.sent(KeywordUser, active, data);
+  if (!sendSaveRequest(save_, KeywordUser, active, kDirectionRequest, data)) return;
   showHUDWithText(view()->window(), fnd::localized("Saveing"), 0, true);
 }
 
@@ -92,7 +91,7 @@ void UserViewController::dataFromServer(const std::vector<uint8_t>& data, int64_
   // Only the answer to this editor's own save, and only a positive Result closes it as saved: a
   // refusal or an offline host's answer (-99) leaves the editor with what was typed (and its busy
   // HUD, until the editor is left or saves again).
-  if (!save_.take(*reply, ClientMac())) return;
+  if (!save_.take()) return;
   if (resultOf(*reply) <= 0) return;
   showHUDWithText(view()->window(), "", 3, true);
   // "Active" compared as a number: a text "16" or 16.5 is no modify.

@@ -32,6 +32,14 @@ class CameraConnection : public CameraTest {
     return stamps;
   }
   size_t failures() { return stamped().size(); }
+  // The delegates hear of a failure on the SDK's thread before the client, on that thread, queues
+  // its reaction for the main queue; the reaction schedules the reconnect from the virtual time at
+  // which it runs. Time moves on only once the reconnect is scheduled: moved before, it would place
+  // the reconnect late, and the SDK's own next attempt (some seconds later in real time, while
+  // virtual time stands still) would stand in for it.
+  bool reconnectScheduled() {
+    return until([] { return fnd::MainQueue::main().pendingTimers() > 0; });
+  }
   std::mutex stampLock;
   std::vector<Stamped> stamps;
 };
@@ -87,6 +95,7 @@ TEST_F(CameraConnection, NeverOnlineCameraIsRetriedAtOnceThenAfterOneSecondThenD
   target(kDid);
   ASSERT_EQ(0, camera->connect());
   ASSERT_TRUE(until([&] { return failures() >= 2; }));  // the first retry runs at once
+  ASSERT_TRUE(reconnectScheduled());
   settle();
   EXPECT_EQ(2u, failures());
   EXPECT_EQ(2, link->attempts(kDid));
@@ -117,6 +126,7 @@ TEST_F(CameraConnection, OnceOnlineCameraIsRetriedAfterOneThenTwoSecondsThenDisc
   cam.dropSession();
   ASSERT_TRUE(until([&] { return failures() >= 1; }));
   EXPECT_EQ(CONNECT_STATUS_DISCONNECTED, stamped()[0].status);
+  ASSERT_TRUE(reconnectScheduled());
   const int before = link->attempts(kDid);
   advance(0.9);
   settle();
@@ -124,6 +134,8 @@ TEST_F(CameraConnection, OnceOnlineCameraIsRetriedAfterOneThenTwoSecondsThenDisc
   advance(0.1);
   ASSERT_TRUE(until([&] { return failures() >= 2; }));
   EXPECT_EQ(CONNECT_STATUS_DEVICE_NOT_ONLINE, stamped()[1].status);
+  EXPECT_EQ(before + 1, link->attempts(kDid));
+  ASSERT_TRUE(reconnectScheduled());
   advance(1.9);
   settle();
   EXPECT_EQ(2u, failures());

@@ -877,18 +877,99 @@ TEST_F(LiveMediaIntegration, StartsAndStopsUnderTheCamerasLockNeverWaitForAPictu
 }
 
 
-// A stop still finishing never undoes a later start. The window is made each round: the loop's
-// run is held inside a picture call, thread A stops the loop (and waits for the run, unless it
-// holds the camera's lock), thread B starts it again meanwhile (waiting too, or leaving the wait
-// to its new run when it holds the lock), then the run is let go. Whenever the loop is said to
-// run afterwards, pictures come. Rows: live video, and memory-card playback video fed as the
-// stream handler gets it.
+// Renders the loopback speaker in real time on a thread of its own and counts what it hears:
+// samples of sound (the ramp is loud nearly throughout) and the silence at the end.
+class HeardSound {
+ public:
+  explicit HeardSound(testkit::LoopbackSpeaker& speaker) : speaker_(speaker) {
+    thread_ = std::thread([this] {
+      const auto start = std::chrono::steady_clock::now();
+      const int64_t rate = speaker_.sampleRate();
+      int64_t rendered = 0;
+      while (running_) {
+        const int64_t due =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count() *
+            rate / 1000000;
+        if (due > rendered) {
+          for (int16_t s : speaker_.render(static_cast<int>(due - rendered))) {
+            if (std::abs(s) > 64) ++loud_;
+            silent_ = std::abs(s) <= 8 ? silent_ + 1 : 0;
+          }
+          rendered = due;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  ~HeardSound() { stop(); }
+  void stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+  }
+  size_t loud() const { return loud_.load(); }
+  // The last 50 ms heard were silent: nothing queued is left to play.
+  bool quiet() const { return silent_.load() >= static_cast<size_t>(speaker_.sampleRate() / 20); }
+
+ private:
+  testkit::LoopbackSpeaker& speaker_;
+  std::atomic<bool> running_{true};
+  std::atomic<size_t> loud_{0}, silent_{0};
+  std::thread thread_;
+};
+
+// Calls a function over and over on a thread of its own until destroyed.
+struct Repeating {
+  Repeating(std::function<void()> step, std::chrono::milliseconds every) {
+    thread = std::thread([this, step = std::move(step), every] {
+      while (going) {
+        step();
+        std::this_thread::sleep_for(every);
+      }
+    });
+  }
+  ~Repeating() { stop(); }
+  void stop() {
+    going = false;
+    if (thread.joinable()) thread.join();
+  }
+  std::atomic<bool> going{true};
+  std::thread thread;
+};
+
+// A run still finishing never undoes a later start. The window is made each round: the loop's
+// run is held, thread A stops the loop (and waits for the run, unless it holds the camera's
+// lock), thread B starts it again meanwhile (waiting too, or leaving the wait to its new run when
+// it holds the lock), then the run is let go. The run is held inside a picture call (the video
+// loops), or at its own clearing step, where it has found itself still its loop's latest run and
+// is about to clear the loop's flag: live audio and both playback loops get there by being
+// stopped, live video and talk from a start of the loop alone that finds no ring (the ring comes
+// with startVideo, and with the capture), made once the loop was stopped. A start that reported
+// success, with no stop after it, leaves its loop running: the status reads 1 and pictures or
+// sound come (or the camera hears talk). Memory-card playback is fed as the stream handler gets
+// it; the loops play into a loopback speaker rendered in real time.
 TEST_F(LiveMediaIntegration, AStopStillFinishingNeverUndoesALaterStart) {
+  testkit::LoopbackSpeaker speaker(8000);
+  ASSERT_TRUE(speaker.ok());
+  speaker.install();
+  HeardSound heard(speaker);
+  testkit::PcmMicrophone mic;
+  mic.install();
   start(0x4D05);
   useFixtureVideo();
+  ASSERT_EQ(world->camera().liveAudioCodecByte(), 11);  // G.711 at 8 kHz
+  const auto sound = testkit::encodeRampAudio(AV_CODECID_AUDIO_G711A, 16);  // 40 ms a frame
+  ASSERT_EQ(sound.frames.size(), 16u);
+  using Loop = QVMCamera::MediaLoop;
+  // Where the hold takes a run: -1 in a picture call, else at the clearing step of that loop.
+  auto holdAt = std::make_shared<std::atomic<int>>(-1);
   auto hold = std::make_shared<PictureHold>();
   const PictureHold::LetGoAtEnd letGoAtEnd{hold};
-  receiver->onPicture = [hold] { hold->inPicture(); };
+  receiver->onPicture = [hold, holdAt] {
+    if (*holdAt < 0) hold->inPicture();
+  };
+  camera->setRunClearingHook([hold, holdAt](Loop loop) {
+    if (*holdAt == static_cast<int>(loop)) hold->inPicture();
+  });
   struct PlaybackPictures : QVMRemoteRecordPlayImageProtocol {
     bool answers(Method m) const override {
       return m == Method::QVMRemoteRecordPlayImageProtocol_didReceiveRemoteRecordPlaybackMJPEGImageNotify;
@@ -897,100 +978,202 @@ TEST_F(LiveMediaIntegration, AStopStillFinishingNeverUndoesALaterStart) {
                                                                                         int, const std::string&,
                                                                                         QVMCamera*) override {
       ++pictures;
-      hold->inPicture();
+      if (*holdAt < 0) hold->inPicture();
     }
     std::atomic<size_t> pictures{0};
     std::shared_ptr<PictureHold> hold;
+    std::shared_ptr<std::atomic<int>> holdAt;
   };
   auto playback = std::make_shared<PlaybackPictures>();
   playback->hold = hold;
+  playback->holdAt = holdAt;
   camera->setM_pRemoteRecordPlaybackImageDelegate(playback);
   camera->m_nCurrentPlaybackID = 5;
-  // The playback stream, as the SDK's stream thread hands it over: a picture every 10 ms.
-  struct Feeder {
-    ~Feeder() {
-      feeding = false;
-      if (thread.joinable()) thread.join();
-    }
-    std::atomic<bool> feeding{true};
-    std::thread thread;
-  } feeder;
-  feeder.thread = std::thread([&, jpeg = ui::Image::imageWithColor(ui::Color{0, 0, 1, 1}, {64, 48})->jpegData(0.9)] {
-    for (uint32_t stamp = 0; feeder.feeding; stamp += 10) {
-      ST_StreamHead h;
-      std::memset(&h, 0, sizeof h);
-      h.nCodecID = AV_CODECID_VIDEO_MJPEG;
-      h.nLivePlayback = 1;
-      h.nPlaybackID = 5;
-      h.nTimestamp = stamp;
-      h.nStreamDataLen = static_cast<uint32_t>(jpeg.size());
-      std::vector<char> f(sizeof h + jpeg.size());
-      std::memcpy(f.data(), &h, sizeof h);
-      std::memcpy(f.data() + sizeof h, jpeg.data(), jpeg.size());
-      {
-        std::lock_guard<std::recursive_mutex> g(camera->lock());
-        camera->dealWithTheStreamCallbackResult(f.data(), static_cast<uint32_t>(f.size()));
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  });
-  struct Loop {
+  // The playback stream, as the SDK's stream thread hands it over: a picture every 10 ms, and
+  // with every fourth one the 40 ms of sound of its time.
+  uint32_t playbackStamp = 0;
+  Repeating playbackFeed(
+      [&, jpeg = ui::Image::imageWithColor(ui::Color{0, 0, 1, 1}, {64, 48})->jpegData(0.9)] {
+        auto route = [&](uint32_t codec, const char* data, size_t size) {
+          ST_StreamHead h;
+          std::memset(&h, 0, sizeof h);
+          h.nCodecID = codec;
+          h.nParameter = codec == AV_CODECID_VIDEO_MJPEG ? 0 : 2;
+          h.nLivePlayback = 1;
+          h.nPlaybackID = 5;
+          h.nTimestamp = playbackStamp;
+          h.nStreamDataLen = static_cast<uint32_t>(size);
+          std::vector<char> f(sizeof h + size);
+          std::memcpy(f.data(), &h, sizeof h);
+          std::memcpy(f.data() + sizeof h, data, size);
+          std::lock_guard<std::recursive_mutex> g(camera->lock());
+          camera->dealWithTheStreamCallbackResult(f.data(), static_cast<uint32_t>(f.size()));
+        };
+        route(AV_CODECID_VIDEO_MJPEG, reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
+        if (playbackStamp % 40 == 0) {
+          const auto& f = sound.frames[(playbackStamp / 40) % sound.frames.size()];
+          route(AV_CODECID_AUDIO_G711A, f.data(), f.size());
+        }
+        playbackStamp += 10;
+      },
+      std::chrono::milliseconds(10));
+  // The live sound, 40 ms of it every 40 ms (the camera sends it whether the loop runs or not).
+  size_t liveSound = 0;
+  Repeating liveFeed(
+      [&] { world->camera().sendAudioFrame(11, sound.frames[liveSound++ % sound.frames.size()]); },
+      std::chrono::milliseconds(40));
+
+  struct Row {
     const char* name;
     std::function<int()> start, stop, status;
-    std::function<size_t()> pictures;
+    int started;  // what the start reports when it started the loop
+    std::function<size_t()> progress;  // pictures, or samples of sound heard
+    size_t enough;
+    int holdAt;  // -1 in a picture call, else the loop held at its clearing step
+    int rounds;
+    std::function<void()> before, after;  // around the row's rounds
+    // A start whose run finds nothing to play with and goes straight to its clearing step (made
+    // with the loop stopped); none: the stop sends the run there. The loop-only start of live
+    // video sets the flag, which thread A's stop then clears; talk's uplink alone leaves it at 0,
+    // and there is no thread A.
+    std::function<int()> endingRun;
   };
   QVMCamera* c = camera.get();
-  const Loop loops[] = {
-      {"live video", [c] { return c->startVideo(); }, [c] { return c->stopVideo(); },
-       [c] { return c->getVideoStatus(); }, [&] { return receiver->pictureCount(); }},
-      {"playback video", [c] { return c->startPlayRemoteRecordVideoThread(); },
-       [c] { return c->stopPlayRemoteRecordVideoThread(); }, [c] { return c->getRemoteSDCardVideoStatus(); },
-       [&] { return playback->pictures.load(); }},
+  auto pictures = [&] { return receiver->pictureCount(); };
+  auto playbackPictures = [&] { return playback->pictures.load(); };
+  auto loud = [&] { return heard.loud(); };
+  auto liveVideo = [c] { return c->getVideoStatus(); };
+  auto playbackVideo = [c] { return c->getRemoteSDCardVideoStatus(); };
+  const Row rows[] = {
+      {"live video, held in a picture call", [c] { return c->startVideo(); }, [c] { return c->stopVideo(); },
+       liveVideo, 0, pictures, 2, -1, 8, nullptr, nullptr, nullptr},
+      {"playback video, held in a picture call", [c] { return c->startPlayRemoteRecordVideoThread(); },
+       [c] { return c->stopPlayRemoteRecordVideoThread(); }, playbackVideo, 1, playbackPictures, 2, -1, 8, nullptr,
+       nullptr, nullptr},
+      {"live video, held at its clearing step", [c] { return c->startVideo(); }, [c] { return c->stopVideo(); },
+       liveVideo, 0, pictures, 2, static_cast<int>(Loop::LiveVideo), 2, nullptr, nullptr,
+       // A loop-only start with live video off: no ring.
+       [c] { return c->startPlayVideo(); }},
+      {"playback video, held at its clearing step", [c] { return c->startPlayRemoteRecordVideoThread(); },
+       [c] { return c->stopPlayRemoteRecordVideoThread(); }, playbackVideo, 1, playbackPictures, 2,
+       static_cast<int>(Loop::PlaybackVideo), 2, nullptr, nullptr, nullptr},
+      {"live audio, held at its clearing step", [c] { return c->startAudio(); }, [c] { return c->stopAudio(); },
+       [c] { return c->getAudioStatus(); }, 0, loud, 320, static_cast<int>(Loop::LiveAudio), 2,
+       [c] { ASSERT_EQ(c->startVideo(), 0); }, [c] { c->stopVideo(); }, nullptr},
+      {"playback audio, held at its clearing step", [c] { return c->startPlayRemoteRecordAuidoThread(); },
+       [c] { return c->stopPlayRemoteRecordAudioThread(); }, [c] { return c->getRemoteSDCardAudioStatus(); }, 1,
+       loud, 320, static_cast<int>(Loop::PlaybackAudio), 2, [c] { ASSERT_EQ(c->startPlayRemoteRecordVideoThread(), 1); },
+       [c] { c->stopPlayRemoteRecordVideoThread(); }, nullptr},
+      {"talk, held at its clearing step", [c] { return c->startGatherTheTalkAudioThread(); },
+       [c] { return c->stopGatherTheTalkAudioThread(); }, [c] { return c->getTalkStatus(); }, 1,
+       [&] { return static_cast<size_t>(world->camera().talkPackets()); }, 2, static_cast<int>(Loop::Talk), 2,
+       [&, c] {
+         // The camera's acceptance starts the capture (on the main queue).
+         ASSERT_EQ(c->startVideo(), 0);
+         ASSERT_EQ(c->startTalk(), 0);
+         ASSERT_TRUE(until([&] { return c->getTalkStatus() == 1; }));
+       },
+       [c] {
+         c->stopTalk();
+         c->stopVideo();
+       },
+       // The uplink alone with capture off: no ring.
+       [c] { return c->startSendingAudio(); }},
   };
   enum class Holder { Nobody, Stopper, Starter };
-  for (const Loop& loop : loops) {
+  for (const Row& row : rows) {
+    const bool audio = row.enough > 2;
+    if (row.before) row.before();
     for (Holder holder : {Holder::Nobody, Holder::Stopper, Holder::Starter}) {
-      for (int round = 0; round < 8; ++round) {
-        const std::string name = std::string(loop.name) +
+      const bool noStop = row.holdAt == static_cast<int>(Loop::Talk);
+      if (noStop && holder == Holder::Stopper) continue;
+      for (int round = 0; round < row.rounds; ++round) {
+        const std::string name = std::string(row.name) +
                                  (holder == Holder::Nobody    ? ", nobody holds lock()"
                                   : holder == Holder::Stopper ? ", the stopping thread holds lock()"
                                                               : ", the starting thread holds lock()") +
                                  ", round " + std::to_string(round);
         SCOPED_TRACE(name);
         setCase(name);
-        if (loop.status() == 0) {
-          ASSERT_GE(loop.start(), 0);
-        }
-        const size_t before = loop.pictures();
-        ASSERT_TRUE(until([&] { return loop.pictures() > before; })) << "no picture to hold";
-        hold->arm(nullptr);
-        ASSERT_TRUE(hold->waitHeld());
-        auto call = [&](bool locked, const std::function<int()>& f, const char* what) {
-          return std::thread([&, locked, f, what] {
+        auto call = [&](bool locked, const std::function<int()>& f, const char* what, int* result) {
+          return std::thread([&, locked, f, what, result] {
             std::unique_lock<std::recursive_mutex> g(camera->lock(), std::defer_lock);
             if (locked) g.lock();
-            returnsWithin(what, [&] { f(); });
+            returnsWithin(what, [&] { *result = f(); });
           });
         };
-        std::thread a = call(holder == Holder::Stopper, loop.stop, "the stop");
-        ASSERT_TRUE(until([&] { return loop.status() == 0; }));
-        std::thread b = call(holder == Holder::Starter, loop.start, "the start");
+        int stopped = 0, started = 0;
+        std::thread a, b;
+        // However the round ends, its threads are let go and joined.
+        struct RoundEnd {
+          ~RoundEnd() {
+            {
+              std::lock_guard<std::mutex> g(hold->m);
+              hold->armed = false;
+              hold->go = true;
+            }
+            hold->cv.notify_all();
+            if (a.joinable()) a.join();
+            if (b.joinable()) b.join();
+          }
+          PictureHold* hold;
+          std::thread& a;
+          std::thread& b;
+        } roundEnd{hold.get(), a, b};
+        if (row.endingRun) {
+          if (row.status() == 1) row.stop();
+          *holdAt = row.holdAt;
+          hold->arm(nullptr);
+          ASSERT_EQ(row.endingRun(), 1);
+          ASSERT_TRUE(hold->waitHeld());
+          if (!noStop) {
+            a = call(holder == Holder::Stopper, row.stop, "the stop", &stopped);
+            ASSERT_TRUE(until([&] { return row.status() == 0; }));
+          }
+        } else {
+          if (row.status() == 0) {
+            ASSERT_EQ(row.start(), row.started);
+          }
+          const size_t before = row.progress();
+          ASSERT_TRUE(until([&] { return row.progress() > before; })) << "nothing plays to begin with";
+          *holdAt = row.holdAt;
+          hold->arm(nullptr);
+          if (row.holdAt < 0) {
+            ASSERT_TRUE(hold->waitHeld());
+          }
+          a = call(holder == Holder::Stopper, row.stop, "the stop", &stopped);
+          if (row.holdAt >= 0) {
+            ASSERT_TRUE(hold->waitHeld());
+          }
+          ASSERT_TRUE(until([&] { return row.status() == 0; }));
+        }
+        // What the stopped run queued has played: any sound heard from here on is the new run's.
+        if (audio) {
+          ASSERT_TRUE(until([&] { return heard.quiet(); }));
+        }
+        b = call(holder == Holder::Starter, row.start, "the start", &started);
         // The start is under way (the starter holding the lock returns at once) before the run goes.
         if (holder == Holder::Starter) b.join();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         hold->letGo();
-        a.join();
+        if (a.joinable()) a.join();
         if (b.joinable()) b.join();
-        if (loop.status() == 1) {
-          const size_t seen = loop.pictures();
-          EXPECT_TRUE(until([&] { return loop.pictures() >= seen + 2 || loop.status() == 0; }, 10) &&
-                      loop.status() == 1)
-              << "said to run, but no picture comes";
-        }
+        *holdAt = -1;
+        ASSERT_EQ(started, row.started) << "the start failed";
+        const size_t seen = row.progress();
+        const bool comes =
+            until([&] { return row.progress() >= seen + row.enough || row.status() == 0; }, 10) && row.status() == 1;
+        EXPECT_EQ(row.status(), 1) << "the start reported success and nothing stopped the loop since";
+        EXPECT_TRUE(comes) << "said to run, but nothing comes";
       }
     }
-    loop.stop();
+    row.stop();
+    if (row.after) row.after();
   }
+  playbackFeed.stop();
+  liveFeed.stop();
+  camera.reset();  // joins every run and releases the players while the speaker is there
+  heard.stop();
 }
 
 }  // namespace

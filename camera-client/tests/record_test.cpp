@@ -1003,6 +1003,44 @@ TEST_F(LiveRecordIntegration, PicturesAndSoundShareOneTimeLineWhateverTheClocks)
   }
 }
 
+// A frame of 4 bytes with no start code comes through the stream callback after picture 60 while
+// a recording runs (a damaged frame from the camera). The recorder refuses it and the file keeps
+// every picture the camera sent, and opens.
+TEST_F(LiveRecordIntegration, ADamagedFrameDuringARecordingLosesNothingElse) {
+  constexpr int kPictures = 100, kPeriodMs = 40;
+  testkit::SimCamera::Stamping stamping;
+  stamping.base = 123456789;
+  stamping.stepMs = kPeriodMs;
+  auto& sim = streaming(stamping, kPictures + 1, 10, kPeriodMs);
+  const auto video = h264(kPictures, 10);
+  ASSERT_EQ(video.size(), static_cast<size_t>(kPictures));
+  std::vector<std::vector<uint8_t>> pictures;
+  std::vector<testkit::SimCamera::MediaFrame> frames;
+  for (int i = 0; i < kPictures; ++i) {
+    const auto& f = video[static_cast<size_t>(i)];
+    pictures.push_back(f.data);
+    frames.push_back({std::vector<char>(f.data.begin(), f.data.end()), f.key});
+    if (i + 1 == 60) frames.push_back({std::vector<char>{0x12, 0x34, 0x56, 0x78}, false});
+  }
+  sim.setVideoFrames(frames);
+  startVideo(sim);
+  ASSERT_EQ(camera->startLocalRecord(), 0);  // before the first frame: every picture is recorded
+  const std::string path = camera->m_strCurrentLocalRecordFilePath;
+  lockstep->pauseAfterVideoFrames(kPictures + 1);  // nothing sent twice
+  lockstep->setPaused(false);
+  ASSERT_TRUE(until([&] { return sim.videoFramesSent() >= kPictures + 1 && lockstep->caughtUp(sim); }));
+  camera->stopLocalRecord();
+  const auto packets = packetsOf(path);
+  ASSERT_EQ(packets.size(), 2u) << "the file does not open";
+  std::vector<int> recorded;
+  for (const auto& p : packets[0]) recorded.push_back(frameIndexOf(p.second, pictures));
+  std::vector<int> all(kPictures);
+  for (int i = 0; i < kPictures; ++i) all[static_cast<size_t>(i)] = i;
+  EXPECT_EQ(recorded, all);
+  EXPECT_FALSE(packets[1].empty());
+  endCase();
+}
+
 TEST_F(LiveRecordIntegration, StopsAndRestartsWhileFramesArrive) {
   testkit::SimCamera::Stamping stamping;
   stamping.videoPhoneClock = true;

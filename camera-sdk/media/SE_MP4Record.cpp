@@ -17,6 +17,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 }
 
 #include "camera-sdk/media/h264_decoder_setup.h"
@@ -260,12 +261,12 @@ int openWithFirstFrame(SE_MP4Record* r, const uint8_t* data, size_t size, uint32
 const int kStepTooLong = AVERROR(ERANGE);
 
 int writePacket(SE_MP4Record* r, AVStream* st, const uint8_t* data, size_t size, int64_t pts,
-                AVRational clock, int64_t* lastPts, int64_t* lastStep, bool key) {
+                AVRational clock, int64_t* lastPts, int64_t* lastStep, bool key, int64_t maxStep) {
   const int64_t muxPts = nextStrictlyIncreasing(av_rescale_q(pts, clock, st->time_base), *lastPts);
   // The file keeps each sample's duration, the step to the next sample of its track, in 32 bits
   // of the track's clock, and libavformat ends the process on one that does not fit: a frame
   // that far after the one before it is refused, and the file goes on as it was.
-  if (!fitsOneStep(muxPts, *lastPts)) return kStepTooLong;
+  if (!fitsOneStep(muxPts, *lastPts, maxStep)) return kStepTooLong;
   AVPacket* pkt = r->packet;
   av_packet_unref(pkt);
   // Not reference-counted: libavformat copies the bytes it keeps for interleaving.
@@ -280,6 +281,12 @@ int writePacket(SE_MP4Record* r, AVStream* st, const uint8_t* data, size_t size,
   // and players would leave it out. Assume it lasts as long as the one before.
   const int64_t step = *lastPts >= 0 ? muxPts - *lastPts : *lastStep;
   pkt->duration = step;
+  // Each track's first sample in a fragment keeps its own time. Without this the muxer stores it
+  // where the track's last sample ended, which it guesses from that sample's step: sound that
+  // comes back after the pictures ran far ahead (the sound's fragment then ended with nothing of
+  // it waiting) would land on top of the sound after it, or after it. The muxer takes the flag
+  // once, so it is given again with every packet.
+  av_opt_set(r->format->priv_data, "movflags", "+frag_discont", 0);
   const int ret = av_interleaved_write_frame(r->format, pkt);
   av_packet_unref(pkt);
   // The muxer hands a fragment to the file's buffer once it is complete (at the key frame after
@@ -394,9 +401,12 @@ extern "C" int SE_MP4Record_AddVideoFrame(SE_MP4Record* handle, const unsigned c
     }
     r->refusingAfterSizeChange = false;
   }
+  // The file stores a picture as its units, each behind its length: bytes with no unit would
+  // become a sample of no bytes, which makes the whole file unreadable.
+  if (r->videoCodecId == AV_CODEC_ID_H264 && !holdsH264Unit(begin, n)) return AVERROR_INVALIDDATA;
   const int64_t pts = videoTimeStamp(timeStampMs, r->firstVideoTs);
   return writePacket(r, r->video, begin, n, pts, AVRational{1, kVideoClock}, &r->lastVideoPts,
-                     &r->lastVideoStep, keyFrame != 0);
+                     &r->lastVideoStep, keyFrame != 0, kMaxPictureStep);
 }
 
 extern "C" int SE_MP4Record_AddAudioFrame(SE_MP4Record* handle, const unsigned char* data,
@@ -421,8 +431,11 @@ extern "C" int SE_MP4Record_AddAudioFrame(SE_MP4Record* handle, const unsigned c
   }
   const int64_t pts = audioTimeStamp(timeStampMs, r->firstVideoTs, r->lastAudioTs,
                                      r->audioSampleRate);
+  // Sound may come back long after the sound before it while the pictures ran on: the muxer then
+  // ends the sound track's fragment where that sound ended and stores the next frame there, to
+  // last up to its own time and one step more. A step the file could not hold twice is refused.
   const int ret = writePacket(r, r->audio, begin, n, pts, AVRational{1, r->audioSampleRate},
-                              &r->lastAudioPts, &r->lastAudioStep, true);
+                              &r->lastAudioPts, &r->lastAudioStep, true, kMaxSoundStep);
   // A refused frame leaves the stream where it was, so the next frame in its time is stored.
   if (ret != kStepTooLong) r->lastAudioTs = timeStampMs;
   return ret;

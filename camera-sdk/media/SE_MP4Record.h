@@ -69,17 +69,24 @@ int SE_MP4Record_Start(SE_MP4Record* handle, const char* path, int width, int he
  *      next key frame tries again.
  * Afterwards: 0, SE_MP4RECORD_PICTURE_SIZE_CHANGED (above), AVERROR(ERANGE) for a frame too
  * far after the one before it (a step of 2^31 - 1 ticks of 1/90000 s or more, 6.63 h: the file
- * cannot hold it; the frame is not written), or the negative libavformat error of the write
- * (the recording goes on). H.264 key frames lose their leading SPS and PPS
- * units, which the file keeps once; parameter sets that differ from those but give the same
- * picture size stay in the frame. */
+ * cannot hold it; the frame is not written), AVERROR_INVALIDDATA for an H.264 frame that holds
+ * no unit (below; not written), or the negative libavformat error of the write (the recording
+ * goes on). H.264 key frames lose their leading SPS and PPS units, which the file keeps once;
+ * parameter sets that differ from those but give the same picture size stay in the frame.
+ * An H.264 frame is written only when what remains of it holds at least one unit: a start code
+ * (00 00 01, or 00 00 00 01) with at least one byte after it. Bytes before the first start code
+ * are dropped by the file; a frame with no unit at all (no start code, a start code alone, a key
+ * frame holding nothing but the parameter sets) would be stored as an empty sample, which no
+ * reader accepts, so it is refused and the file keeps every frame before and after it. */
 int SE_MP4Record_AddVideoFrame(SE_MP4Record* handle, const unsigned char* data, int length,
                                unsigned int timeStampMs, int keyFrame);
 
 /* One audio frame as the camera sends it (AAC with its ADTS header) and its time stamp in ms.
  *  0 or the negative libavformat error of the write; AVERROR(ERANGE) for a frame too far after
- *  the one before it (2^31 - 1 ticks of 1/sample-rate s or more: 74.56 h at 8000 Hz, 37.28 h at
- *  16000 Hz; not written, the recording goes on as it was); -1 missing handle; -2 not started;
+ *  the one before it (2^30 ticks of 1/sample-rate s or more: 37.28 h at 8000 Hz, 18.64 h at
+ *  16000 Hz; not written, the recording goes on as it was: sound after a gap while the pictures
+ *  ran on may have to last twice the gap in the file, which must fit its 32 bits);
+ *  AVERROR_INVALIDDATA for AAC without a whole ADTS header; -1 missing handle; -2 not started;
  *  -3 time stamp before the first video frame's; -4 header not yet written (no key frame yet);
  *  -5 the recording has no audio stream. */
 int SE_MP4Record_AddAudioFrame(SE_MP4Record* handle, const unsigned char* data, int length,

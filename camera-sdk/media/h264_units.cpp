@@ -36,6 +36,10 @@ std::vector<H264Unit> splitH264Units(const uint8_t* data, size_t size) {
   return units;
 }
 
+bool holdsH264Unit(const uint8_t* data, size_t size) {
+  return data != nullptr && findStartCode(data, size, 0) + 3 < size;
+}
+
 LeadingParameterSets findLeadingParameterSets(const uint8_t* data, size_t size) {
   LeadingParameterSets r;
   for (const H264Unit& u : splitH264Units(data, size)) {

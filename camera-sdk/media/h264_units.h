@@ -28,6 +28,10 @@ struct H264Unit {
 // start code with no byte after it ends the list.
 std::vector<H264Unit> splitH264Units(const uint8_t* data, size_t size);
 
+// Whether `data` holds a unit: a start code 00 00 01 with at least one byte after it. Bytes
+// without one would go into a file as a sample of no bytes.
+bool holdsH264Unit(const uint8_t* data, size_t size);
+
 // True for the unit types that carry picture data (coded slices).
 inline bool isPictureUnit(int type) { return type >= 1 && type <= 5; }
 

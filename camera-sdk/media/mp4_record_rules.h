@@ -38,12 +38,17 @@ inline int64_t nextStrictlyIncreasing(int64_t computed, int64_t last) {
   return computed > last ? computed : last + 1;
 }
 
-// The longest step between two samples of a track, in ticks of the track's clock: the file
-// stores durations in 32 bits, and the muxer needs a step strictly below 2^31 - 1.
-constexpr int64_t kMaxTrackStep = INT32_MAX - 1;
-// Whether a sample at `pts` may follow one at `last` (-1: none yet) in the same track.
-inline bool fitsOneStep(int64_t pts, int64_t last) {
-  return last < 0 || pts - last <= kMaxTrackStep;
+// The longest step between two pictures, in ticks of the picture clock: the file stores
+// durations in 32 bits, and the muxer needs a step strictly below 2^31 - 1.
+constexpr int64_t kMaxPictureStep = INT32_MAX - 1;
+// The longest step between two sound frames, in ticks of the sound clock. A sound frame that
+// starts a fragment after the pictures ran ahead is placed where the sound before it ended and
+// lasts up to its own time plus its step: about twice the step must fit the 32 bits.
+constexpr int64_t kMaxSoundStep = (int64_t{1} << 30) - 1;
+// Whether a sample at `pts` may follow one at `last` (-1: none yet) in a track whose longest
+// step is `maxStep`.
+inline bool fitsOneStep(int64_t pts, int64_t last, int64_t maxStep) {
+  return last < 0 || pts - last <= maxStep;
 }
 // Length of the ADTS header at the start of an AAC frame (7, or 9 with a CRC), 0 when the
 // frame does not start with an ADTS sync word.

@@ -1026,7 +1026,7 @@ void SimCamera::handle(const std::string& line) {
     // An NVR sends the child camera's channel in every frame.
     videoChannel_ = std::atoi(param(p, "chn", "0").c_str());
     if (param(p, "streamid") == "10" && !video_) {
-      videoSeq_ = 0;
+      videoSeq_ = videoStreamStarts_++ == 0 ? 0 : laterStreamsStartAt_.load();
       videoSent_ = 0;
     }
     video_ = param(p, "streamid") == "10";

@@ -134,6 +134,10 @@ class SimCamera {
     bool key = false;
   };
   void setVideoFrames(std::vector<MediaFrame> frames);
+  // A camera that keeps its group of pictures running across streams: every start of the video
+  // stream after the first begins at frame `index` of setVideoFrames (stamped as frame `index`)
+  // in place of frame 0.
+  void startLaterStreamsAt(int index) { laterStreamsStartAt_ = index; }
   // Live audio sends nothing of its own while off (tests send real frames with sendAudioFrame).
   void setSyntheticAudio(bool on) { syntheticAudio_ = on; }
   // The result the camera answers talk with (0 accepted, 1 busy, others as told).
@@ -285,6 +289,8 @@ class SimCamera {
   std::atomic<int> talkResult_{0};
   std::atomic<int> talkAnswerDelayMs_{0};
   std::atomic<int> videoSeq_{0};
+  std::atomic<int> laterStreamsStartAt_{0};
+  std::atomic<int> videoStreamStarts_{0};
   std::atomic<int> videoSent_{0};
   // Playback and stamping (under mediaLock_ unless atomic).
   std::vector<std::vector<char>> audioFrames_;

@@ -29,6 +29,22 @@ namespace testkit {
 
 namespace {
 
+// Every byte but ASCII letters and digits as "%XX": how a host may keep a text.
+std::string escapedWhole(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
 // Frames longer than this are treated as a damaged stream.
 constexpr int32_t kMaxFrame = 16 << 20;
 
@@ -69,7 +85,11 @@ struct HostSimulator::Impl {
     int64_t keyword, active, result;
   };
   std::deque<Refusal> refusals;
-  std::deque<std::pair<int64_t, int64_t>> ignored;  // Keyword, Active of requests left unanswered
+  struct Loss {
+    int64_t keyword, active;
+  };
+  std::deque<Loss> losses;
+  bool escapedAddNames = false;
   std::size_t songBatch = 2;
   std::set<ConnPtr> connections;
   int damaged = 0;
@@ -244,13 +264,15 @@ struct HostSimulator::Impl {
     Request r{conn, *message, fnd::asInt64((*message)["Keyword"]),
               fnd::asInt64(fnd::lookup(*message, "Active")), fnd::lookup(*message, "MsgData"),
               fnd::lookup(*message, "Mac")};
+    for (auto it = losses.begin(); it != losses.end(); ++it) {
+      if (it->keyword == r.keyword && it->active == r.active) {
+        losses.erase(it);
+        logLine("host: a request is left unanswered");
+        return;
+      }
+    }
     if (!online) {
       replyTo(r, ResultHostOffline, r.data, /*everyone=*/false);
-      return;
-    }
-    if (auto it = std::find(ignored.begin(), ignored.end(), std::pair{r.keyword, r.active}); it != ignored.end()) {
-      ignored.erase(it);
-      logLine("host: a request left unanswered, as scripted");
       return;
     }
     for (auto it = refusals.begin(); it != refusals.end(); ++it) {
@@ -282,6 +304,12 @@ struct HostSimulator::Impl {
     reply["Active"] = active ? *active : r.active;
     reply["Result"] = result;
     reply["MsgData"] = data;
+    if (escapedAddNames && r.active == ActiveAdd && !active && result == ResultOk && data.is_object()) {
+      for (const char* k : {"name", "room_name"}) {
+        const Value& text = fnd::lookup(data, k);
+        if (text.is_string()) reply["MsgData"][k] = escapedWhole(text.get_ref<const std::string&>());
+      }
+    }
     reply["Mac"] = r.mac;
     if (extra) reply["MsgData1"] = *extra;
     deliverLocked(everyone && r.from->signedIn ? signedInLocked() : std::vector<ConnPtr>{r.from},
@@ -1022,7 +1050,12 @@ void HostSimulator::refuseNext(int64_t keyword, int64_t active, int64_t result) 
 
 void HostSimulator::ignoreNext(int64_t keyword, int64_t active) {
   std::lock_guard lock(impl_->mutex);
-  impl_->ignored.emplace_back(keyword, active);
+  impl_->losses.push_back({keyword, active});
+}
+
+void HostSimulator::setEscapedAddNames(bool escaped) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->escapedAddNames = escaped;
 }
 
 void HostSimulator::setSongs(Value songs) {

@@ -93,10 +93,14 @@ class HostSimulator {
   // its own MsgData, to every signed-in phone, and changes nothing in the home. Several calls queue
   // refusals; each is used once.
   void refuseNext(int64_t keyword, int64_t active, int64_t result);
-  // The next request of this Keyword and Active (from any phone) is recorded and never answered,
-  // and changes nothing in the home: a host that lost it. Several calls queue; each is used once,
-  // before any refusal of the same kind.
+  // The next request of this Keyword and Active (from any phone) is received (requests() lists it)
+  // but never answered, and changes nothing in the home: a request the host lost. Several calls
+  // queue; each is used once.
   void ignoreNext(int64_t keyword, int64_t active);
+  // While on, a successful add is answered with its "name" and "room_name" percent-escaped (every
+  // byte but ASCII letters and digits as %XX), as a host that keeps names escaped answers; the home
+  // keeps them as sent.
+  void setEscapedAddNames(bool escaped);
   // The music host: the song list (replaces the fixture's) and how many songs one list reply
   // carries (2 by default).
   void setSongs(fnd::Value songs);

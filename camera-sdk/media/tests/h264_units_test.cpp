@@ -22,9 +22,13 @@ TEST(H264Units, SplitsAtStartCodes) {
       {"3-byte codes and garbage ahead", {9, 0, 0, 1, 0x41, 1, 0, 0, 1, 0x06},
        {{1, 4, 6, 1}, {6, 9, 10, 6}}},
       {"trailing start code", {0, 0, 1, 0x65, 5, 0, 0, 1}, {{0, 3, 8, 5}}},
+      {"a start code then zeros", {0, 0, 0, 1, 0, 0}, {{0, 4, 6, 0}}},
+      {"a start code cut to two bytes", {0, 1, 0x41, 5}, {}},
   };
   for (const Case& c : cases) {
     const auto got = splitH264Units(c.bytes.data(), c.bytes.size());
+    // What the recorder writes must hold a unit; a frame with none would become an empty sample.
+    EXPECT_EQ(!c.units.empty(), holdsH264Unit(c.bytes.data(), c.bytes.size())) << c.what;
     ASSERT_EQ(c.units.size(), got.size()) << c.what;
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(c.units[i].begin, got[i].begin) << c.what << " unit " << i;

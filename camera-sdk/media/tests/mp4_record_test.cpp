@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cmath>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <initializer_list>
 #include <cstring>
 #include <cstdint>
 #include <cstdio>
@@ -199,6 +203,7 @@ struct Demuxed {
   std::vector<int> packets;          // per stream
   std::vector<bool> increasingDts;   // per stream
   std::vector<double> firstMs;       // per stream: its earliest presentation time
+  std::vector<double> audioMs;       // stream 1: each packet's presentation time, in read order
   int videoPictures = 0;             // decoded from stream 0
   int discarded = 0;                 // packets the file's edit list leaves out of playback
   std::vector<std::vector<uint8_t>> videoPackets;
@@ -255,6 +260,7 @@ Demuxed demux(const std::string& path) {
     if (pkt->dts <= lastDts[s]) d.increasingDts[s] = false;
     lastDts[s] = pkt->dts;
     if (s == 1) {
+      d.audioMs.push_back(ms);
       d.audioBytes += pkt->size;
       if (audioDec != nullptr && avcodec_send_packet(audioDec, pkt) == 0) {
         while (avcodec_receive_frame(audioDec, frame) == 0) d.audioSamples += frame->nb_samples;
@@ -683,6 +689,171 @@ TEST(Mp4RecordIntegration, DamagedFrames) {
   EXPECT_EQ(1, d.packets[1]);
 }
 
+// ---- pictures with no unit -----------------------------------------------------------------
+
+// A 50-picture recording (key frames every 10) into `path`, with G.711 sound beside the pictures
+// when `withSound` (a "mov" file; else "mp4"). `extra` is offered after picture `after`, between
+// its stamp and the next one's; the result of offering it comes back. The pictures all return 0.
+struct OneOddFrame {
+  int result = 1;
+  int sounds = 0;
+};
+OneOddFrame recordWithOneOddFrame(const std::string& path, bool withSound, const std::vector<uint8_t>& extra,
+                                  bool key, int after) {
+  const auto& stream = cameraStream();
+  OneOddFrame out;
+  Recorder rec;
+  const int codec = withSound ? SE_MP4RECORD_AUDIO_G711A : 0;
+  EXPECT_EQ(0, SE_MP4Record_Start(rec.r, path.c_str(), 176, 144, 2, 8000, 1, codec));
+  const uint32_t t0 = 1000;
+  uint32_t sound = t0;
+  for (int i = 0; i < 50; ++i) {
+    const uint32_t ts = t0 + 40 * static_cast<uint32_t>(i);
+    EXPECT_EQ(0, rec.video(stream[static_cast<size_t>(i % 30)], ts)) << "picture " << i;
+    for (; withSound && sound <= ts; sound += 20, ++out.sounds) {
+      EXPECT_EQ(0, rec.audio(audioFrame(codec, out.sounds), sound));
+    }
+    if (i + 1 == after) {
+      out.result = SE_MP4Record_AddVideoFrame(rec.r, extra.data(), static_cast<int>(extra.size()), ts + 20, key);
+    }
+  }
+  EXPECT_EQ(0, SE_MP4Record_Stop(rec.r));
+  return out;
+}
+
+// The units of the first key frame of the camera stream, by type.
+std::vector<uint8_t> unitsOfFirstKeyFrame(std::initializer_list<int> types) {
+  const std::vector<uint8_t>& key = cameraStream()[0].data;
+  std::vector<uint8_t> out;
+  for (const H264Unit& u : splitH264Units(key.data(), key.size())) {
+    if (std::find(types.begin(), types.end(), u.type) != types.end()) {
+      out.insert(out.end(), key.begin() + static_cast<std::ptrdiff_t>(u.begin), key.begin() + static_cast<std::ptrdiff_t>(u.end));
+    }
+  }
+  return out;
+}
+
+std::vector<uint8_t> joined(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// An H.264 frame with no start code followed by a byte, once a key frame's parameter sets are
+// taken out, would be stored as a sample of no bytes, and no reader opens such a file. It is
+// refused, wherever it comes, key-flagged or not, in either container: nothing of it is written,
+// the recording goes on and the file reads back with every picture.
+TEST(Mp4RecordIntegration, AFrameWithNoUnitIsRefusedAndTheFileKeepsEveryPicture) {
+  const std::vector<uint8_t>& picture = cameraStream()[1].data;  // a P frame: one slice
+  ASSERT_FALSE(cameraStream()[1].key);
+  ASSERT_EQ(1u, splitH264Units(picture.data(), picture.size()).size());
+  ASSERT_TRUE(picture[0] == 0 && picture[1] == 0 && picture[2] == 0 && picture[3] == 1);
+  struct Kind {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::vector<bool> keyFlags;
+  };
+  const std::vector<uint8_t> parameterSets = unitsOfFirstKeyFrame({kH264Sps, kH264Pps});
+  ASSERT_FALSE(parameterSets.empty());
+  const Kind kinds[] = {
+      {"4 bytes with no start code", {0x12, 0x34, 0x56, 0x78}, {false, true}},
+      {"64 zero bytes", std::vector<uint8_t>(64, 0), {false, true}},
+      {"a 4-byte start code alone", {0, 0, 0, 1}, {false, true}},
+      {"a 3-byte start code alone", {0, 0, 1}, {false, true}},
+      {"a picture with its start code cut off", std::vector<uint8_t>(picture.begin() + 4, picture.end()), {false, true}},
+      {"two stray bytes before the file's SPS and PPS", joined({0xAB, 0xCD}, parameterSets), {true}},
+  };
+  for (const Kind& k : kinds) {
+    for (bool key : k.keyFlags) {
+      for (bool withSound : {false, true}) {
+        for (int after : {1, 25, 50}) {
+          SCOPED_TRACE(std::string(k.name) + (key ? ", key-flagged" : "") + (withSound ? ", mov" : ", mp4") +
+                       ", after picture " + std::to_string(after));
+          TempDir dir;
+          const std::string path = dir.file(withSound ? "odd.mov" : "odd.mp4");
+          const OneOddFrame r = recordWithOneOddFrame(path, withSound, k.bytes, key, after);
+          EXPECT_EQ(AVERROR_INVALIDDATA, r.result);
+          const Demuxed d = demux(path);
+          if (!d.opened) {
+            ADD_FAILURE() << "the file does not open";
+            continue;
+          }
+          EXPECT_EQ(0, d.errors);
+          EXPECT_EQ(50, d.packets[0]);
+          EXPECT_EQ(50, d.videoPictures);
+          if (withSound) {
+            ASSERT_EQ(2u, d.packets.size());
+            EXPECT_EQ(r.sounds, d.packets[1]);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Frames that hold a unit, however odd, are written as they were before: each reads back as a
+// packet of its own and every picture decodes. Three-byte start codes, a delimiter or stray bytes
+// before the picture, and frames holding only a delimiter, only an SEI, a start code then zeros,
+// or a picture whose first start code is cut off before another unit.
+TEST(Mp4RecordIntegration, OddFramesThatHoldAUnitAreStillWritten) {
+  const std::vector<uint8_t> aud = {0, 0, 0, 1, kH264Aud, 0xF0};
+  std::vector<uint8_t> sei = {0, 0, 0, 1, kH264Sei, 5, 16};  // unregistered user data
+  sei.insert(sei.end(), 16, 0x11);
+  sei.push_back(0x80);
+  struct Kind {
+    const char* name;
+    bool extra;  // a frame of its own beside the pictures; else the pictures are changed so
+    std::vector<uint8_t> bytes;  // the extra frame, or what goes before each picture's first unit
+    bool threeByteStartCode;
+  };
+  const std::vector<uint8_t>& p = cameraStream()[1].data;
+  const Kind kinds[] = {
+      {"3-byte start codes", false, {}, true},
+      {"a delimiter before each picture", false, aud, false},
+      {"stray bytes before each picture", false, {0xAB, 0xCD}, false},
+      {"a delimiter alone", true, aud, false},
+      {"an SEI alone", true, sei, false},
+      {"a start code then zeros", true, {0, 0, 0, 1, 0, 0, 0}, false},
+      {"a picture whose first start code is cut off before another unit", true,
+       joined(std::vector<uint8_t>(p.begin() + 4, p.end()), aud), false},
+  };
+  for (const Kind& k : kinds) {
+    for (bool withSound : {false, true}) {
+      SCOPED_TRACE(std::string(k.name) + (withSound ? ", mov" : ", mp4"));
+      TempDir dir;
+      const std::string path = dir.file("odd.mp4");
+      Recorder rec;
+      const int codec = withSound ? SE_MP4RECORD_AUDIO_G711A : 0;
+      ASSERT_EQ(0, SE_MP4Record_Start(rec.r, path.c_str(), 176, 144, 2, 8000, 1, codec));
+      int written = 0;
+      for (uint32_t i = 0; i < 30; ++i) {
+        H264Frame f = cameraStream()[i];
+        if (!k.extra && i > 0) {
+          // The first start code (4 bytes) of the picture: the prefix goes before it, or it
+          // loses a zero byte.
+          if (k.threeByteStartCode) f.data.erase(f.data.begin());
+          f.data.insert(f.data.begin(), k.bytes.begin(), k.bytes.end());
+        }
+        EXPECT_EQ(0, rec.video(f, 1000 + 40 * i)) << i;
+        ++written;
+        if (withSound) {
+          EXPECT_EQ(0, rec.audio(audioFrame(codec, 0), 1000 + 40 * i));
+        }
+        if (k.extra && i % 7 == 3) {
+          EXPECT_EQ(0, SE_MP4Record_AddVideoFrame(rec.r, k.bytes.data(), static_cast<int>(k.bytes.size()),
+                                                  1000 + 40 * i + 20, 0))
+              << i;
+          ++written;
+        }
+      }
+      ASSERT_EQ(0, SE_MP4Record_Stop(rec.r));
+      const Demuxed d = demux(path);
+      ASSERT_TRUE(d.opened);
+      EXPECT_EQ(written, d.packets[0]);
+      EXPECT_EQ(30, d.videoPictures);
+    }
+  }
+}
+
 // A recording cut by a crash (the recording process killed, nothing finished): the file opens
 // and plays without an error up to the last key frame before the kill.
 TEST(Mp4RecordIntegration, AFileCutByACrashPlaysUpToItsLastKeyFrame) {
@@ -871,11 +1042,12 @@ uint32_t recordTenPictures(Recorder& rec, int codec, uint32_t start, int* sounds
   return sound - frameMs;
 }
 
-// A track's step between two samples is at most 0x7ffffffe ticks of its clock (the file stores
-// 32-bit durations): a frame that far after the one before it in its stream is refused with a
-// negative result, the frames before it stay, and the file finishes and reads back. Just under
-// the limit the frame is stored, and so is the one after it (which carries that step). A refused
-// frame leaves the recording as it was: the next frame in its time is stored.
+// A step between two pictures is at most 0x7ffffffe ticks of their clock (the file stores 32-bit
+// durations), one between two sound frames at most 2^30 - 1 ticks of its clock: a frame that far
+// after the one before it in its stream is refused with a negative result, the frames before it
+// stay, and the file finishes and reads back. Just under the limit the frame is stored, and so is
+// the one after it (which carries that step). A refused frame leaves the recording as it was: the
+// next frame in its time is stored.
 TEST(Mp4RecordIntegration, AGapTheTrackCannotHoldIsRefused) {
   const auto& stream = cameraStream();
   struct Case {
@@ -883,14 +1055,15 @@ TEST(Mp4RecordIntegration, AGapTheTrackCannotHoldIsRefused) {
     int codec;
     bool pictures;  // the gap is in the pictures, else in the sound
     int64_t ticksPerMs;
+    int64_t limit;  // the first step in ticks that is refused
   } cases[] = {
-      {"pictures, 90 kHz", SE_MP4RECORD_AUDIO_G711A, true, 90},
-      {"G.711, 8 kHz", SE_MP4RECORD_AUDIO_G711A, false, 8},
-      {"AAC, 16 kHz", SE_MP4RECORD_AUDIO_AAC, false, 16},
+      {"pictures, 90 kHz", SE_MP4RECORD_AUDIO_G711A, true, 90, INT32_MAX},
+      {"G.711, 8 kHz", SE_MP4RECORD_AUDIO_G711A, false, 8, int64_t{1} << 30},
+      {"AAC, 16 kHz", SE_MP4RECORD_AUDIO_AAC, false, 16, int64_t{1} << 30},
   };
   for (const Case& c : cases) {
     for (bool over : {false, true}) {
-      const uint32_t gapMs = static_cast<uint32_t>(INT32_MAX / c.ticksPerMs + (over ? 1 : 0));
+      const uint32_t gapMs = static_cast<uint32_t>((c.limit - 1) / c.ticksPerMs + (over ? 1 : 0));
       SCOPED_TRACE(std::string(c.name) + (over ? ", over" : ", under") + " by a gap of " + std::to_string(gapMs));
       TempDir dir;
       const std::string path = dir.file("gap.mp4");
@@ -971,7 +1144,7 @@ TEST(Mp4RecordIntegration, StampsAtTheEdgesOfATrack) {
       {"picture stamps wrapping", SE_MP4RECORD_AUDIO_G711A,
        {{true, 0xFFFFFF00u, true}, {true, 0xFFFFFFF0u, true}, {true, 0x20, true}, {true, 0x60, true}}},
       {"sound going back after a step just under its limit", SE_MP4RECORD_AUDIO_AAC,
-       {{true, 0, true}, {false, 0, true}, {false, 134217727, true}, {false, 64, true}, {false, 128, true}}},
+       {{true, 0, true}, {false, 0, true}, {false, 67108863, true}, {false, 64, true}, {false, 128, true}}},
       // Refused frames leave the stream where it was, whichever stream comes back first.
       {"pictures 7 h on, then sound 38 h on", SE_MP4RECORD_AUDIO_AAC,
        {{true, 0, true}, {false, 0, true}, {true, 7 * kHour, false}, {false, 38 * kHour, false},
@@ -1028,6 +1201,232 @@ TEST(Mp4RecordIntegration, SoundBackBeforePicturesAfterALongSilence) {
   EXPECT_EQ(10, d.videoPictures);
   EXPECT_EQ(sounds, d.packets[1]);
   EXPECT_EQ(0, d.errors);
+}
+
+// ---- sound gaps while the pictures run ahead -----------------------------------------------
+
+// Runs `body` in a child process; each result it notes comes back at once through a pipe. The
+// muxer ends the process on a sample it cannot describe: in a child that fails the row, not the
+// test binary, and the results noted before it show how far the row came.
+struct ChildRun {
+  bool exitedCleanly = false;
+  int status = 0;
+  std::vector<int> results;
+};
+ChildRun inChild(const std::function<void(const std::function<void(int)>& note)>& body) {
+  ChildRun out;
+  int fds[2];
+  if (::pipe(fds) != 0) return out;
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return out;
+  }
+  if (child == 0) {
+    ::close(fds[0]);
+    body([&](int result) {
+      if (::write(fds[1], &result, sizeof result) != static_cast<ssize_t>(sizeof result)) _exit(3);
+    });
+    _exit(0);
+  }
+  ::close(fds[1]);
+  int result = 0;
+  while (::read(fds[0], &result, sizeof result) == static_cast<ssize_t>(sizeof result)) out.results.push_back(result);
+  ::close(fds[0]);
+  ::waitpid(child, &out.status, 0);
+  out.exitedCleanly = WIFEXITED(out.status) && WEXITSTATUS(out.status) == 0;
+  return out;
+}
+
+// A key frame and then only P frames, as a camera with a long key-frame interval sends them.
+const std::vector<H264Frame>& longGopStream() {
+  static const std::vector<H264Frame> stream = [] {
+    H264StreamOptions o;
+    o.frames = 300;
+    o.keyInterval = 1000;
+    return encodeH264(o);
+  }();
+  return stream;
+}
+
+// Sound that goes on after the pictures ran more than the muxer's interleaving delay (10 s)
+// ahead of it, with a key frame among them, starts a new fragment of the sound track: it keeps
+// its own time there. (The muxer would otherwise store that frame where the sound before it
+// ended, on top of or after the sound that follows it: two sound frames at one time, or stamps
+// going back.) Rows: the sound before it, and the stamps of the sound after it.
+TEST(Mp4RecordIntegration, SoundAfterThePicturesRanAheadKeepsItsOwnTime) {
+  struct Row {
+    const char* name;
+    int codec;
+    std::vector<uint32_t> before, after;  // sound stamps; the first picture at 1000
+  };
+  const Row rows[] = {
+      {"AAC, one frame before, the same stamp again after", SE_MP4RECORD_AUDIO_AAC, {1011},
+       {1011, 1075, 1139, 1203, 1267}},
+      {"G.711, frames 20 ms apart, then 1 ms apart", SE_MP4RECORD_AUDIO_G711A, {1000, 1020}, {1021, 1022, 1042}},
+  };
+  const auto& ahead = longGopStream();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const std::string path = dir.file("ahead.mp4");
+    Recorder rec;
+    ASSERT_EQ(0, SE_MP4Record_Start(rec.r, path.c_str(), 176, 144, 2, audioRate(row.codec), 1, row.codec));
+    ASSERT_EQ(0, rec.video(cameraStream()[0], 1000));
+    int index = 0;
+    for (uint32_t ts : row.before) EXPECT_EQ(0, rec.audio(audioFrame(row.codec, index++), ts));
+    // The pictures of the next 12 s: the long stream's key frame every 1.6 s.
+    uint32_t pictures = 1;
+    for (; pictures <= 300; ++pictures) {
+      const H264Frame& f = ahead[(pictures - 1) % ahead.size()];
+      ASSERT_EQ(0, rec.video(f, 1000 + 40 * pictures)) << pictures;
+    }
+    for (uint32_t ts : row.after) EXPECT_EQ(0, rec.audio(audioFrame(row.codec, index++), ts));
+    ASSERT_EQ(0, SE_MP4Record_Stop(rec.r));
+    const Demuxed d = demux(path);
+    ASSERT_TRUE(d.opened);
+    EXPECT_EQ(0, d.errors);
+    EXPECT_EQ(static_cast<int>(pictures), d.packets[0]);
+    EXPECT_EQ(index, d.packets[1]);
+    EXPECT_TRUE(d.increasingDts[1]);
+    ASSERT_EQ(static_cast<size_t>(index), d.audioMs.size());
+    for (size_t k = 0; k < row.after.size(); ++k) {
+      const double at = d.audioMs[row.before.size() + k] - d.firstMs[0];
+      EXPECT_NEAR(static_cast<double>(row.after[k] - 1000), at, 1.5) << "sound " << row.after[k];
+    }
+  }
+}
+
+// Sound that comes back after a long gap, while the pictures, a key frame among them, have run
+// more than libavformat's interleaving delay (10 s) ahead of the sound before it: the sound
+// track's fragment has ended with nothing of it waiting, and the muxer may have the next sound
+// frame last from where the sound before it ended up to its own time and one step more, about
+// twice the gap, which must fit the file's 32 bits (the muxer ends the process otherwise). A step
+// of 2^30 ticks of the sound clock or more is refused with AVERROR(ERANGE) and nothing of it is
+// written; below that it is stored. The recording goes on either way: Stop finishes the file,
+// which reads, and the sound after it lies at its own time (after a refusal, the sound that
+// follows the sound before the gap). Each row runs in a child process, so an abort fails it.
+TEST(Mp4RecordIntegration, ASoundGapWhileThePicturesRunAheadIsRefusedOrStoredNeverAborts) {
+  constexpr int64_t kLimit = int64_t{1} << 30;
+  struct Row {
+    const char* name;
+    int codec;
+    uint32_t aheadMs;            // the pictures run this far past the last sound before the gap
+    bool soundBeside;            // sound beside the first ten pictures; else one frame, with the first
+    std::vector<int64_t> steps;  // the gap frames, each this many ticks after the sound before it
+    bool stored;                 // the gap frames are stored; else refused
+    int later;                   // sound frames after them, each one frame on
+  };
+  auto hours = [](double h, int64_t ticksPerMs) { return std::llround(h * 3600000) * ticksPerMs; };
+  const int kG711 = SE_MP4RECORD_AUDIO_G711A, kG726 = SE_MP4RECORD_AUDIO_G726, kAac = SE_MP4RECORD_AUDIO_AAC;
+  const Row rows[] = {
+      {"G.711 8 kHz, 11 s ahead, 37.29 h, last at Stop", kG711, 11000, true, {hours(37.29, 8)}, false, 0},
+      {"G.711 8 kHz, 11 s ahead, 37.29 h, then sound", kG711, 11000, true, {hours(37.29, 8)}, false, 5},
+      {"G.711 8 kHz, 11 s ahead, 37.28 h, last at Stop", kG711, 11000, true, {hours(37.28, 8)}, true, 0},
+      {"G.711 8 kHz, 11 s ahead, 74.5 h, last at Stop", kG711, 11000, true, {hours(74.5, 8)}, false, 0},
+      {"G.711 8 kHz, 9 s ahead, 74.5 h, then sound", kG711, 9000, true, {hours(74.5, 8)}, false, 5},
+      {"AAC 16 kHz, 11 s ahead, 18.65 h, last at Stop", kAac, 11000, true, {hours(18.65, 16)}, false, 0},
+      {"AAC 16 kHz, 11 s ahead, 18.64 h, then sound", kAac, 11000, true, {hours(18.64, 16)}, true, 5},
+      {"G.726 8 kHz, 11 s ahead, 40 h, last at Stop", kG726, 11000, true, {hours(40, 8)}, false, 0},
+      {"G.711 8 kHz, 11 s ahead, 2,147,483,639 ticks, then sound", kG711, 11000, false, {2147483639}, false, 5},
+      {"AAC 16 kHz, 11 s ahead, 2^30 ticks, then sound", kAac, 11000, true, {kLimit}, false, 5},
+      {"AAC 16 kHz, 11 s ahead, 2^30 - 1 ticks, last at Stop", kAac, 11000, false, {kLimit - 1}, true, 0},
+      {"AAC 16 kHz, 11 s ahead, 2^30 - 1 ticks, then sound", kAac, 11000, false, {kLimit - 1}, true, 5},
+      {"AAC 16 kHz, 11 s ahead, 2^30 - 1 and 2^30 - 16 ticks in a row, then sound", kAac, 11000, false,
+       {kLimit - 1, kLimit - 16}, true, 5},
+  };
+  const auto& first = cameraStream();
+  const auto& ahead = longGopStream();
+  ASSERT_EQ(300u, ahead.size());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const std::string path = dir.file("gap.mp4");
+    const int rate = audioRate(row.codec);
+    const int64_t ticksPerMs = rate / 1000;
+    const uint32_t frameMs = row.codec == kAac ? 64 : 20;
+    constexpr uint32_t t0 = 1000;
+    // The stamps of every frame, worked out before the child runs them.
+    std::vector<uint32_t> pictureStamps, soundStamps;
+    for (uint32_t i = 0; i < 10; ++i) pictureStamps.push_back(t0 + 40 * i);
+    for (uint32_t s = t0; s <= pictureStamps.back() && (s == t0 || row.soundBeside); s += frameMs) soundStamps.push_back(s);
+    const uint32_t lastSound = soundStamps.back();
+    for (uint32_t t = pictureStamps.back() + 40; t <= lastSound + row.aheadMs; t += 40) pictureStamps.push_back(t);
+    ASSERT_LE(pictureStamps.size() - 10, ahead.size());
+    std::vector<uint32_t> gapStamps;
+    int64_t pts = lastSound == t0 ? 1 : (lastSound - t0) * ticksPerMs;
+    for (int64_t step : row.steps) {
+      pts += step;
+      ASSERT_EQ(0, pts % ticksPerMs) << "a step that is not on a millisecond";
+      gapStamps.push_back(t0 + static_cast<uint32_t>(pts / ticksPerMs));
+    }
+    std::vector<uint32_t> laterStamps;
+    for (int k = 1; k <= row.later; ++k) {
+      laterStamps.push_back((row.stored ? gapStamps.back() : lastSound) + frameMs * static_cast<uint32_t>(k));
+    }
+
+    // The child notes: how many frames before the gap were refused, the result of each gap frame,
+    // of each later frame, and of Stop.
+    const ChildRun run = inChild([&](const std::function<void(int)>& note) {
+      SE_MP4Record* r = nullptr;
+      if (SE_MP4Record_Create(&r) != 0 || SE_MP4Record_Start(r, path.c_str(), 176, 144, 2, rate, 1, row.codec) != 0) {
+        _exit(2);
+      }
+      auto audio = [&](uint32_t ts, int index) {
+        const std::vector<uint8_t> a = audioFrame(row.codec, index);
+        return SE_MP4Record_AddAudioFrame(r, a.data(), static_cast<int>(a.size()), ts);
+      };
+      int refused = 0, sounds = 0;
+      for (size_t i = 0; i < pictureStamps.size(); ++i) {
+        const H264Frame& f = i < 10 ? first[i] : ahead[i - 10];
+        refused += SE_MP4Record_AddVideoFrame(r, f.data.data(), static_cast<int>(f.data.size()), pictureStamps[i],
+                                              f.key) != 0;
+        while (sounds < static_cast<int>(soundStamps.size()) && soundStamps[static_cast<size_t>(sounds)] <= pictureStamps[i]) {
+          refused += audio(soundStamps[static_cast<size_t>(sounds)], sounds) != 0;
+          ++sounds;
+        }
+      }
+      note(refused);
+      for (uint32_t ts : gapStamps) note(audio(ts, sounds++));
+      for (uint32_t ts : laterStamps) note(audio(ts, sounds++));
+      note(SE_MP4Record_Stop(r));
+      SE_MP4Record_Destroy(&r);
+    });
+    if (!run.exitedCleanly) {
+      ADD_FAILURE() << "the recording process ended "
+                    << (WIFSIGNALED(run.status) ? "on signal " + std::to_string(WTERMSIG(run.status))
+                                                : "with status " + std::to_string(WEXITSTATUS(run.status)))
+                    << " after " << run.results.size() << " results";
+      continue;
+    }
+    ASSERT_EQ(1 + gapStamps.size() + laterStamps.size() + 1, run.results.size());
+    EXPECT_EQ(0, run.results[0]) << "frames before the gap refused";
+    for (size_t g = 0; g < gapStamps.size(); ++g) {
+      EXPECT_EQ(row.stored ? 0 : AVERROR(ERANGE), run.results[1 + g]) << "gap frame " << g;
+    }
+    for (size_t k = 0; k < laterStamps.size(); ++k) {
+      EXPECT_EQ(0, run.results[1 + gapStamps.size() + k]) << "later frame " << k;
+    }
+    EXPECT_EQ(0, run.results.back()) << "Stop";
+
+    const Demuxed d = demux(path);
+    ASSERT_TRUE(d.opened);
+    EXPECT_EQ(0, d.errors);
+    ASSERT_EQ(2u, d.packets.size());
+    EXPECT_EQ(static_cast<int>(pictureStamps.size()), d.packets[0]);
+    EXPECT_EQ(static_cast<int>(pictureStamps.size()), d.videoPictures);
+    const size_t sounds = soundStamps.size() + (row.stored ? gapStamps.size() : 0) + laterStamps.size();
+    EXPECT_EQ(static_cast<int>(sounds), d.packets[1]);
+    EXPECT_TRUE(d.increasingDts[1]);
+    // The later sound at its own time after the first picture.
+    ASSERT_EQ(static_cast<size_t>(d.packets[1]), d.audioMs.size());
+    for (size_t k = 0; k < laterStamps.size() && k < d.audioMs.size(); ++k) {
+      const double at = d.audioMs[d.audioMs.size() - laterStamps.size() + k] - d.firstMs[0];
+      EXPECT_NEAR(static_cast<double>(laterStamps[k] - t0), at, frameMs) << "later frame " << k;
+    }
+  }
 }
 
 }  // namespace

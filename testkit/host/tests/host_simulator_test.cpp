@@ -380,6 +380,38 @@ TEST(HostSimulatorIntegration, SensorPairingAndAddsAndContactsAsSent) {
   EXPECT_EQ(list[1]["data"], "100%");
 }
 
+// A request the host never answers changes nothing and leaves the next one answered; adds answered
+// with their names escaped keep them as sent in the home.
+TEST(HostSimulatorIntegration, UnansweredRequestsAndEscapedAddNames) {
+  HostSimulator host;
+  Phone a(host.port());
+  a.signIn();
+  host.ignoreNext(2048, 16);
+  a.request(2048, 16, Value{{"scene_id", 401}, {"name", "Lost"}}, "lost");
+  a.request(2048, 16, Value{{"scene_id", 402}, {"name", "Kept"}}, "kept");
+  Value r = a.next();
+  EXPECT_EQ(r["Mac"], "kept");
+  EXPECT_EQ(r["MsgData"]["name"], "Kept");
+  EXPECT_EQ(host.requests().size(), 3u);
+  const Value before = host.home();
+  for (const Value& scene : before["scenes"]) EXPECT_NE(scene["name"], "Lost");
+
+  host.setEscapedAddNames(true);
+  a.request(2048, 14, Value{{"scene_id", 0}, {"name", "Movie night"}, {"sceneDevice", Value::array()}});
+  EXPECT_EQ(a.next()["MsgData"]["name"], "Movie%20night");
+  a.request(5120, 14, Value{{"room_id", 0}, {"room_name", "客厅 2"}, {"camer_id", 0}});
+  EXPECT_EQ(a.next()["MsgData"]["room_name"], "%E5%AE%A2%E5%8E%85%202");
+  a.request(5120, 16, Value{{"room_id", 3}, {"room_name", "Kitchen 2"}, {"camer_id", 0}});
+  EXPECT_EQ(a.next()["MsgData"]["room_name"], "Kitchen 2") << "modifies answer as stored";
+  host.refuseNext(5120, 14, 0);
+  a.request(5120, 14, Value{{"room_id", 0}, {"room_name", "Hall 2"}, {"camer_id", 0}});
+  EXPECT_EQ(a.next()["MsgData"]["room_name"], "Hall 2") << "a refusal echoes the request";
+  const Value home = host.home();
+  std::size_t held = 0;
+  for (const Value& room : home["rooms"]) held += room["room_name"] == "客厅 2";
+  EXPECT_EQ(held, 1u);
+}
+
 TEST(HostSimulatorIntegration, EchoModeSendsFramesBack) {
   HostSimulator host;
   host.setEchoMode(true);
