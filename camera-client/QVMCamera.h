@@ -375,6 +375,9 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   // An NVR's child: never connected (it shares the parent's DID and session); it neither
   // connects nor disconnects the SDK, and it gets frames only through its parent.
   bool m_bIsNVRChild = false;
+  // A child's parent (set when the parent makes its list, never changed): a child's start of
+  // live video begins a new session of the parent's.
+  std::weak_ptr<QVMCamera> m_pNVRParent;
   std::shared_ptr<QVMCurrentPlayRecordInfo> m_pCurrentRemoteRecordPlayInfo;
   std::string m_strCurrentLocalRecordFileDate, m_strCurrentLocalRecordFileName, m_strCurrentLocalRecordFilePath;
 
@@ -566,9 +569,13 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   // frame. Written by the stream handlers only.
   std::atomic<uint16_t> m_nKeyFrameSession{0};
   // The session live frames belong to: moved on by every CONNECTED status (one per session the
-  // SDK makes). A camera's stamps may start again with each session, so a new session's frames
-  // start new time bases; a live video frame carries the session it arrived in through the ring,
-  // since frames of the session before may still leave it after the new status.
+  // SDK makes) and by every startVideo that asks the camera for its streams (it starts them
+  // afresh), before the requests go, so the new streams' first frames, sound included, carry
+  // it. An NVR child's start moves its parent's, which the parent copies onto every frame it
+  // routes. A camera's stamps may start again with each session, so a new session's frames
+  // start new time bases (a recording goes on at the time they arrive, after the pause) and its
+  // pictures wait for its own key frame; a live video frame carries the session it arrived in
+  // through the ring, since frames of the session before may still leave it after the move.
   std::atomic<uint32_t> m_nLiveSession{0};
   std::atomic<int> m_bIsSendingTalkDataToDevice{0};
   std::atomic<int> m_bTalkResp{-1};
@@ -608,6 +615,8 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
 
  private:
   int PlayVideoThread(uint64_t generation, const std::string& did);
+  // Moves the live session on (an NVR child's: its parent's) before the streams are asked for.
+  void beginLiveSession();
   int PlayAudioThread(uint64_t generation);
   int SendAudioRecordThread(uint64_t generation, const std::string& did);
   bool videoLoopRuns(uint64_t generation) const;

@@ -287,8 +287,20 @@ int QVMCamera::dealWithTheLiveAudioStreamCallbackResult(char* data, uint32_t siz
 
 // ---- stream control ----
 
+void QVMCamera::beginLiveSession() {
+  // An NVR child's frames come in its parent's sessions: the parent copies its mark onto each.
+  if (auto parent = m_pNVRParent.lock()) {
+    m_nLiveSession = ++parent->m_nLiveSession;
+    return;
+  }
+  ++m_nLiveSession;
+}
+
 int QVMCamera::startVideo() {
   if (m_bVideoPlayThreadRuning) return 1;
+  // The camera starts both streams afresh (its stamps may start from 0 again): a new session, as
+  // after a reconnect, begun before the requests go so that their first frames carry it.
+  beginLiveSession();
   int r = sendToCamera(SEP2P_MSG_START_VIDEO);
   if (r != 0) return r;
   int audio = sendToCamera(SEP2P_MSG_START_AUDIO);

@@ -23,6 +23,7 @@ void QVMCamera::CreateTheNVRCameraObjList() {
   for (int channel = 0; channel < m_nNVRChannelNum; ++channel) {
     auto child = create();
     child->m_bIsNVRChild = true;
+    child->m_pNVRParent = weak_from_this();
     child->CopyAllParamFromOther(*this);
     // The parent routes by list index: the child takes the frames of that channel.
     child->m_nCurrentChannel = channel;

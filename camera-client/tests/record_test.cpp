@@ -25,6 +25,7 @@ extern "C" {
 #include "camera-client/QVMCamera.h"
 #include "camera-client/QVMComFunUtil.h"
 #include "camera-client/tests/camera_fixture.h"
+#include "camera-client/tests/p2p_camera_world.h"
 #include "testkit/media/audio_fixture.h"
 #include "testkit/media/h264_fixture.h"
 #include "testkit/case_data_root.h"
@@ -549,7 +550,7 @@ class Lockstep : public QVMCameraClock {
     if (pauseAfter_ > 0 && sim.videoFramesSent() >= pauseAfter_) paused_ = true;
     auto ready = [&] {
       return released_ || (!paused_ && delivered_ >= sim.mediaFramesWritten() &&
-                           (!camera_ || heldUntil_ > now_ || camera_->m_pVideoBuf->GetStock() == 0));
+                           (!ring_ || heldUntil_ > now_ || ring_->m_pVideoBuf->GetStock() == 0));
     };
     const auto deadline = std::chrono::steady_clock::now() + camtest::kPatience;
     while (!ready() && std::chrono::steady_clock::now() < deadline) cv_.wait_for(g, std::chrono::milliseconds(1));
@@ -581,7 +582,7 @@ class Lockstep : public QVMCameraClock {
   // Every frame written has been taken by the stream callback, and every picture by the video loop.
   bool caughtUp(testkit::SimCamera& sim) {
     std::lock_guard<std::mutex> g(m_);
-    return delivered_ >= sim.mediaFramesWritten() && (!camera_ || camera_->m_pVideoBuf->GetStock() == 0);
+    return delivered_ >= sim.mediaFramesWritten() && (!ring_ || ring_->m_pVideoBuf->GetStock() == 0);
   }
   // For the next camera (the one before is gone): paused, nothing taken yet.
   void restart() {
@@ -598,9 +599,15 @@ class Lockstep : public QVMCameraClock {
   void takeStreams(const std::string& did, QVMCamera& camera) {
     {
       std::lock_guard<std::mutex> g(m_);
-      camera_ = &camera;
+      camera_ = ring_ = &camera;
     }
     SEP2P_SetStreamCallback(did.c_str(), &Lockstep::forward, this);
+  }
+  // The pictures waited for are the ones in this camera's ring (an NVR child's, whose parent
+  // takes the streams).
+  void watchRingOf(QVMCamera& camera) {
+    std::lock_guard<std::mutex> g(m_);
+    ring_ = &camera;
   }
   // Holds the calling thread until the clock is `ms` past the arrival of the video frame stamped
   // `stamp`.
@@ -635,6 +642,7 @@ class Lockstep : public QVMCameraClock {
   int delivered_ = 0, pauseAfter_ = 0;
   std::map<uint32_t, int64_t> arrivals_;
   QVMCamera* camera_ = nullptr;
+  QVMCamera* ring_ = nullptr;
 };
 
 // A picture receiver as slow as a busy screen: each picture holds the video loop until the
@@ -1061,5 +1069,186 @@ TEST_F(LiveRecordIntegration, StopsAndRestartsWhileFramesArrive) {
     EXPECT_FALSE(streams.empty()) << f;
   }
 }
+
+// Live video stopped and started again while a recording runs, over the P2P library: the
+// simulated camera behind the P2P test peers on loopback, its stamps starting from 0 with each
+// stream, one G.711 sound frame with each picture, on the camera's time.
+struct Restart {
+  const char* name;
+  int stopAtMs;  // into the recording
+  bool nvrChild;  // the pictures (no sound) of an NVR's child, restarted by the child
+};
+
+void PrintTo(const Restart& r, std::ostream* os) { *os << r.name; }
+
+class LiveVideoRestart : public ::testing::TestWithParam<Restart> {
+ protected:
+  // The SDK's clock of the P2P world (its sleeps a tenth as long), with the stepped wall clock of
+  // the pictures' stamps.
+  class SdkClock : public sep2p::ScaledClock {
+   public:
+    explicit SdkClock(std::shared_ptr<Lockstep> l) : ScaledClock(10), lockstep_(std::move(l)) {}
+    uint32_t wallClockMs() override { return static_cast<uint32_t>(lockstep_->wallClockMs()); }
+
+   private:
+    std::shared_ptr<Lockstep> lockstep_;
+  };
+
+  void TearDown() override {
+    lockstep->release();
+    if (viewer) {
+      viewer->stopLocalRecord();
+      viewer->stopVideo();
+    }
+    viewer.reset();
+    camera.reset();
+    world.reset();
+    QVMCameraClock::set(nullptr);
+    time.reset();
+  }
+  bool until(const std::function<bool()>& pred) {
+    return fnd::MainQueue::main().runUntil(pred, std::chrono::duration_cast<std::chrono::milliseconds>(camtest::kPatience));
+  }
+  // Live video (with sound) asked for and under way at the camera, the camera still paused.
+  void startVideo(testkit::SimCamera& sim, size_t times) {
+    ASSERT_GE(viewer->startVideo(), 0);
+    ASSERT_TRUE(sim.waitRequest("livestream.cgi", times));
+    ASSERT_TRUE(sim.waitRequest("audiostream.cgi", times));
+    ASSERT_TRUE(until([&] { return sim.sendsLiveVideo() && sim.sendsLiveAudio(); }));
+  }
+  // The camera sends up to `frames` pictures of the present stream; every frame taken then.
+  void sendUpTo(testkit::SimCamera& sim, int frames) {
+    lockstep->pauseAfterVideoFrames(frames);
+    lockstep->setPaused(false);
+    ASSERT_TRUE(until([&] { return sim.videoFramesSent() >= frames && lockstep->caughtUp(sim); }));
+  }
+
+  std::unique_ptr<fnd::VirtualTime> time = std::make_unique<fnd::VirtualTime>();
+  const std::shared_ptr<Lockstep> lockstep = std::make_shared<Lockstep>();
+  std::unique_ptr<camtest::P2PCameraWorld> world;
+  std::shared_ptr<QVMCamera> camera, viewer;
+};
+
+// Live video is stopped 1 s (then 3 s) into a recording and started again 1 s later; the camera
+// starts the new stream's stamps from 0. The file goes on after the pause at the time the new
+// frames arrive: the pictures keep their steps, the gap is in the file, each sound lies within
+// one sound frame (40 ms of G.711) of the picture of its stamp, and no sound frame is lost. An
+// NVR child's restart starts its pictures again the same way.
+TEST_P(LiveVideoRestart, ARecordingKeepsThePauseAndTheStepsWhenLiveVideoStartsAgain) {
+  const Restart& row = GetParam();
+  constexpr int kFrames = 150, kPeriodMs = 40, kFirst = 5, kAfter = 50, kGapMs = 1000;
+  const auto video = h264(kFrames, 10);
+  const auto sound = testkit::encodeRampAudio(AV_CODECID_AUDIO_G711A, kFrames).frames;
+  std::vector<std::vector<uint8_t>> pictures, sounds;
+  for (auto& f : video) pictures.push_back(f.data);
+  for (auto& f : sound) sounds.emplace_back(f.begin(), f.end());
+  testkit::SimCameraConfig cfg;
+  cfg.did = "ABC-123456-XYZ";
+  cfg.framePeriodMs = kPeriodMs;
+  if (row.nvrChild) {
+    cfg.devType = 1;
+    cfg.maxChannel = 2;
+  }
+  world = std::make_unique<camtest::P2PCameraWorld>(cfg, "live-video-restart");
+  QVMCameraClock::set(lockstep);
+  sep2p::setClock(std::make_shared<SdkClock>(lockstep));
+  auto& sim = world->sim();
+  std::vector<testkit::SimCamera::MediaFrame> fs;
+  for (auto& f : video) fs.push_back({std::vector<char>(f.data.begin(), f.data.end()), f.key});
+  sim.setVideoFrames(fs);
+  sim.setAudioFrames(sound);
+  testkit::SimCamera::Stamping stamping;
+  stamping.stepMs = kPeriodMs;
+  sim.setStamping(stamping);
+  sim.setWallClock([l = lockstep] { return l->wallClockMs(); });
+  sim.setPacer([l = lockstep, &sim](int ms) { l->pace(sim, ms); });
+  if (row.nvrChild) sim.setLiveChannels({1});
+  camera = world->camera;
+  ASSERT_EQ(camera->connect(), 0);
+  ASSERT_TRUE(until([&] { return camera->IsConnectedOK() && camera->cameraType() != 0; }));
+  viewer = camera;
+  if (row.nvrChild) {
+    ASSERT_TRUE(until([&] { return camera->getTheNVRCameraObjWitchChannel(1) != nullptr; }));
+    viewer = camera->getTheNVRCameraObjWitchChannel(1);
+  }
+  lockstep->takeStreams(cfg.did, *camera);
+  lockstep->watchRingOf(*viewer);
+  startVideo(sim, 1);
+  sendUpTo(sim, kFirst);
+  ASSERT_EQ(viewer->startLocalRecord(), 0);
+  const std::string path = viewer->m_strCurrentLocalRecordFilePath;
+  const int stopAt = kFirst + row.stopAtMs / kPeriodMs;
+  sendUpTo(sim, stopAt);
+  viewer->stopVideo();
+  lockstep->pass(kGapMs);
+  startVideo(sim, 2);
+  sendUpTo(sim, kAfter);
+  viewer->stopLocalRecord();
+  const auto packets = packetsOf(path);
+  ASSERT_GE(packets.size(), row.nvrChild ? 1u : 2u);
+  // Each packet's stream (its frame index starts again) and index, in the file's order.
+  struct Frame {
+    int stream, index;
+    double ms;
+  };
+  auto framesOf = [](const std::vector<std::pair<double, std::vector<uint8_t>>>& packets,
+                     const std::vector<std::vector<uint8_t>>& sent) {
+    std::vector<Frame> out;
+    for (const auto& [ms, bytes] : packets) {
+      const int n = frameIndexOf(bytes, sent);
+      EXPECT_GE(n, 0) << "a frame not sent";
+      const int stream = out.empty() ? 0 : out.back().stream + (n < out.back().index ? 1 : 0);
+      out.push_back({stream, n, ms});
+    }
+    return out;
+  };
+  const auto shown = framesOf(packets[0], pictures);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().stream, 1);
+  EXPECT_EQ(shown.back().index, kAfter - 1);
+  std::map<std::pair<int, int>, double> pictureAt;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const Frame& f = shown[i];
+    pictureAt[{f.stream, f.index}] = f.ms;
+    if (i == 0) continue;
+    const Frame& p = shown[i - 1];
+    if (f.stream == p.stream) {
+      EXPECT_NEAR(f.ms - p.ms, (f.index - p.index) * kPeriodMs, 1.0)
+          << "step to picture " << f.index << " of stream " << f.stream;
+    } else {
+      // The pause, then the new stream at the time its frames arrive.
+      EXPECT_GE(f.ms - p.ms, kGapMs) << "first picture of the new stream";
+      EXPECT_LE(f.ms - p.ms, kGapMs + 400) << "first picture of the new stream";
+    }
+  }
+  if (!row.nvrChild) {
+    const auto heard = framesOf(packets[1], sounds);
+    ASSERT_FALSE(heard.empty());
+    std::map<int, std::vector<int>> heardIn;
+    for (const Frame& a : heard) {
+      heardIn[a.stream].push_back(a.index);
+      const auto it = pictureAt.find({a.stream, a.index});
+      if (it == pictureAt.end()) continue;
+      EXPECT_NEAR(a.ms, it->second, kPeriodMs) << "sound " << a.index << " of stream " << a.stream;
+    }
+    // Every sound from the file's first picture on, and every sound of the new stream.
+    std::vector<int> first, second;
+    for (int n = shown.front().index; n < stopAt; ++n) first.push_back(n);
+    for (int n = 0; n < kAfter; ++n) second.push_back(n);
+    std::vector<int> heardFirst;
+    for (int n : heardIn[0])
+      if (n >= shown.front().index) heardFirst.push_back(n);
+    EXPECT_EQ(heardFirst, first);
+    EXPECT_EQ(heardIn[1], second);
+    std::printf("[ figures  ] %s: %zu pictures, %zu sounds over %.0f ms\n", row.name, shown.size(), heard.size(),
+                shown.back().ms - shown.front().ms);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LiveVideoRestart,
+                         ::testing::Values(Restart{"StoppedOneSecondIn", 1000, false},
+                                           Restart{"StoppedThreeSecondsIn", 3000, false},
+                                           Restart{"NvrChildStoppedOneSecondIn", 1000, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -730,7 +730,7 @@ void SimCamera::sendStamped(const Stamping& st, bool video, int index, uint8_t t
   std::vector<char> wire(sizeof av + data.size());
   std::memcpy(wire.data(), &av, sizeof av);
   if (!data.empty()) std::memcpy(wire.data() + sizeof av, data.data(), data.size());
-  deliverMedia(*link, video ? 1 : 2, wire);
+  writeMedia(*link, video ? 1 : 2, wire, playback);
 }
 
 void SimCamera::setPacer(std::function<void(int ms)> pace) { pacer_ = std::move(pace); }

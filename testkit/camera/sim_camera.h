@@ -146,6 +146,9 @@ class SimCamera {
   void setTalkAnswerDelayMs(int ms) { talkAnswerDelayMs_ = ms; }
   // The audio codec byte of this camera's live frames (6 ADPCM, 10 G.726, 11 G.711, 12 AAC).
   uint8_t liveAudioCodecByte() const { return audioCodecByte(); }
+  // Whether the camera sends live video, and live sound, now (it has taken the request).
+  bool sendsLiveVideo() const { return video_.load(); }
+  bool sendsLiveAudio() const { return audio_.load(); }
   // Video frames sent since the stream started.
   int videoFramesSent() const { return videoSent_.load(); }
   // Media frames (video and sound, live and playback) written to sessions, counted from the start.
