@@ -5,7 +5,6 @@
 // are held and come in the order the requests went out. An editor takes only the answer to its own
 // save: the late success of "Alpha" neither closes the editor of "Beta" as saved (over a refusal of
 // "Beta", an offline host, or before the success of "Beta" has come) nor loses what was typed.
-#include <cctype>
 #include <vector>
 
 #include "automation/ContactViewController.h"
@@ -28,21 +27,7 @@ T& as(ui::ViewController& screen) {
   return dynamic_cast<T&>(screen);
 }
 
-// Every byte but ASCII letters and digits as "%XX": how a host may keep a text.
-std::string escapedWhole(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+using testkit::escapedWhole;
 
 class EditorModifiesIntegration : public EditorSavesTest {
  protected:

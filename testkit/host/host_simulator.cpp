@@ -27,9 +27,6 @@ using fnd::Value;
 
 namespace testkit {
 
-namespace {
-
-// Every byte but ASCII letters and digits as "%XX": how a host may keep a text.
 std::string escapedWhole(const std::string& text) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
@@ -44,6 +41,8 @@ std::string escapedWhole(const std::string& text) {
   }
   return out;
 }
+
+namespace {
 
 // Frames longer than this are treated as a damaged stream.
 constexpr int32_t kMaxFrame = 16 << 20;

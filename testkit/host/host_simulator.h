@@ -48,6 +48,9 @@
 
 namespace testkit {
 
+// Every byte but ASCII letters and digits as "%XX": how a host may keep a text.
+std::string escapedWhole(const std::string& text);
+
 class HostSimulator {
  public:
   // None: the reply to a command only, no report of the new state.

@@ -28,6 +28,10 @@ struct PhoneClient::Impl {
   tcp::socket socket{io};
   std::thread reader;
 
+  // Writes, and the socket's close: a write never runs on a closed socket.
+  std::mutex writeMutex;
+  bool closed = false;
+
   mutable std::mutex mutex;
   std::condition_variable changed;
   std::vector<Value> messages;
@@ -80,6 +84,8 @@ struct PhoneClient::Impl {
       std::lock_guard lock(mutex);
       if (!open) return false;
     }
+    std::lock_guard writing(writeMutex);
+    if (closed) return false;
     std::error_code ec;
     asio::write(socket, asio::buffer(bytes), ec);
     return !ec;
@@ -99,10 +105,15 @@ PhoneClient::PhoneClient(uint16_t port, std::string macSuffix) : impl_(std::make
 PhoneClient::~PhoneClient() { close(); }
 
 void PhoneClient::close() {
+  // The shutdown ends the reader's read (and a write under way); the socket is closed only once
+  // neither uses it.
   std::error_code ec;
   impl_->socket.shutdown(tcp::socket::shutdown_both, ec);
-  impl_->socket.close(ec);
   if (impl_->reader.joinable() && impl_->reader.get_id() != std::this_thread::get_id()) impl_->reader.join();
+  std::lock_guard writing(impl_->writeMutex);
+  if (impl_->closed) return;
+  impl_->closed = true;
+  impl_->socket.close(ec);
 }
 
 bool PhoneClient::signIn(const std::string& hostId, const std::string& userName, const std::string& password,
