@@ -2,7 +2,7 @@
 # make run        the same set-up, then start the application
 # make test-asan  the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer
 # make test-tsan  the suites of the libraries that run threads (platform, camera-sdk, core,
-#                 camera-client) under ThreadSanitizer, in build-tsan
+#                 camera-client, and testkit's simulators) under ThreadSanitizer, in build-tsan
 # make bench      build and run the benchmarks, interleaved at random and repeated
 #                 (BENCH_REPETITIONS, 3 by default); fails when a benchmark fails
 # make fuzz       build the libFuzzer targets with clang (installs clang)
@@ -17,7 +17,7 @@ SECONDS ?= 60
 # The test binaries of make test-tsan.
 TSAN_SUITES = fnd_tests net_tests ui_tests media_tests services_tests \
               sep2p_tests se_audiocodec_tests se_media_tests pppp_tests \
-              core_tests camera_client_tests
+              core_tests camera_client_tests testkit_host_tests testkit_camera_tests
 empty :=
 space := $(empty) $(empty)
 
