@@ -473,7 +473,8 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   // (these, the loop starts, the playback starts and the talk capture start alike) returns
   // before its ring and player are made: its run makes them once the earlier runs have ended.
   // It reports success then, and a failure to make them shows afterwards as the loop's status
-  // reading 0.
+  // reading 0. startVideo begins a new live session (see m_nLiveSession) before it asks the
+  // camera for its streams.
   int startVideo();
   int stopVideo();
   int startAudio();
