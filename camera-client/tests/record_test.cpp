@@ -766,6 +766,26 @@ int frameIndexOf(const std::vector<uint8_t>& packet, const std::vector<std::vect
   return -1;
 }
 
+// A recorded frame: the stream of the camera's it came from (counted from 0; the index of what
+// the camera sent starts again with each stream), that index, and its time in the file.
+struct StreamFrame {
+  int stream, index;
+  double ms;
+};
+
+// A file's packets of one kind, each with its stream and its index into what the camera sent.
+std::vector<StreamFrame> framesByStream(const std::vector<std::pair<double, std::vector<uint8_t>>>& packets,
+                                        const std::vector<std::vector<uint8_t>>& sent) {
+  std::vector<StreamFrame> out;
+  for (const auto& [ms, bytes] : packets) {
+    const int n = frameIndexOf(bytes, sent);
+    EXPECT_GE(n, 0) << "a frame not sent";
+    const int stream = out.empty() ? 0 : out.back().stream + (n < out.back().index ? 1 : 0);
+    out.push_back({stream, n, ms});
+  }
+  return out;
+}
+
 // The camera stamps pictures and sound of one moment alike, in its milliseconds (the SDK passes
 // them on), 40 ms apart. Whatever came late or was held up, each recorded picture steps from the
 // one before as its stamp does (within 1 ms), and the sound of a stamp lies within one sound frame
@@ -907,49 +927,34 @@ TEST_F(LiveRecordIntegration, ARecordingGoesOnAcrossQuickReconnectsWhoseStampsSt
     EXPECT_EQ(filesIn(folder()).size(), 1u);
     const auto packets = packetsOf(path);
     ASSERT_EQ(packets.size(), 2u);
-    // Each packet's session (its frame index starts again) and index, in the file's order.
-    struct Frame {
-      int session, index;
-      double ms;
-    };
-    auto framesOf = [](const std::vector<std::pair<double, std::vector<uint8_t>>>& stream,
-                       const std::vector<std::vector<uint8_t>>& sent) {
-      std::vector<Frame> out;
-      for (const auto& [ms, bytes] : stream) {
-        const int n = frameIndexOf(bytes, sent);
-        EXPECT_GE(n, 0) << "a frame not sent";
-        const int session = out.empty() ? 0 : out.back().session + (n < out.back().index ? 1 : 0);
-        out.push_back({session, n, ms});
-      }
-      return out;
-    };
-    const auto shown = framesOf(packets[0], pictures);
-    const auto heard = framesOf(packets[1], sounds);
+    // Each packet's session (a stream of the camera's) and index, in the file's order.
+    const auto shown = framesByStream(packets[0], pictures);
+    const auto heard = framesByStream(packets[1], sounds);
     ASSERT_FALSE(shown.empty());
     ASSERT_FALSE(heard.empty());
-    EXPECT_EQ(shown.back().session, kSessions - 1);
-    EXPECT_EQ(heard.back().session, kSessions - 1);
+    EXPECT_EQ(shown.back().stream, kSessions - 1);
+    EXPECT_EQ(heard.back().stream, kSessions - 1);
     std::map<std::pair<int, int>, double> pictureAt;
     for (size_t i = 0; i < shown.size(); ++i) {
-      const Frame& f = shown[i];
-      pictureAt[{f.session, f.index}] = f.ms;
+      const StreamFrame& f = shown[i];
+      pictureAt[{f.stream, f.index}] = f.ms;
       if (i == 0) continue;
-      const Frame& p = shown[i - 1];
-      if (f.session == p.session) {
+      const StreamFrame& p = shown[i - 1];
+      if (f.stream == p.stream) {
         EXPECT_NEAR(f.ms - p.ms, (f.index - p.index) * kPeriodMs, 1.0)
-            << "step to picture " << f.index << " of session " << f.session;
+            << "step to picture " << f.index << " of session " << f.stream;
       } else {
         // After the gap, at the time the frames arrive.
-        EXPECT_GE(f.ms - p.ms, kGapMs) << "first picture of session " << f.session;
-        EXPECT_LE(f.ms - p.ms, kGapMs + 400) << "first picture of session " << f.session;
+        EXPECT_GE(f.ms - p.ms, kGapMs) << "first picture of session " << f.stream;
+        EXPECT_LE(f.ms - p.ms, kGapMs + 400) << "first picture of session " << f.stream;
       }
     }
     std::map<int, int> heardIn;
-    for (const Frame& a : heard) {
-      ++heardIn[a.session];
-      const auto it = pictureAt.find({a.session, a.index});
+    for (const StreamFrame& a : heard) {
+      ++heardIn[a.stream];
+      const auto it = pictureAt.find({a.stream, a.index});
       if (it == pictureAt.end()) continue;
-      EXPECT_NEAR(a.ms, it->second, kPeriodMs) << "sound " << a.index << " of session " << a.session;
+      EXPECT_NEAR(a.ms, it->second, kPeriodMs) << "sound " << a.index << " of session " << a.stream;
     }
     for (int session = 1; session < kSessions; ++session) EXPECT_EQ(heardIn[session], kFrames) << session;
     const auto seen = times->all();
@@ -1186,32 +1191,17 @@ TEST_P(LiveVideoRestart, ARecordingKeepsThePauseAndTheStepsWhenLiveVideoStartsAg
   viewer->stopLocalRecord();
   const auto packets = packetsOf(path);
   ASSERT_GE(packets.size(), row.nvrChild ? 1u : 2u);
-  // Each packet's stream (its frame index starts again) and index, in the file's order.
-  struct Frame {
-    int stream, index;
-    double ms;
-  };
-  auto framesOf = [](const std::vector<std::pair<double, std::vector<uint8_t>>>& packets,
-                     const std::vector<std::vector<uint8_t>>& sent) {
-    std::vector<Frame> out;
-    for (const auto& [ms, bytes] : packets) {
-      const int n = frameIndexOf(bytes, sent);
-      EXPECT_GE(n, 0) << "a frame not sent";
-      const int stream = out.empty() ? 0 : out.back().stream + (n < out.back().index ? 1 : 0);
-      out.push_back({stream, n, ms});
-    }
-    return out;
-  };
-  const auto shown = framesOf(packets[0], pictures);
+  // Each packet's stream and index, in the file's order.
+  const auto shown = framesByStream(packets[0], pictures);
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.back().stream, 1);
   EXPECT_EQ(shown.back().index, kAfter - 1);
   std::map<std::pair<int, int>, double> pictureAt;
   for (size_t i = 0; i < shown.size(); ++i) {
-    const Frame& f = shown[i];
+    const StreamFrame& f = shown[i];
     pictureAt[{f.stream, f.index}] = f.ms;
     if (i == 0) continue;
-    const Frame& p = shown[i - 1];
+    const StreamFrame& p = shown[i - 1];
     if (f.stream == p.stream) {
       EXPECT_NEAR(f.ms - p.ms, (f.index - p.index) * kPeriodMs, 1.0)
           << "step to picture " << f.index << " of stream " << f.stream;
@@ -1222,10 +1212,10 @@ TEST_P(LiveVideoRestart, ARecordingKeepsThePauseAndTheStepsWhenLiveVideoStartsAg
     }
   }
   if (!row.nvrChild) {
-    const auto heard = framesOf(packets[1], sounds);
+    const auto heard = framesByStream(packets[1], sounds);
     ASSERT_FALSE(heard.empty());
     std::map<int, std::vector<int>> heardIn;
-    for (const Frame& a : heard) {
+    for (const StreamFrame& a : heard) {
       heardIn[a.stream].push_back(a.index);
       const auto it = pictureAt.find({a.stream, a.index});
       if (it == pictureAt.end()) continue;
