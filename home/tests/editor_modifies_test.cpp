@@ -44,18 +44,6 @@ class EditorModifiesIntegration : public EditorSavesTest {
     std::function<ui::View*(ui::ViewController&)> saveButton;
   };
 
-  // A record of the host's list as a settings list hands it to its editor.
-  template <class R>
-  std::function<std::shared_ptr<fnd::Record>()> fromHost(const char* list, const char* idKey, Value id) {
-    return [this, list, idKey, id]() -> std::shared_ptr<fnd::Record> {
-      const Value stored = hostRecord(list, idKey, id);
-      if (stored.is_null()) return nullptr;
-      auto r = std::make_shared<R>();
-      r->setValuesForKeysWithDictionary(stored);
-      return r;
-    };
-  }
-
   std::vector<Editor> editors() {
     auto editorName = [](ui::ViewController& s) { return dynamic_cast<automation::EditorScreen&>(s).nameTF().get(); };
     auto editorSave = [](ui::ViewController& s) -> ui::View* {

@@ -14,6 +14,7 @@
 #include "core/msg_manager.h"
 #include "home/tests/screen_fixture.h"
 #include "platform/foundation/localization.h"
+#include "platform/foundation/record.h"
 #include "shell/register_screens.h"
 
 class EditorSavesTest : public HomeScreenTest {
@@ -86,6 +87,18 @@ class EditorSavesTest : public HomeScreenTest {
       if (fnd::isEqual(fnd::lookup(r, idKey), id)) return r;
     }
     return fnd::Value();
+  }
+  // A record of the host's list as a settings list hands it to its editor (null when the host
+  // holds none with this id).
+  template <class R>
+  std::function<std::shared_ptr<fnd::Record>()> fromHost(const char* list, const char* idKey, fnd::Value id) {
+    return [this, list, idKey, id]() -> std::shared_ptr<fnd::Record> {
+      const fnd::Value stored = hostRecord(list, idKey, id);
+      if (stored.is_null()) return nullptr;
+      auto r = std::make_shared<R>();
+      r->setValuesForKeysWithDictionary(stored);
+      return r;
+    };
   }
 
   void dismissAlerts() {

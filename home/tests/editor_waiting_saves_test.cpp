@@ -56,17 +56,6 @@ class EditorWaitingSavesIntegration : public EditorSavesTest {
     std::function<ui::View*(ui::ViewController&)> saveButton;
   };
 
-  template <class R>
-  std::function<std::shared_ptr<fnd::Record>()> fromHost(const char* list, const char* idKey, Value id) {
-    return [this, list, idKey, id]() -> std::shared_ptr<fnd::Record> {
-      const Value stored = hostRecord(list, idKey, id);
-      if (stored.is_null()) return nullptr;
-      auto r = std::make_shared<R>();
-      r->setValuesForKeysWithDictionary(stored);
-      return r;
-    };
-  }
-
   // The scene's songs: none before save 1, "Evening" alone before save 2.
   void sceneSongs(ui::ViewController& s, int step) {
     auto& e = as<SightViewController>(s);
