@@ -786,6 +786,44 @@ std::vector<StreamFrame> framesByStream(const std::vector<std::pair<double, std:
   return out;
 }
 
+// Each picture steps from the one before it in its stream as its index does (periodMs a frame,
+// within 1 ms); the first picture of a new stream comes after the pause, gapMs to gapMs + 400 ms
+// after the last of the stream before (at the time its frames arrive). The pictures' times, by
+// stream and index.
+std::map<std::pair<int, int>, double> expectStepsAndPauses(const std::vector<StreamFrame>& shown, int periodMs,
+                                                           int gapMs) {
+  std::map<std::pair<int, int>, double> pictureAt;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const StreamFrame& f = shown[i];
+    pictureAt[{f.stream, f.index}] = f.ms;
+    if (i == 0) continue;
+    const StreamFrame& p = shown[i - 1];
+    if (f.stream == p.stream) {
+      EXPECT_NEAR(f.ms - p.ms, (f.index - p.index) * periodMs, 1.0)
+          << "step to picture " << f.index << " of stream " << f.stream;
+    } else {
+      EXPECT_GE(f.ms - p.ms, gapMs) << "first picture of stream " << f.stream;
+      EXPECT_LE(f.ms - p.ms, gapMs + 400) << "first picture of stream " << f.stream;
+    }
+  }
+  return pictureAt;
+}
+
+// Each sound lies within one sound frame (periodMs) of the picture of its stamp; the indices of
+// the sound frames heard, by stream.
+std::map<int, std::vector<int>> expectSoundBesideItsPictures(const std::vector<StreamFrame>& heard,
+                                                             const std::map<std::pair<int, int>, double>& pictureAt,
+                                                             int periodMs) {
+  std::map<int, std::vector<int>> heardIn;
+  for (const StreamFrame& a : heard) {
+    heardIn[a.stream].push_back(a.index);
+    const auto it = pictureAt.find({a.stream, a.index});
+    if (it == pictureAt.end()) continue;
+    EXPECT_NEAR(a.ms, it->second, periodMs) << "sound " << a.index << " of stream " << a.stream;
+  }
+  return heardIn;
+}
+
 // The camera stamps pictures and sound of one moment alike, in its milliseconds (the SDK passes
 // them on), 40 ms apart. Whatever came late or was held up, each recorded picture steps from the
 // one before as its stamp does (within 1 ms), and the sound of a stamp lies within one sound frame
@@ -934,29 +972,10 @@ TEST_F(LiveRecordIntegration, ARecordingGoesOnAcrossQuickReconnectsWhoseStampsSt
     ASSERT_FALSE(heard.empty());
     EXPECT_EQ(shown.back().stream, kSessions - 1);
     EXPECT_EQ(heard.back().stream, kSessions - 1);
-    std::map<std::pair<int, int>, double> pictureAt;
-    for (size_t i = 0; i < shown.size(); ++i) {
-      const StreamFrame& f = shown[i];
-      pictureAt[{f.stream, f.index}] = f.ms;
-      if (i == 0) continue;
-      const StreamFrame& p = shown[i - 1];
-      if (f.stream == p.stream) {
-        EXPECT_NEAR(f.ms - p.ms, (f.index - p.index) * kPeriodMs, 1.0)
-            << "step to picture " << f.index << " of session " << f.stream;
-      } else {
-        // After the gap, at the time the frames arrive.
-        EXPECT_GE(f.ms - p.ms, kGapMs) << "first picture of session " << f.stream;
-        EXPECT_LE(f.ms - p.ms, kGapMs + 400) << "first picture of session " << f.stream;
-      }
-    }
-    std::map<int, int> heardIn;
-    for (const StreamFrame& a : heard) {
-      ++heardIn[a.stream];
-      const auto it = pictureAt.find({a.stream, a.index});
-      if (it == pictureAt.end()) continue;
-      EXPECT_NEAR(a.ms, it->second, kPeriodMs) << "sound " << a.index << " of session " << a.stream;
-    }
-    for (int session = 1; session < kSessions; ++session) EXPECT_EQ(heardIn[session], kFrames) << session;
+    const auto pictureAt = expectStepsAndPauses(shown, kPeriodMs, kGapMs);
+    auto heardIn = expectSoundBesideItsPictures(heard, pictureAt, kPeriodMs);
+    for (int session = 1; session < kSessions; ++session)
+      EXPECT_EQ(heardIn[session].size(), static_cast<size_t>(kFrames)) << session;
     const auto seen = times->all();
     ASSERT_GE(seen.size(), static_cast<size_t>(kSessions * kFrames - 10));
     for (int64_t t : seen) EXPECT_TRUE(t % kPeriodMs == 0 && t >= base && t < base + kFrames * kPeriodMs) << t;
@@ -1196,31 +1215,11 @@ TEST_P(LiveVideoRestart, ARecordingKeepsThePauseAndTheStepsWhenLiveVideoStartsAg
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.back().stream, 1);
   EXPECT_EQ(shown.back().index, kAfter - 1);
-  std::map<std::pair<int, int>, double> pictureAt;
-  for (size_t i = 0; i < shown.size(); ++i) {
-    const StreamFrame& f = shown[i];
-    pictureAt[{f.stream, f.index}] = f.ms;
-    if (i == 0) continue;
-    const StreamFrame& p = shown[i - 1];
-    if (f.stream == p.stream) {
-      EXPECT_NEAR(f.ms - p.ms, (f.index - p.index) * kPeriodMs, 1.0)
-          << "step to picture " << f.index << " of stream " << f.stream;
-    } else {
-      // The pause, then the new stream at the time its frames arrive.
-      EXPECT_GE(f.ms - p.ms, kGapMs) << "first picture of the new stream";
-      EXPECT_LE(f.ms - p.ms, kGapMs + 400) << "first picture of the new stream";
-    }
-  }
+  const auto pictureAt = expectStepsAndPauses(shown, kPeriodMs, kGapMs);
   if (!row.nvrChild) {
     const auto heard = framesByStream(packets[1], sounds);
     ASSERT_FALSE(heard.empty());
-    std::map<int, std::vector<int>> heardIn;
-    for (const StreamFrame& a : heard) {
-      heardIn[a.stream].push_back(a.index);
-      const auto it = pictureAt.find({a.stream, a.index});
-      if (it == pictureAt.end()) continue;
-      EXPECT_NEAR(a.ms, it->second, kPeriodMs) << "sound " << a.index << " of stream " << a.stream;
-    }
+    auto heardIn = expectSoundBesideItsPictures(heard, pictureAt, kPeriodMs);
     // Every sound from the file's first picture on, and every sound of the new stream.
     std::vector<int> first, second;
     for (int n = shown.front().index; n < stopAt; ++n) first.push_back(n);
