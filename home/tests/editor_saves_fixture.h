@@ -73,6 +73,33 @@ class EditorSavesTest : public HomeScreenTest {
     probe.advance(0.5);
   }
 
+  // Taps the save button (near its left end: the busy HUD of a save on its way covers the middle
+  // of the room editor's button) and waits for the modify to reach the host; returns the
+  // request's MsgData.
+  fnd::Value saveModify(const std::function<ui::View*()>& saveButton, int64_t keyword) {
+    save(
+        [&] {
+          ui::View* button = saveButton();
+          ASSERT_TRUE(button);
+          const ui::Rect b = button->bounds();
+          EXPECT_EQ(probe.tapAt(button->convertPoint(ui::Point{b.minX() + 8, b.center().y}, nullptr)), button);
+        },
+        keyword, ActiveModify);
+    const auto requests = host->requests();
+    return requests.empty() ? fnd::Value() : fnd::lookup(requests.back(), "MsgData");
+  }
+
+  // Ends a row: what the host still held is sent (and has arrived, where an editor is left open to
+  // take it), no alert is left up, the list is shown.
+  void leaveEverything() {
+    host->releaseReplies();
+    host->setHostOnline(true);
+    if (probe.topScreen() != root) passMarker();
+    dismissAlerts();
+    popToRoot();
+    probe.advance(5);  // a cross or tick fades out
+  }
+
   // The records of the host's list holding this value under the key.
   std::size_t held(const char* list, const char* key, const std::string& value) const {
     const fnd::Value home = host->home();

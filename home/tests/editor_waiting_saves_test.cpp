@@ -173,33 +173,12 @@ class EditorWaitingSavesIntegration : public EditorSavesTest {
     probe.runUntilIdle();
   }
 
-  // Taps save and waits for the modify to reach the host; returns the request's MsgData. The tap
-  // lands near the button's left end: the busy HUD of a save on its way covers the middle of the
-  // room editor's button.
   Value saveModify(const Editor& editor, ui::ViewController& screen) {
-    save(
-        [&] {
-          ui::View* button = editor.saveButton(screen);
-          ASSERT_TRUE(button);
-          const ui::Rect b = button->bounds();
-          EXPECT_EQ(probe.tapAt(button->convertPoint(ui::Point{b.minX() + 8, b.center().y}, nullptr)), button);
-        },
-        editor.keyword, ActiveModify);
-    const auto requests = host->requests();
-    return requests.empty() ? Value() : fnd::lookup(requests.back(), "MsgData");
+    return EditorSavesTest::saveModify([&] { return editor.saveButton(screen); }, editor.keyword);
   }
 
   Value keptOnHost(const Editor& editor) {
     return fnd::lookup(hostRecord(editor.hostList, editor.idKey, editor.id), editor.changedKey);
-  }
-
-  void leaveEverything() {
-    host->releaseReplies();
-    host->setHostOnline(true);
-    if (probe.topScreen() != root) passMarker();
-    dismissAlerts();
-    popToRoot();
-    probe.advance(5);  // a cross or tick fades out
   }
 };
 
