@@ -609,10 +609,14 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
 
   // The five loops, as the hook below names them.
   enum class MediaLoop { LiveVideo, LiveAudio, Talk, PlaybackVideo, PlaybackAudio };
-  // For tests: called on a run's thread at its clearing step (clearRunningUnlessRestarted), once
-  // the run has found itself still its loop's latest, before it takes the loops' lock. A hook
-  // that waits holds the run there. Empty: none.
-  void setRunClearingHook(std::function<void(MediaLoop)> hook);
+  // Where a run's clearing step (clearRunningUnlessRestarted) calls the hook below: once the run
+  // has found itself still its loop's latest, before it takes the loops' lock; and once it has
+  // looked again under that lock, just before it clears the flag (the lock held: a start of the
+  // loop waits until the run goes on).
+  enum class ClearingStep { FoundLatest, LookedAgain };
+  // For tests: called on a run's thread at both places of its clearing step. A hook that waits
+  // holds the run there. Empty: none.
+  void setRunClearingHook(std::function<void(MediaLoop, ClearingStep)> hook);
 
  private:
   int PlayVideoThread(uint64_t generation, const std::string& did);
@@ -672,7 +676,7 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   void clearRunningUnlessRestarted(MediaLoop loop, std::atomic<int>& running, const std::atomic<uint64_t>& generation,
                                    uint64_t mine);
   std::mutex m_runClearingHookLock;
-  std::function<void(MediaLoop)> m_runClearingHook;  // under m_runClearingHookLock
+  std::function<void(MediaLoop, ClearingStep)> m_runClearingHook;  // under m_runClearingHookLock
   // Clear the loop's flag and wake it; the generation stopped.
   uint64_t stopVideoLoopLocked();
   uint64_t stopAudioLoopLocked();

@@ -467,7 +467,7 @@ void QVMCamera::launchVideoLoopLocked(const std::string& did, int ringBytes) {
       [this, generation] { return videoLoopRuns(generation); });
 }
 
-void QVMCamera::setRunClearingHook(std::function<void(MediaLoop)> hook) {
+void QVMCamera::setRunClearingHook(std::function<void(MediaLoop, ClearingStep)> hook) {
   std::lock_guard<std::mutex> g(m_runClearingHookLock);
   m_runClearingHook = std::move(hook);
 }
@@ -476,16 +476,18 @@ void QVMCamera::clearRunningUnlessRestarted(MediaLoop loop, std::atomic<int>& ru
                                             const std::atomic<uint64_t>& generation, uint64_t mine) {
   // Generations only grow: a run a later start has replaced has nothing left to clear.
   if (generation != mine) return;
-  std::function<void(MediaLoop)> hook;
+  std::function<void(MediaLoop, ClearingStep)> hook;
   {
     std::lock_guard<std::mutex> g(m_runClearingHookLock);
     hook = m_runClearingHook;
   }
-  if (hook) hook(loop);
-  // Looked at again under the loops' lock: a start may have come since, and then the flag is
-  // its run's.
+  if (hook) hook(loop, ClearingStep::FoundLatest);
+  // Looked at again under the loops' lock, and cleared before it is let go: a start may have come
+  // since, and then the flag is its run's.
   std::lock_guard<std::mutex> g(m_loopsLock);
-  if (generation == mine) running = 0;
+  if (generation != mine) return;
+  if (hook) hook(loop, ClearingStep::LookedAgain);
+  running = 0;
 }
 
 uint64_t QVMCamera::stopVideoLoopLocked() {

@@ -941,7 +941,8 @@ struct Repeating {
 // lock), thread B starts it again meanwhile (waiting too, or leaving the wait to its new run when
 // it holds the lock), then the run is let go. The run is held inside a picture call (the video
 // loops), or at its own clearing step, where it has found itself still its loop's latest run and
-// is about to clear the loop's flag: live audio and both playback loops get there by being
+// is about to clear the loop's flag (held once before the loops' lock, once under it after the
+// run has looked again: there a start waits for the run, and the flag it sets stays): live audio and both playback loops get there by being
 // stopped, live video and talk from a start of the loop alone that finds no ring (the ring comes
 // with startVideo, and with the capture), made once the loop was stopped. A start that reported
 // success, with no stop after it, leaves its loop running: the status reads 1 and pictures or
@@ -962,13 +963,21 @@ TEST_F(LiveMediaIntegration, AStopStillFinishingNeverUndoesALaterStart) {
   using Loop = QVMCamera::MediaLoop;
   // Where the hold takes a run: -1 in a picture call, else at the clearing step of that loop.
   auto holdAt = std::make_shared<std::atomic<int>>(-1);
+  using Step = QVMCamera::ClearingStep;
+  // Which place of the clearing step holds the run: before the loops' lock, or under it once the
+  // run has looked again, where a start can only come in if the lock is not taken there.
+  auto holdStep = std::make_shared<std::atomic<Step>>(Step::FoundLatest);
   auto hold = std::make_shared<PictureHold>();
-  const PictureHold::LetGoAtEnd letGoAtEnd{hold};
+  // Holds a run before the loops' lock on its way to being held under it.
+  auto gate = std::make_shared<PictureHold>();
+  const PictureHold::LetGoAtEnd letGoAtEnd{hold}, gateGoesAtEnd{gate};
   receiver->onPicture = [hold, holdAt] {
     if (*holdAt < 0) hold->inPicture();
   };
-  camera->setRunClearingHook([hold, holdAt](Loop loop) {
-    if (*holdAt == static_cast<int>(loop)) hold->inPicture();
+  camera->setRunClearingHook([hold, gate, holdAt, holdStep](Loop loop, Step step) {
+    if (*holdAt != static_cast<int>(loop)) return;
+    if (step == Step::FoundLatest) gate->inPicture();  // only while armed
+    if (step == *holdStep) hold->inPicture();
   });
   struct PlaybackPictures : QVMRemoteRecordPlayImageProtocol {
     bool answers(Method m) const override {
@@ -1084,11 +1093,17 @@ TEST_F(LiveMediaIntegration, AStopStillFinishingNeverUndoesALaterStart) {
   for (const Row& row : rows) {
     const bool audio = row.enough > 2;
     if (row.before) row.before();
+    const std::vector<Step> steps =
+        row.holdAt < 0 ? std::vector<Step>{Step::FoundLatest} : std::vector<Step>{Step::FoundLatest, Step::LookedAgain};
+    for (Step step : steps)
     for (Holder holder : {Holder::Nobody, Holder::Stopper, Holder::Starter}) {
       const bool noStop = row.holdAt == static_cast<int>(Loop::Talk);
       if (noStop && holder == Holder::Stopper) continue;
+      const bool lookedAgain = step == Step::LookedAgain;
+      *holdStep = step;
       for (int round = 0; round < row.rounds; ++round) {
         const std::string name = std::string(row.name) +
+                                 (lookedAgain ? " (under the loops' lock, having looked again)" : "") +
                                  (holder == Holder::Nobody    ? ", nobody holds lock()"
                                   : holder == Holder::Stopper ? ", the stopping thread holds lock()"
                                                               : ", the starting thread holds lock()") +
@@ -1107,28 +1122,39 @@ TEST_F(LiveMediaIntegration, AStopStillFinishingNeverUndoesALaterStart) {
         // However the round ends, its threads are let go and joined.
         struct RoundEnd {
           ~RoundEnd() {
-            {
-              std::lock_guard<std::mutex> g(hold->m);
-              hold->armed = false;
-              hold->go = true;
+            for (PictureHold* h : {gate, hold}) {
+              {
+                std::lock_guard<std::mutex> g(h->m);
+                h->armed = false;
+                h->go = true;
+              }
+              h->cv.notify_all();
             }
-            hold->cv.notify_all();
             if (a.joinable()) a.join();
             if (b.joinable()) b.join();
           }
           PictureHold* hold;
+          PictureHold* gate;
           std::thread& a;
           std::thread& b;
-        } roundEnd{hold.get(), a, b};
+        } roundEnd{hold.get(), gate.get(), a, b};
         if (row.endingRun) {
           if (row.status() == 1) row.stop();
           *holdAt = row.holdAt;
-          hold->arm(nullptr);
+          // Held under the loops' lock, the run would keep the stop from clearing the flag: it
+          // waits before the lock while the stop goes through, then goes on to be held there.
+          PictureHold& first = lookedAgain && !noStop ? *gate : *hold;
+          first.arm(nullptr);
           ASSERT_EQ(row.endingRun(), 1);
-          ASSERT_TRUE(hold->waitHeld());
+          ASSERT_TRUE(first.waitHeld());
           if (!noStop) {
             a = call(holder == Holder::Stopper, row.stop, "the stop", &stopped);
             ASSERT_TRUE(until([&] { return row.status() == 0; }));
+          }
+          if (&first == gate.get()) {
+            hold->arm(nullptr);
+            gate->letGo();
+            ASSERT_TRUE(hold->waitHeld());
           }
         } else {
           if (row.status() == 0) {
@@ -1152,8 +1178,9 @@ TEST_F(LiveMediaIntegration, AStopStillFinishingNeverUndoesALaterStart) {
           ASSERT_TRUE(until([&] { return heard.quiet(); }));
         }
         b = call(holder == Holder::Starter, row.start, "the start", &started);
-        // The start is under way (the starter holding the lock returns at once) before the run goes.
-        if (holder == Holder::Starter) b.join();
+        // The start is under way (the starter holding the lock returns at once) before the run goes;
+        // a run held under the loops' lock keeps every start waiting until it is let go.
+        if (holder == Holder::Starter && !lookedAgain) b.join();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         hold->letGo();
         if (a.joinable()) a.join();

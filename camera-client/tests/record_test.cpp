@@ -712,6 +712,13 @@ class LiveRecordIntegration : public camtest::CameraTest {
     target(cfg.did);
     EXPECT_TRUE(connectOnline());
     EXPECT_TRUE(until([&] { return camera->cameraType() != 0; }));
+    // What the ONLINE status queued runs before the case asks for video, as it would in the
+    // application, whose main queue never stops: the status reads ONLINE, and the type is known
+    // from the case before, while the SDK's thread may still be in the status's handler, which
+    // holds the camera's lock until it has queued the stream's re-request (a re-request after the
+    // start would have the camera start its stream again from its first picture).
+    { std::lock_guard<std::recursive_mutex> g(camera->lock()); }
+    fnd::MainQueue::main().runUntilIdle();
     lockstep->takeStreams(cfg.did, *camera);
     return sim;
   }
