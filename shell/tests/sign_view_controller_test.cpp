@@ -359,9 +359,10 @@ TEST_F(SignUpIntegration, RepliesThatDoNotCloseOrSaveLessThanAFullOne) {
   };
   const Value full = {{"user_id", kHost}, {"user_name", kPhone}, {"user_pwd", "fromhost"}};
   const std::vector<Case> cases = {
-      {"another Active", 99, ResultOk, full, nullptr, true, {std::string(kPhone) + "/fromhost/" + kHost}},
+      // Not the sign-up's answer: another Active, or another user named.
+      {"another Active", 99, ResultOk, full, nullptr, false, {}},
+      {"user_name not a text", ActiveAdd, ResultOk, Value{{"user_name", 13912345678LL}}, nullptr, false, {}},
       {"no user_name", ActiveAdd, ResultOk, Value{{"user_id", kHost}, {"user_pwd", "x"}}, "register_re_success", true, {}},
-      {"user_name not a text", ActiveAdd, ResultOk, Value{{"user_name", 13912345678LL}}, "register_re_success", true, {}},
       {"MsgData an array", ActiveAdd, ResultOk, Value::array({full}), "register_re_success", true, {}},
       {"host offline", ActiveAdd, ResultHostOffline, full, "host_disconnection", false, {}},
       {"Result 0", ActiveAdd, ResultFailed, full, nullptr, false, {}},
@@ -370,7 +371,7 @@ TEST_F(SignUpIntegration, RepliesThatDoNotCloseOrSaveLessThanAFullOne) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    host.refuseNext(KeywordUser, ActiveAdd, ResultFailed);
+    host.ignoreNext(KeywordUser, ActiveAdd);  // the replies below are all the answers that come
     auto light = std::make_shared<DeviceModel>();
     light->set_device_id(7);
     light->set_device_state(0);
@@ -383,6 +384,8 @@ TEST_F(SignUpIntegration, RepliesThatDoNotCloseOrSaveLessThanAFullOne) {
     ASSERT_TRUE(probe.tap(screen->finishButton.get()));
     ASSERT_TRUE(waitFor([&] { return host.requests().size() > earlier; }));
     const std::string mac = clientMacFor(kHost, kPhone);
+    auto link = SingelSocket::sharedInstance();
+    const uint64_t frames = link->statistics().framesDelivered;
     // First a success for another phone, which changes nothing here; then a state report for
     // another phone, with Result 0, which sign-up still hands to the store (every message goes
     // there); then the case's reply.
@@ -397,12 +400,9 @@ TEST_F(SignUpIntegration, RepliesThatDoNotCloseOrSaveLessThanAFullOne) {
       probe.advance(0.35);
       if (c.alert) tipsAlert(c.alert);
     } else {
-      // A sentinel alert after it: once it is up, the case's reply has been handled.
-      host.sendRaw(frameOf(Value{{"Keyword", KeywordUser}, {"Active", ActiveAdd}, {"Result", ResultHostOffline},
-                                 {"MsgData", full}, {"Mac", mac}}));
-      ASSERT_TRUE(waitFor([&] { return probe.alertCount() >= (c.alert ? 2u : 1u); }));
+      ASSERT_TRUE(waitFor([&] { return link->statistics().framesDelivered >= frames + 3; }));
+      probe.runUntilIdle();
       if (c.alert) tipsAlert(c.alert);
-      tipsAlert("host_disconnection");
       probe.advance(0.35);
       EXPECT_EQ(probe.topScreen(), screen);
       EXPECT_EQ(screen->currentPage(), 3);
