@@ -164,6 +164,19 @@ class EditorWaitingSavesIntegration : public EditorSavesTest {
     return EditorSavesTest::saveModify([&] { return editor.saveButton(screen); }, editor.keyword);
   }
 
+  // Opens the record's editor, holds the host's answers and saves the first edit; the request's
+  // MsgData.
+  Value saveFirstHeld(const Editor& editor, std::shared_ptr<ui::ViewController>& first) {
+    first = openEditor(editor.identifier, 0, editor.record());
+    if (!first) {
+      ADD_FAILURE() << "no editor";
+      return Value();
+    }
+    host->holdReplies();
+    editor.change(*first, 1);
+    return saveModify(editor, *first);
+  }
+
   Value keptOnHost(const Editor& editor) {
     return fnd::lookup(hostRecord(editor.hostList, editor.idKey, editor.id), editor.changedKey);
   }
@@ -193,11 +206,9 @@ TEST_F(EditorWaitingSavesIntegration, AModifyThatKeepsTheNameTakesOnlyItsOwnAnsw
       SCOPED_TRACE(std::string(editor.name) + ": " + sequence.name);
       [&] {
         auto list = showList();
-        auto first = openEditor(editor.identifier, 0, editor.record());
+        std::shared_ptr<ui::ViewController> first;
+        const Value sentFirst = saveFirstHeld(editor, first);
         ASSERT_TRUE(first);
-        host->holdReplies();
-        editor.change(*first, 1);
-        const Value sentFirst = saveModify(editor, *first);
         const std::size_t throughFirst = host->heldReplies();  // the answer to the first save is the last of them
 
         auto second = first;
@@ -307,11 +318,9 @@ TEST_F(EditorWaitingSavesIntegration, AnAnswerPastItsAgeIsNobodys) {
                    (row.reopened ? ", the record saved again meanwhile and refused" : ""));
       [&] {
         auto list = showList();
-        auto first = openEditor(editor.identifier, 0, editor.record());
+        std::shared_ptr<ui::ViewController> first;
+        const Value sentFirst = saveFirstHeld(editor, first);
         ASSERT_TRUE(first);
-        host->holdReplies();
-        editor.change(*first, 1);
-        const Value sentFirst = saveModify(editor, *first);
         probe.advance(row.late);
         auto shown = first;
         if (row.reopened) {

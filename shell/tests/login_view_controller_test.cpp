@@ -24,6 +24,7 @@
 #include "shell/SignViewController.h"
 #include "shell/UserListTableViewCell.h"
 #include "shell/register_screens.h"
+#include "shell/tests/held_replies.h"
 #include "testkit/cloud/stalled_listener.h"
 #include "testkit/host/host_simulator.h"
 #include "testkit/services/push_service_peer.h"
@@ -145,6 +146,18 @@ class SignInIntegration : public ::testing::Test {
     return out;
   }
   bool signedIn() { return probe.stackDepth() == 2 && probe.top<HomeStub>() != nullptr; }
+  // A fresh start on the sign-in screen, and one tap with user A and this password whose answer the
+  // host holds.
+  void tapHeld(const std::string& pwd) {
+    while (probe.alertCount() > 0) probe.tapAlertButton(fnd::localized("determine"));
+    TearDown();
+    SetUp();
+    open();
+    fill(kUserA, pwd, kHost);
+    host.holdReplies();
+    ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+    ASSERT_TRUE(waitFor([&] { return host.heldReplies() == 1; }));
+  }
   std::optional<std::string> tag() {
     drain();
     return pushPeer.tagOfDevice(fnd::vendorIdentifier());
@@ -593,27 +606,18 @@ TEST_F(SignInIntegration, AnAnswerThatComesWhileSignUpOrResetCoversSignInShowsNo
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    TearDown();
-    SetUp();
-    open();
-    fill(kUserA, row.answeredUnder, kHost);
-    host.holdReplies();
-    ASSERT_TRUE(probe.tap(screen->loginButton.get()));
-    ASSERT_TRUE(waitFor([&] { return host.heldReplies() == 1; }));
+    tapHeld(row.answeredUnder);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(probe.tap(row.reset ? screen->resetButton.get() : screen->signUpButton.get()));
     probe.advance(0.35);
     auto sign = probe.top<SignViewController>();
     ASSERT_TRUE(sign);
-    auto link = SingelSocket::sharedInstance();
-    const uint64_t frames = link->statistics().framesDelivered;
-    host.releaseReplies();
-    ASSERT_TRUE(waitFor([&] { return link->statistics().framesDelivered > frames; }));
-    probe.runUntilIdle();
+    ASSERT_TRUE(releaseAndHandOut(host, 1));
     EXPECT_EQ(probe.alertCount(), 0u) << probe.alertMessage();
     EXPECT_EQ(probe.topScreen(), sign) << "sign-up or reset stays";
     if (row.lost) {
       host.dropLinks();
-      ASSERT_TRUE(waitFor([&] { return link->statistics().losses == 1; }));
+      ASSERT_TRUE(waitFor([&] { return SingelSocket::sharedInstance()->statistics().losses == 1; }));
     }
     probe.navigation()->popViewControllerAnimated(false);
     probe.runUntilIdle();
@@ -657,13 +661,8 @@ TEST_F(SignInIntegration, AResetTakesOnlyItsOwnAnswerWhileASignInSuccessComes) {
   // The host outlives the rows: the refused reset first, so the password is 123456 in both.
   for (const Row row : {Row{"the reset refused", true}, Row{"the reset saved", false}}) {
     SCOPED_TRACE(row.name);
-    TearDown();
-    SetUp();
-    open();
-    fill(kUserA, "123456", kHost);
-    host.holdReplies();
-    ASSERT_TRUE(probe.tap(screen->loginButton.get()));
-    ASSERT_TRUE(waitFor([&] { return host.heldReplies() == 1; }));
+    tapHeld("123456");
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(probe.tap(screen->resetButton.get()));
     probe.advance(0.35);
     auto reset = probe.top<SignViewController>();
@@ -677,11 +676,7 @@ TEST_F(SignInIntegration, AResetTakesOnlyItsOwnAnswerWhileASignInSuccessComes) {
     if (row.resetRefused) host.refuseNext(KeywordUser, ActiveModify, ResultFailed);
     ASSERT_TRUE(probe.tap(reset->finishButton.get()));
     ASSERT_TRUE(waitFor([&] { return host.heldReplies() == 2; }));
-    auto link = SingelSocket::sharedInstance();
-    const uint64_t frames = link->statistics().framesDelivered;
-    host.releaseReplies();  // the sign-in's success, then the reset's answer
-    ASSERT_TRUE(waitFor([&] { return link->statistics().framesDelivered >= frames + 2; }));
-    probe.runUntilIdle();
+    ASSERT_TRUE(releaseAndHandOut(host, 2));  // the sign-in's success, then the reset's answer
     probe.advance(0.5);
     EXPECT_FALSE(signedIn());
     EXPECT_EQ(MsgManager::sharedInstance().userModel, nullptr);
@@ -725,14 +720,8 @@ TEST_F(SignInIntegration, AnAnswerPastTheSignInsAgeIsNobodys) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    while (probe.alertCount() > 0) probe.tapAlertButton(fnd::localized("determine"));
-    TearDown();
-    SetUp();
-    open();
-    fill(kUserA, row.first, kHost);
-    host.holdReplies();
-    ASSERT_TRUE(probe.tap(screen->loginButton.get()));
-    ASSERT_TRUE(waitFor([&] { return host.heldReplies() == 1; }));
+    tapHeld(row.first);
+    if (HasFatalFailure()) return;
     probe.advance(row.late);
     std::size_t answers = 1;
     if (row.second) {
@@ -741,11 +730,7 @@ TEST_F(SignInIntegration, AnAnswerPastTheSignInsAgeIsNobodys) {
       ASSERT_TRUE(waitFor([&] { return host.heldReplies() == 2; }));
       answers = 2;
     }
-    auto link = SingelSocket::sharedInstance();
-    const uint64_t frames = link->statistics().framesDelivered;
-    host.releaseReplies();
-    ASSERT_TRUE(waitFor([&] { return link->statistics().framesDelivered >= frames + answers; }));
-    probe.runUntilIdle();
+    ASSERT_TRUE(releaseAndHandOut(host, answers));
     EXPECT_EQ(signedIn(), row.signedInWith);
     if (row.alert) {
       EXPECT_EQ(probe.alertCount(), 1u);

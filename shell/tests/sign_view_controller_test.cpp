@@ -17,6 +17,7 @@
 #include "shell/LoginViewController.h"
 #include "shell/SignViewController.h"
 #include "shell/register_screens.h"
+#include "shell/tests/held_replies.h"
 #include "testkit/host/host_simulator.h"
 #include "testkit/services/qr_pictures.h"
 #include "testkit/services/sms_service_peer.h"
@@ -289,6 +290,58 @@ TEST_F(SignUpIntegration, TheCountdownRunsOnWhileTheScannerIsOpen) {
   EXPECT_NE(countdown(), before) << "the countdown went on under the scanner";
   probe.advance(60);
   EXPECT_EQ(countdown(), fnd::localized("register_resendmessage"));
+}
+
+// The answer to a sign-up comes while the member has gone back to scan the host code again: the
+// scanner covers the screen, which still holds the link. The answer waits until the screen is
+// shown again: a success then closes it with its text and saves the account; an offline host's
+// answer shows nothing, and the screen stays.
+TEST_F(SignUpIntegration, AnAnswerThatComesUnderTheScannerIsActedOnWhenSignUpIsShownAgain) {
+  struct Row {
+    const char* name;
+    int64_t result;
+  };
+  // The host outlives the rows: the answer that adds nothing first.
+  for (const Row row : {Row{"answered for an offline host", ResultHostOffline}, Row{"saved", ResultOk}}) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    auto camera = svc::CaptureDevice::installPictureSource();
+    struct NoCameraAfter {
+      ~NoCameraAfter() { svc::CaptureDevice::removePictureSource(); }
+    } noCameraAfter;
+    open();
+    atLastPage(kPhone, "pw1234");
+    host.holdReplies();
+    if (row.result == ResultHostOffline) host.setHostOnline(false);
+    ASSERT_TRUE(probe.tap(screen->finishButton.get()));
+    ASSERT_TRUE(waitFor([&] { return host.heldReplies() == 1; }));
+    host.setHostOnline(true);
+    ASSERT_TRUE(probe.tap(screen->backButton.get()));
+    probe.advance(0.5);
+    ASSERT_EQ(screen->currentPage(), 2);
+    ASSERT_TRUE(probe.tap(screen->scanButton.get()));
+    auto scanner = probe.top<ScanViewController>();
+    ASSERT_TRUE(scanner);
+
+    ASSERT_TRUE(releaseAndHandOut(host, 1));
+    EXPECT_EQ(probe.alertCount(), 0u) << probe.alertMessage();
+    EXPECT_EQ(probe.topScreen(), scanner) << "nothing closes under the scanner";
+
+    camera->captureFrame(testkit::qrPicture(kHost));
+    probe.runUntilIdle();
+    probe.advance(0.35);
+    if (row.result == ResultOk) {
+      tipsAlert("register_re_success");
+      probe.advance(0.35);
+      EXPECT_EQ(probe.topScreen(), login);
+      EXPECT_EQ(savedAccounts(), std::vector<std::string>{std::string(kPhone) + "/pw1234/" + kHost});
+    } else {
+      EXPECT_EQ(probe.alertCount(), 0u) << probe.alertMessage();
+      EXPECT_EQ(probe.topScreen(), screen);
+      EXPECT_TRUE(savedAccounts().empty());
+    }
+  }
 }
 
 TEST_F(SignUpIntegration, SmsFailuresShowTheServicesDescription) {
