@@ -26,11 +26,11 @@
 // pairing while the screen still holds it (nothing is kept for a screen that is gone), so a screen
 // covered by another one it opened learns of its answer when it is shown again.
 //
-// The cost of pairing by order: after a request the host never answers, later answers of its kind on
-// that connection land one request early wherever their MsgData does not contradict it, and once
-// past that request's age they end it and show nothing (their own requests wait on), until the
-// connection ends; the record holds one entry per unanswered request until then. No answer is ever
-// taken for another request.
+// The cost of pairing by order: after a request the host never answers, later answers of its kind
+// on that connection may land one request early (when their MsgData does not contradict it) and
+// then show nothing (the request they land on is past its age, or no longer the last of its
+// screen), until the connection ends; the record holds one entry per unanswered request until its
+// connection ends. No answer is ever taken for another request.
 //
 // Main queue only, like the link.
 #pragma once

@@ -21,8 +21,9 @@
 // signs in ends the sitting: the other attempts' answers show nothing.
 //
 // The cost of pairing in order: after an attempt the host never answers, the answers to later taps
-// with the same password on that connection land one attempt early and show nothing, until the
-// link's loss notice ends the connection.
+// with the same password on that connection each land one attempt early, until the link's loss
+// notice ends the connection: one that lands on an attempt past its age shows nothing (the member
+// taps again), one within it signs in with the same typed values.
 // On success the push service tags the device with the user id, the typed account becomes the
 // store's userModel, the account store follows the save switch, LoginUserModel is refilled from the
 // reply, the home lists are emptied and the home screen opens.
