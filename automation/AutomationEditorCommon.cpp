@@ -464,7 +464,7 @@ fnd::Value musicListQuery() {
                     {"state", 0}, {"timeall", 0}, {"timenow", 0}, {"voice", 0}};
 }
 
-EditorReply readEditorReply(const fnd::Value& message, const std::string& clientMac, SaveConfirmation& save) {
+EditorReply readEditorReply(const fnd::Value& message, const std::string& clientMac) {
   EditorReply out;
   if (!message.is_object()) return out;
   const fnd::Value& mac = fnd::lookup(message, "Mac");
@@ -478,12 +478,16 @@ EditorReply readEditorReply(const fnd::Value& message, const std::string& client
     }
     out.songs = recordsFromArray<MusicModel>(fnd::lookup(message, "MsgData"));
     out.kind = EditorReply::Kind::Songs;
-    return out;
   }
-  if (!save.take()) return out;
+  return out;
+}
+
+EditorReply readSaveAnswer(const fnd::Value& answer) {
+  EditorReply out;
+  out.active = activeOf(answer);
   // Only a positive Result is the host's confirmation: a refusal (0 or below) and an offline host's
   // answer (-99) leave the record as the host had it.
-  out.kind = resultOf(message) > 0 ? EditorReply::Kind::Saved : EditorReply::Kind::SaveRefused;
+  out.kind = resultOf(answer) > 0 ? EditorReply::Kind::Saved : EditorReply::Kind::SaveRefused;
   return out;
 }
 
@@ -890,7 +894,12 @@ void EditorScreen::dataFromServer(const std::vector<uint8_t>& data, int64_t) {
   auto reply = parseCloudMessage(data);
   if (!reply) return;
   handToStore(*reply, StoreRule::OkOnly);
-  actOnEditorReply(*this, readEditorReply(*reply, ClientMac(), save_), musicList_, family_.successTexts);
+  if (takeSaveAnswer(save_, *reply)) return;
+  actOnEditorReply(*this, readEditorReply(*reply, ClientMac()), musicList_, family_.successTexts);
+}
+
+void EditorScreen::saveAnswered(const fnd::Value& reply, bool) {
+  actOnEditorReply(*this, readSaveAnswer(reply), musicList_, family_.successTexts);
 }
 
 bool EditorScreen::textFieldShouldReturn(ui::TextField& field) {

@@ -171,10 +171,11 @@ struct EditorReply {
   Songs songs;
 };
 // Songs come from a KeywordMusic Active 12 reply with Result 1 whose "Mac" is a non-empty text
-// contained in clientMac, and only from object elements of an array MsgData. The answer to the
-// editor's own save (`save`, which takes it) is Saved for a positive Result, else SaveRefused;
-// every other reply, and every reply while no save of the editor waits, is ignored.
-EditorReply readEditorReply(const fnd::Value& message, const std::string& clientMac, SaveConfirmation& save);
+// contained in clientMac, and only from object elements of an array MsgData; every other reply is
+// ignored here (the answer to the editor's own save reaches it through saveAnswered).
+EditorReply readEditorReply(const fnd::Value& message, const std::string& clientMac);
+// The answer to the editor's own save: Saved for a positive Result, else SaveRefused.
+EditorReply readSaveAnswer(const fnd::Value& answer);
 // The success text an editor shows for a confirmed reply: "Modify_success" for Active 16 while
 // modifying (opration 0), "Add_success" for Active 14 while adding (opration 1); else none.
 std::optional<std::string> successTextKey(int64_t active, int64_t opration);
@@ -280,6 +281,7 @@ class EditorScreen : public SubOfParentViewController,
   // Callbacks.
   void listViewDidChooseModelArray(const std::vector<std::shared_ptr<fnd::Record>>& models, long modelType) override;
   void dataFromServer(const std::vector<uint8_t>& data, int64_t tag) override;
+  void saveAnswered(const fnd::Value& reply, bool covered) override;
   bool textFieldShouldReturn(ui::TextField& field) override;
 
   long numberOfSectionsInTableView(ui::TableView&) override;

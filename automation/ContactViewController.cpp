@@ -130,7 +130,11 @@ void ContactViewController::dataFromServer(const std::vector<uint8_t>& data, int
   auto reply = parseCloudMessage(data);
   if (!reply) return;
   handToStore(*reply, StoreRule::OkOnly);
-  auto reading = automation::readEditorReply(*reply, ClientMac(), save_);
+  takeSaveAnswer(save_, *reply);
+}
+
+void ContactViewController::saveAnswered(const fnd::Value& reply, bool) {
+  auto reading = automation::readSaveAnswer(reply);
   if (reading.kind != automation::EditorReply::Kind::Saved) return;
   if (auto key = automation::successTextKey(reading.active, opration())) {
     showAlertWith(fnd::localized("tips"), fnd::localized(*key));

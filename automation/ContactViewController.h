@@ -38,6 +38,7 @@ class ContactViewController : public SubOfParentViewController, public ui::TextF
   bool shouldChangeCharactersInRange(ui::TextField& field, ui::Range range, const std::string& replacement) override;
   bool textFieldShouldReturn(ui::TextField& field) override;
   void dataFromServer(const std::vector<uint8_t>& data, int64_t tag) override;
+  void saveAnswered(const fnd::Value& reply, bool covered) override;
 
   std::shared_ptr<ui::TextField> phoneNumTF() const { return phoneNumTF_.lock(); }
   std::shared_ptr<ui::TextField> messageTF() const { return messageTF_.lock(); }

@@ -241,11 +241,14 @@ void PanelEditorViewController::dataFromServer(const std::vector<uint8_t>& data,
   handToStore(*message, StoreRule::EveryMessage);
   // Only the answer to this editor's own save: a late answer to a save made in another editor (the
   // panel list's own queries too) never closes this one.
-  if (!save_.take()) return;
-  const int64_t active = activeOf(*message);
+  takeSaveAnswer(save_, *message);
+}
+
+void PanelEditorViewController::saveAnswered(const fnd::Value& message, bool covered) {
+  const int64_t active = activeOf(message);
   if (dismissesAtOnce()) hud("", 3);
   // Only a positive Result is the host's confirmation; -99 (host offline) stored nothing either.
-  const bool ok = resultOf(*message) > 0;
+  const bool ok = resultOf(message) > 0;
   if (active == 16) {
     // A refusal takes the busy text down too: the editor stays for another try.
     hud("", 3);
@@ -253,7 +256,8 @@ void PanelEditorViewController::dataFromServer(const std::vector<uint8_t>& data,
     showAlertWith(fnd::localized("tips"), fnd::localized("Modify_success"));
   } else {
     if (!ok) {
-      hud(fnd::localized("Add_failure"), 2);
+      // Answered while covered: the busy text went then, and a refusal shows nothing.
+      if (!covered) hud(fnd::localized("Add_failure"), 2);
       return;
     }
     showAlertWith(fnd::localized("tips"), fnd::localized("Add_success"));

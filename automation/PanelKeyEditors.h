@@ -59,6 +59,7 @@ class PanelEditorViewController : public SubOfParentViewController,
   bool textFieldShouldReturn(ui::TextField& field) override;
   void touchesEnded(const ui::TouchSet& touches, const ui::Event& event) override;
   void dataFromServer(const std::vector<uint8_t>& data, int64_t tag) override;
+  void saveAnswered(const fnd::Value& reply, bool covered) override;
   void saveButtonClick(ui::Button* sender);
   void initFunArray();
 

@@ -286,7 +286,10 @@ void SafeViewController::dataFromServer(const std::vector<uint8_t>& data, int64_
   const int64_t active = activeOf(*reply);
   // An add answered to this phone but not to this form's save (one sent from a form already left,
   // or none sent yet) neither closes the form nor drops its busy HUD.
-  if (active == ActiveAdd && !save_.take()) return;
+  if (active == ActiveAdd) {
+    takeSaveAnswer(save_, *reply);
+    return;
+  }
   dismissHud();
   if (resultOf(*reply) != ResultOk) return;
   if (active == kActivePairing) {
@@ -296,12 +299,14 @@ void SafeViewController::dataFromServer(const std::vector<uint8_t>& data, int64_
     if (auto field = deviceSignTF()) field->setText(*learnt);
     if (auto* window = view()->window()) showHUDWithText(window, fnd::localized("Connect_device_success"), 1, true);
     stopTimer();
-    return;
   }
-  if (active == ActiveAdd) {
-    showAlertWith(fnd::localized("tips"), fnd::localized("Add_success"));
-    if (auto* nav = navigationController()) nav->popViewControllerAnimated(true);
-  }
+}
+
+void SafeViewController::saveAnswered(const fnd::Value& reply, bool) {
+  dismissHud();
+  if (resultOf(reply) != ResultOk) return;
+  showAlertWith(fnd::localized("tips"), fnd::localized("Add_success"));
+  if (auto* nav = navigationController()) nav->popViewControllerAnimated(true);
 }
 
 bool SafeViewController::textFieldShouldReturn(ui::TextField& field) {

@@ -53,6 +53,7 @@ class SafeViewController : public SubOfParentViewController,
   void showStateView();
 
   void dataFromServer(const std::vector<uint8_t>& data, int64_t tag) override;
+  void saveAnswered(const fnd::Value& reply, bool covered) override;
   bool textFieldShouldReturn(ui::TextField& field) override;
 
   long numberOfRowsInSection(ui::TableView&, long section) override;

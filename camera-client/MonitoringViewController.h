@@ -42,6 +42,7 @@ class MonitoringViewController : public SubOfParentViewController, public ScanCo
   void textFieldDidChange(ui::TextField* field);
   void sendDataToServer();
   void dataFromServer(const std::vector<uint8_t>& data, int64_t tag) override;
+  void saveAnswered(const fnd::Value& reply, bool covered) override;
 
   // The first n characters (code points) of a text, never splitting one.
   static std::string firstCharacters(const std::string& text, std::size_t n);

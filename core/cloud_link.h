@@ -37,11 +37,12 @@
 // still come from one that went with its connection. A write kept for a connect under way was
 // carried by no connection yet: the failed first attempt and its immediate retry end none of it.
 //
-// Saves waiting for their answer (WaitingSaves, core/waiting_saves.h) belong to the link: every
-// frame it hands out passes them first, whichever screen holds the link and also when none does
-// (the frame is then dropped as above), and the screen that gets it asks which save it answered
-// (frameAnswers()). The saves a connection carried end at its loss notice, before observers run;
-// destroySharedInstance ends them all, with no notice and no onDropped.
+// Requests waiting for their answer (saves, sign-in attempts, sign-up and reset: WaitingSaves,
+// core/waiting_saves.h) belong to the link: every frame it hands out passes them first, whichever
+// screen holds the link and also when none does (the frame is then dropped as above); the answer is
+// left in the place its screen gave, and the screen that gets the frame asks which request it
+// answered (frameAnswers()). The requests a connection carried end at its loss notice, before
+// observers run; destroySharedInstance ends them all, with no notice and no onDropped.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -147,9 +148,10 @@ class SingelSocket final : public net::TcpClientDelegate,
   // While the loss notice is posted: the connection that ended, 0 when a connect attempt failed
   // (nothing was carried by it); 0 otherwise.
   ConnectionId endedConnection() const { return endedConnection_; }
-  // The saves waiting for their answer on this link.
+  // The requests waiting for their answer on this link.
   WaitingSaves& waitingSaves() { return saves_; }
-  // While a frame is handed out (to the delegate): the save it answered, 0 when none; 0 otherwise.
+  // While a frame is handed out (to the delegate): the request it answered within that request's
+  // age, 0 when none; 0 otherwise.
   WaitingSaves::Ticket frameAnswers() const { return frameAnswers_; }
   const Statistics& statistics() const;
 

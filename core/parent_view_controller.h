@@ -3,6 +3,10 @@
 // it is shown (so it gets the replies back when a screen it pushed is closed), sends requests
 // with its write tag, and shows one-button alerts.
 //
+// A screen that saves acts on the answer to its last save in saveAnswered: at once when the answer
+// is handed to it while it is on top of its navigation, or, when it was covered by a screen it
+// opened (which may hold the link and get the frame), once it is on top again, in viewDidAppear.
+//
 // SubOfParentViewController: the base of the add/modify forms; it adds `opration` (1 add, 0 edit)
 // and a back button that pops the form.
 #pragma once
@@ -28,6 +32,8 @@ class ParentViewController : public ui::ViewController, public singelSocketDeleg
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  // Acts on the answer to the last save that came while this screen was covered.
+  void viewDidAppear(bool animated) override;
   void touchesEnded(const ui::TouchSet& touches, const ui::Event& event) override;
 
   // Builds the request with the phone's ClientMac and writes it with the screen's tag. A request
@@ -46,6 +52,15 @@ class ParentViewController : public ui::ViewController, public singelSocketDeleg
                        const fnd::Value& msgData);
   // Replies: subclasses override; the base does nothing.
   void dataFromServer(const std::vector<uint8_t>& data, int64_t tag) override;
+  // For dataFromServer: when the frame handed out is the answer to this screen's last save on
+  // `save`, acts on `reply` through saveAnswered if the screen is on top of its navigation, or leaves
+  // it for viewDidAppear if a screen it opened covers it; true then. False for any other frame.
+  bool takeSaveAnswer(SaveConfirmation& save, const fnd::Value& reply);
+  // The answer to the screen's last save. covered: it came while the screen was covered, and the
+  // screen is on top again now (its busy HUD went when it was covered: a refusal shows nothing).
+  virtual void saveAnswered(const fnd::Value& reply, bool covered);
+  // No screen of this screen's navigation lies above it.
+  bool isOnTop() const;
   // A one-button alert: the title, the message and the localised "determine".
   void showAlertWith(const std::string& title, const std::string& message);
 
@@ -54,6 +69,7 @@ class ParentViewController : public ui::ViewController, public singelSocketDeleg
 
  private:
   CloudRequestBuilder builder_;
+  SaveConfirmation* lastSave_ = nullptr;  // what the last save waits on (a member of this screen)
 };
 
 class SubOfParentViewController : public ParentViewController, public ScreenInputs {

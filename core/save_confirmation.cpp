@@ -23,7 +23,9 @@ SaveRequest SaveConfirmation::request(int64_t keyword, int64_t active, const fnd
 
 bool SaveConfirmation::send(SingelSocket& link, int64_t keyword, int64_t active, const fnd::Value& msgData,
                             std::string mac, const Write& write) {
-  const WaitingSaves::Ticket ticket = link.waitingSaves().add(request(keyword, active, msgData, std::move(mac)));
+  auto place = std::make_shared<AnswerPlace>();
+  const WaitingSaves::Ticket ticket =
+      link.waitingSaves().add(request(keyword, active, msgData, std::move(mac)), age_, place);
   // The link may outlive this editor, and the editor the link: each side reaches the other weakly.
   std::weak_ptr<SingelSocket> weak = link.weak_from_this();
   const bool taken = write(
@@ -39,14 +41,26 @@ bool SaveConfirmation::send(SingelSocket& link, int64_t keyword, int64_t active,
   }
   link_ = weak;
   last_ = ticket;
+  place_ = std::move(place);
   return true;
 }
 
-bool SaveConfirmation::take() {
+bool SaveConfirmation::answering() const {
   auto link = link_.lock();
-  if (!link || last_ == 0 || link->frameAnswers() != last_) return false;
-  last_ = 0;
+  return link && last_ != 0 && link->frameAnswers() == last_;
+}
+
+bool SaveConfirmation::take() {
+  if (!answering()) return false;
+  forget();
   return true;
+}
+
+std::optional<fnd::Value> SaveConfirmation::kept() {
+  if (!place_ || !place_->reply) return std::nullopt;
+  std::optional<fnd::Value> reply = std::move(place_->reply);
+  forget();
+  return reply;
 }
 
 bool SaveConfirmation::waiting() const {

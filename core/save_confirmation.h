@@ -15,6 +15,10 @@
 // here. An editor acts only on the answer to its last save; the answer to an earlier save of its
 // own ends that save and shows nothing.
 //
+// Each save leaves the link a place for its answer, held here: an editor covered by a screen it
+// opened (an action row's device screen, the QR scanner) when its answer comes finds the answer
+// there once it is shown again (kept()), and acts on it then. The next save empties it.
+//
 // Each editor names the keys of MsgData that tell its saves apart: the record key under which its
 // family names a record ("scene_id", "alarm_id", "timer_id", "room_id", "did", "remoteId",
 // "user_name", "number"), the add key that tells one add from another (what the person typed as the
@@ -26,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,8 +40,10 @@
 
 class SaveConfirmation {
  public:
-  SaveConfirmation(std::string recordKey, std::string addKey, std::vector<std::string> modifyKeys)
-      : key_(std::move(recordKey)), addKey_(std::move(addKey)), modifyKeys_(std::move(modifyKeys)) {}
+  // `age`: how long after the link took a save its answer is still the save's (WaitingSaves).
+  SaveConfirmation(std::string recordKey, std::string addKey, std::vector<std::string> modifyKeys,
+                   fnd::Duration age = WaitingSaves::kLongestWait)
+      : key_(std::move(recordKey)), addKey_(std::move(addKey)), modifyKeys_(std::move(modifyKeys)), age_(age) {}
 
   // What a save of this editor sent, as WaitingSaves compares it: a modify (ActiveModify) names the
   // record it changes in msgData under the record key and is told apart from another modify by
@@ -53,14 +60,21 @@ class SaveConfirmation {
   bool send(SingelSocket& link, int64_t keyword, int64_t active, const fnd::Value& msgData, std::string mac,
             const Write& write);
 
-  // True while the link hands out the answer to this editor's last save; the answer is then taken
-  // and nothing waits any more. False for every other frame, and outside a frame's delivery.
+  // True while the link hands out the answer to this editor's last save (given within its age).
+  bool answering() const;
+  // As answering(); the answer is then taken and nothing waits any more.
   bool take();
+  // The answer to this editor's last save, left in its place while another screen got the frame
+  // (or while this one was covered); taken once. None when no such answer came.
+  std::optional<fnd::Value> kept();
 
   // This editor's last save waits for its answer.
   bool waiting() const;
   // This editor no longer waits (the save itself still waits for its answer in the link).
-  void forget() { last_ = 0; }
+  void forget() {
+    last_ = 0;
+    place_.reset();
+  }
 
   const std::string& recordKey() const { return key_; }
 
@@ -68,6 +82,8 @@ class SaveConfirmation {
   std::string key_;
   std::string addKey_;
   std::vector<std::string> modifyKeys_;
+  fnd::Duration age_;
   std::weak_ptr<SingelSocket> link_;
   WaitingSaves::Ticket last_ = 0;
+  std::shared_ptr<AnswerPlace> place_;  // the last save's, while it may still be answered
 };

@@ -24,10 +24,9 @@ bool sameAsSent(const fnd::Value& carried, const fnd::Value& sent) {
 
 }  // namespace
 
-WaitingSaves::Ticket WaitingSaves::add(SaveRequest request) {
-  expire();
+WaitingSaves::Ticket WaitingSaves::add(SaveRequest request, fnd::Duration age, std::weak_ptr<AnswerPlace> place) {
   const Ticket ticket = nextTicket();
-  saves_.push_back(Save{ticket, std::move(request), 0, fnd::now()});
+  saves_.push_back(Save{ticket, std::move(request), 0, fnd::now(), age, std::move(place)});
   return ticket;
 }
 
@@ -47,15 +46,8 @@ void WaitingSaves::connectionEnded(ConnectionId connection) {
 }
 
 bool WaitingSaves::waiting(Ticket ticket) const {
-  const fnd::TimePoint t = fnd::now();
-  return ticket != 0 && std::any_of(saves_.begin(), saves_.end(), [&](const Save& s) {
-           return s.ticket == ticket && t - s.since < kLongestWait;
-         });
-}
-
-void WaitingSaves::expire() {
-  const fnd::TimePoint t = fnd::now();
-  std::erase_if(saves_, [t](const Save& s) { return t - s.since >= kLongestWait; });
+  return ticket != 0 &&
+         std::any_of(saves_.begin(), saves_.end(), [ticket](const Save& s) { return s.ticket == ticket; });
 }
 
 bool WaitingSaves::consistentWith(const SaveRequest& request, const fnd::Value& reply) {
@@ -82,7 +74,6 @@ bool WaitingSaves::consistentWith(const SaveRequest& request, const fnd::Value& 
 }
 
 WaitingSaves::Ticket WaitingSaves::pair(std::span<const uint8_t> payload, ConnectionId from) {
-  expire();
   // Nothing waits (the usual case): the frame is not even read.
   if (saves_.empty() || from == 0) return 0;
   const auto reply = parseCloudMessage(payload);
@@ -93,9 +84,12 @@ WaitingSaves::Ticket WaitingSaves::pair(std::span<const uint8_t> payload, Connec
         !consistentWith(r, *reply)) {
       continue;
     }
-    const Ticket ticket = it->ticket;
+    const Save answered = std::move(*it);
     saves_.erase(it);
-    return ticket;
+    // Past its age the answer ends its request and is nobody's.
+    if (fnd::now() - answered.since >= answered.age) return 0;
+    if (auto place = answered.place.lock()) place->reply = *reply;
+    return answered.ticket;
   }
   return 0;
 }

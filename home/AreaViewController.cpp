@@ -145,10 +145,13 @@ void AreaViewController::dataFromServer(const std::vector<uint8_t>& data, int64_
   handToStore(*message, StoreRule::OkOnly);
   // Only the answer to this form's own save closes it: a late answer to a save made in a form
   // already left behind would close this one over what was typed.
-  if (!save_.take()) return;
-  if (resultOf(*message) != 1) return;
+  takeSaveAnswer(save_, *message);
+}
+
+void AreaViewController::saveAnswered(const fnd::Value& message, bool) {
+  if (resultOf(message) != 1) return;
   if (auto* w = view()->window()) showHUDWithText(w, "", 3, true);
-  const int64_t active = activeOf(*message);
+  const int64_t active = activeOf(message);
   if (opration() == 0 && active == 16) {
     showAlertWith(fnd::localized("tips"), fnd::localized("Modify_success"));
   } else if (active == 14 && opration() == 1) {

@@ -36,6 +36,7 @@ class AreaViewController : public SubOfParentViewController,
   bool sendDataToServer();
   bool textFieldShouldReturn(ui::TextField& field) override;
   void dataFromServer(const std::vector<uint8_t>& data, int64_t tag) override;
+  void saveAnswered(const fnd::Value& reply, bool covered) override;
 
   long numberOfRowsInSection(ui::TableView&, long) override { return static_cast<long>(dataArr.size()); }
   double heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { return 50; }

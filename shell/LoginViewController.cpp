@@ -63,11 +63,6 @@ void LoginViewController::viewDidLoad() {
       ui::kKeyboardWillChangeFrameNotification, [weak](const fnd::Notification& n) {
         if (auto s = weak.lock()) s->keyboardWillChangeFrame(n);
       });
-  // The answers to requests a connection carried are lost with it.
-  linkLossObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
-      kTcpConnectStatusNotification, [weak](const fnd::Notification&) {
-        if (auto s = weak.lock()) s->connectionEnded();
-      });
   ui::Application::sharedApplication().setStatusBarStyle(ui::StatusBarStyle::LightContent);
 }
 
@@ -137,6 +132,7 @@ void LoginViewController::viewWillAppear(bool animated) {
     isScanCallBack = false;
     return;
   }
+  forgetEndedAttempts();
   readSavedAccounts();
   if (!userListArr.empty()) fillFields(*userListArr.back());
 }
@@ -174,49 +170,22 @@ void LoginViewController::loginButtClick(ui::Button*) {
   // No one is signed in yet: the typed host and user name stand in the "Mac".
   userStr = clientMacFor(host, name);
   requestBuilder().setMacOverride(userStr);
-  endStaleAttempts();
+  forgetEndedAttempts();
   if (!singelSocket) singelSocket = SingelSocket::sharedInstance();
-  const uint64_t serial = ++attempts_;
-  // The attempt waits from the moment the link takes its request; the link names the connection
-  // that carries it at once when connected, or when the request it keeps goes out.
-  unanswered.push_back(Attempt{serial, *userStr, host, name, pwd, isInput, singelSocket, 0, fnd::now()});
-  std::weak_ptr<LoginViewController> weak = self<LoginViewController>();
-  // A request the link drops at once is no attempt; one it drops later ends its attempt then.
-  const bool taken = sendDataWithKeyword(
-      KeywordUser, ActiveLogin, 0,
-      Value{{"user_id", host}, {"user_name", name}, {"user_pwd", pwd}, {"user_type", 0}},
-      [weak, serial] {
-        if (auto s = weak.lock()) s->requestDropped(serial);
-      },
-      [weak, serial](ConnectionId connection) {
-        if (auto s = weak.lock()) s->requestCarried(serial, connection);
+  Attempt attempt{*userStr, host, name, pwd, isInput};
+  const Value msgData{{"user_id", host}, {"user_name", name}, {"user_pwd", pwd}, {"user_type", 0}};
+  // The attempt waits from the moment the link takes its request; a request the link drops at once
+  // is no attempt.
+  const bool taken = attempt.answer.send(
+      *singelSocket, KeywordUser, ActiveLogin, msgData, *userStr,
+      [&](std::function<void()> onDropped, std::function<void(ConnectionId)> onCarried) {
+        return sendDataWithKeyword(KeywordUser, ActiveLogin, 0, msgData, std::move(onDropped), std::move(onCarried));
       });
-  if (!taken) requestDropped(serial);
+  if (taken) unanswered.push_back(std::move(attempt));
 }
 
-void LoginViewController::requestDropped(uint64_t serial) {
-  std::erase_if(unanswered, [serial](const Attempt& a) { return a.serial == serial; });
-}
-
-void LoginViewController::requestCarried(uint64_t serial, ConnectionId connection) {
-  for (Attempt& a : unanswered) {
-    if (a.serial == serial) a.connection = connection;
-  }
-}
-
-void LoginViewController::connectionEnded() {
-  // Only the link posting the notice names an ended connection; a failed connect attempt names
-  // none, and what the link keeps for its retry still waits.
-  std::erase_if(unanswered, [](const Attempt& a) {
-    if (a.connection == 0) return false;
-    auto link = a.link.lock();
-    return !link || link->endedConnection() == a.connection;
-  });
-}
-
-void LoginViewController::endStaleAttempts() {
-  const fnd::TimePoint now = fnd::now();
-  std::erase_if(unanswered, [now](const Attempt& a) { return a.link.expired() || now - a.taken >= kAnswerWait; });
+void LoginViewController::forgetEndedAttempts() {
+  std::erase_if(unanswered, [](const Attempt& a) { return !a.answer.waiting(); });
 }
 
 void LoginViewController::dataFromServer(const std::vector<uint8_t>& data, int64_t) {
@@ -224,19 +193,14 @@ void LoginViewController::dataFromServer(const std::vector<uint8_t>& data, int64
   if (!reply) return;
   // Nothing that reaches the sign-in screen goes to the home model store.
   handToStore(*reply, StoreRule::Never);
-  // Only the answer to a sign-in: this phone's other user replies (a user-editor save answered on
-  // the link after a pop back here) carry the same "Mac" and must sign no one in.
-  if (!isReplyTo(*reply, KeywordUser, ActiveLogin)) return;
-  // It answers the oldest attempt of its "Mac" still waiting that the connection it came on
-  // carried; with none, it is no answer to anything asked here.
-  endStaleAttempts();
-  const ConnectionId from = singelSocket ? singelSocket->frameConnection() : 0;
-  auto it = std::find_if(unanswered.begin(), unanswered.end(), [&](const Attempt& a) {
-    return from != 0 && a.connection == from && a.link.lock() == singelSocket && isFromThisPhone(*reply, a.mac);
-  });
+  // Only the answer the link paired with one of this screen's attempts: other user replies of this
+  // phone carry the same "Mac" and must sign no one in.
+  auto it = std::find_if(unanswered.begin(), unanswered.end(), [](const Attempt& a) { return a.answer.answering(); });
   if (it == unanswered.end()) return;
-  const Attempt sent = *it;
+  const Attempt sent = std::move(*it);
   unanswered.erase(it);
+  // Covered (the scanner, or the home screen after a success, over it): the attempt ends unseen.
+  if (!isOnTop()) return;
   // The answer to an earlier tap with other typed values ends that tap, and shows nothing: the
   // member has asked for another account since.
   if (!userStr || sent.mac != *userStr) return;
@@ -264,8 +228,8 @@ void LoginViewController::loginSuccessWith(const Attempt& sent, const fnd::Value
     std::fprintf(stderr, "LoginViewController: a sign-in success without a user record; ignored\n");
     return;
   }
-  // Signing in ends the sitting: another tap's attempt still unanswered waits for nothing now (its
-  // answer belongs to the home screen), so no later answer on this screen is taken for it.
+  // Signing in ends the sitting: the answers of other taps still to come end their attempts in the
+  // link and show nothing here.
   unanswered.clear();
   // 1. The device's tag at the push service is the user id.
   const Value& userId = msgData.contains("user_id") ? msgData["user_id"] : Value();

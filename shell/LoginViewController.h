@@ -4,19 +4,26 @@
 //
 // A sign-in reply is never handed to the home model store.
 //
-// Each sign-in attempt waits for its answer from the moment the link takes its request. The host
-// answers one phone's requests in order on a connection, so a sign-in reply (KeywordUser,
-// ActiveLogin) is the answer to the oldest waiting attempt with its "Mac" that the connection the
-// reply came on carried; it ends that attempt, and is acted on only when its "Mac" is the last
-// attempt's: a late or repeated success (a user-editor save of this phone reaching the link after a
-// pop back here, say) signs no one in, and the answer to an earlier tap with other typed values ends
-// that tap without showing anything. An attempt also ends when its answer can no longer come: when
-// the connection that carried it ends (the link's loss notice names it; a failed connect attempt
-// carried nothing, so the request the link keeps for its immediate retry still waits), when the link
-// drops the request unsent (one dropped at once is never queued), and once it is kAnswerWait old, so
-// a request the host never answers does not leave every later answer paired one attempt early. A
-// link that is destroyed hands nothing out any more, and a link made after it numbers its
-// connections afresh: an answer is paired only with what the link handing it out carried. A success that signs in drops the other attempts still waiting.
+// Each sign-in attempt waits for its answer in the link's record of waiting requests
+// (SingelSocket::waitingSaves(), core/waiting_saves.h) from the moment the link takes its request,
+// as a save does: the link pairs every sign-in reply (KeywordUser, ActiveLogin) with the oldest
+// attempt of its "Mac" that the connection it came on carried and whose password it does not
+// contradict (the host's answers carry "user_pwd"), whichever screen holds the link, and that
+// attempt ends. An attempt also ends when the link drops its request, when the connection that
+// carried it ends, or when the link is destroyed; a request the link drops at once is no attempt.
+// The screen acts on an answer only when it is on top and the attempt it answers has the last
+// attempt's "Mac": the answer to an earlier tap with other typed values, a stray or repeated success
+// (a user-editor save of this phone reaching the link after a pop back here, say), and an answer
+// that comes while sign-up, reset or the home screen covers this screen end their attempt, if any,
+// and show nothing, a success included (the host signed in a connection that may have ended since,
+// and a reset may have changed the password): the member signs in again. An answer that comes more
+// than kAnswerWait after its request was taken ends its attempt and shows nothing. A success that
+// signs in ends the sitting: the other attempts' answers show nothing.
+//
+// The cost of pairing in order: after an attempt the host never answers, the answers to later taps
+// with the same password on that connection each land one attempt early, until the link's loss
+// notice ends the connection: one that lands on an attempt past its age shows nothing (the member
+// taps again), one within it signs in with the same typed values.
 // On success the push service tags the device with the user id, the typed account becomes the
 // store's userModel, the account store follows the save switch, LoginUserModel is refilled from the
 // reply, the home lists are emptied and the home screen opens.
@@ -57,23 +64,21 @@ class LoginViewController : public ParentViewController,
 
   // The ClientMac of the last attempt; none before the first.
   std::optional<std::string> userStr;
-  // The longest an attempt waits for its answer: well past any answer the host gives (it answers
-  // at once, and the link keeps a request at most SingelSocket::kWriteHold for its connection). An
-  // answer slower than this finds its attempt ended and is ignored; the member taps again.
+  // How long after the link took an attempt's request its answer still counts: well past any answer
+  // the host gives (it answers at once, and the link keeps a request at most
+  // SingelSocket::kWriteHold for its connection). A slower answer ends its attempt and shows nothing.
   static constexpr fnd::Duration kAnswerWait = std::chrono::seconds(30);
 
   // What an attempt sent, and whether its user name had been typed: a success signs in and saves
   // these, whatever the fields hold by the time the reply comes.
   struct Attempt {
-    uint64_t serial = 0;  // this screen's count of attempts
     std::string mac;
     std::string host, name, pwd;
     bool typed = false;
-    std::weak_ptr<SingelSocket> link;  // the link that took the request
-    ConnectionId connection = 0;       // the connection that carried it; 0 while the link keeps it
-    fnd::TimePoint taken{};            // when the link took it
+    // Its wait in the link: a sign-in is told from another by its password.
+    SaveConfirmation answer{"", "user_pwd", {}, kAnswerWait};
   };
-  // The attempts still waiting for their answer, oldest first (the server answers in order).
+  // The attempts of this sitting that may still be answered, oldest first.
   std::deque<Attempt> unanswered;
   bool isSave = true;
   bool isInput = false;
@@ -114,16 +119,9 @@ class LoginViewController : public ParentViewController,
   void loginSuccessWith(const Attempt& sent, const fnd::Value& msgData);
   void showAlertViewWith(const std::string& titleKey, const std::string& messageKey);
 
-  // The link dropped an attempt's request unsent: no answer will come for it.
-  void requestDropped(uint64_t serial);
-  // The link sent an attempt's request on this connection.
-  void requestCarried(uint64_t serial, ConnectionId connection);
-  // At the link's loss notice: the answers to what the ended connection carried are lost with it.
-  void connectionEnded();
-  // Ends the attempts kAnswerWait old, and those whose link has been let go.
-  void endStaleAttempts();
+  // Lets go of the attempts the link no longer waits for (answered while this screen was covered,
+  // dropped, or lost with their connection).
+  void forgetEndedAttempts();
 
   fnd::ObserverToken keyboardObserver_;
-  fnd::ObserverToken linkLossObserver_;
-  uint64_t attempts_ = 0;
 };

@@ -344,12 +344,12 @@ void SignViewController::finishSign(ui::Button*) {
   }
   userStr = clientMacFor(hostCodeTF->text(), phoneNumTF->text());
   requestBuilder().setMacOverride(userStr);
-  sendDataWithKeyword(KeywordUser, opeartion, 0,
-                      Value{{"user_id", hostCodeTF->text()},
-                            {"user_name", phoneNumTF->text()},
-                            {"user_pwd", firstPassTF->text()},
-                            {"user_sec_pwd", "130258"},
-                            {"user_type", 0}});
+  sendSaveRequest(request_, KeywordUser, fnd::asInt64(opeartion), 0,
+                  Value{{"user_id", hostCodeTF->text()},
+                        {"user_name", phoneNumTF->text()},
+                        {"user_pwd", firstPassTF->text()},
+                        {"user_sec_pwd", "130258"},
+                        {"user_type", 0}});
 }
 
 void SignViewController::backToFormerStep(ui::Button*) {
@@ -372,21 +372,23 @@ void SignViewController::dataFromServer(const std::vector<uint8_t>& data, int64_
   auto reply = parseCloudMessage(data);
   if (!reply) return;
   handToStore(*reply, StoreRule::EveryMessage);
-  if (keywordOf(*reply) != KeywordUser) return;
-  if (!userStr || !isFromThisPhone(*reply, *userStr)) return;
-  const int64_t result = resultOf(*reply);
-  if (result == ResultHostOffline) {
+  takeSaveAnswer(request_, *reply);
+}
+
+void SignViewController::saveAnswered(const fnd::Value& reply, bool covered) {
+  const int64_t result = resultOf(reply);
+  if (result == ResultHostOffline && !covered) {
     showTips("host_disconnection");
     return;
   }
   if (result != ResultOk) return;
-  const Value& active = (*reply).contains("Active") ? (*reply)["Active"] : Value();
+  const Value& active = fnd::lookup(reply, "Active");
   if (fnd::isEqual(active, Value(ActiveModify))) {
     showTips("register_find_success");
   } else if (fnd::isEqual(active, Value(ActiveAdd))) {
     showTips("register_re_success");
   }
-  storeAccountFrom(reply->contains("MsgData") ? (*reply)["MsgData"] : Value());
+  storeAccountFrom(fnd::lookup(reply, "MsgData"));
   if (auto* nav = navigationController()) nav->popViewControllerAnimated(true);
 }
 

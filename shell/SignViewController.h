@@ -5,6 +5,18 @@
 //
 // Every reply goes to the home model store first. The page-1 countdown is one per screen: a new
 // code request replaces it, and it stops when the screen closes.
+//
+// The request waits for its answer in the link's record of waiting requests, as the user editor's
+// saves do (core/save_confirmation.h): a sign-up is an add and a reset a modify, told apart by
+// "user_name" (the record and the add key) and "user_pwd" (a modify key), and only an answer with
+// its "Active" is its answer, so a held sign-in success for the same host and phone never closes a
+// reset. The screen acts only on the answer to its last request, and waits only when the link took
+// the request. Covered by the QR scanner when its answer comes, it acts once it is shown again: a
+// success closes it with its text; any other answer shows nothing.
+//
+// A user-editor save cannot wait beside these: it has the same Keyword, Actives and shape of "Mac"
+// (host, user and phone), but it is made while signed in, and the only way back to this screen from
+// there is the link's loss notice, which ends every save that connection carried.
 #pragma once
 
 #include <memory>
@@ -72,6 +84,7 @@ class SignViewController : public ParentViewController,
   void backToFormerStep(ui::Button* sender);
 
   void dataFromServer(const std::vector<uint8_t>& data, int64_t tag) override;
+  void saveAnswered(const fnd::Value& reply, bool covered) override;
   void didReciveScanResult(const std::optional<std::string>& result) override;
   bool textFieldShouldReturn(ui::TextField& field) override;
 
@@ -90,6 +103,7 @@ class SignViewController : public ParentViewController,
   void requestCode(std::function<void()> onSent);
   void storeAccountFrom(const fnd::Value& msgData);
 
+  SaveConfirmation request_{"user_name", "user_name", {"user_pwd"}};
   std::vector<std::shared_ptr<ui::View>> pages_;
   fnd::TimerHandle countdown_;
   long count_ = 0;

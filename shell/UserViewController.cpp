@@ -91,11 +91,14 @@ void UserViewController::dataFromServer(const std::vector<uint8_t>& data, int64_
   // Only the answer to this editor's own save, and only a positive Result closes it as saved: a
   // refusal or an offline host's answer (-99) leaves the editor with what was typed (and its busy
   // HUD, until the editor is left or saves again).
-  if (!save_.take()) return;
-  if (resultOf(*reply) <= 0) return;
+  takeSaveAnswer(save_, *reply);
+}
+
+void UserViewController::saveAnswered(const fnd::Value& reply, bool) {
+  if (resultOf(reply) <= 0) return;
   showHUDWithText(view()->window(), "", 3, true);
   // "Active" compared as a number: a text "16" or 16.5 is no modify.
-  const Value& active = fnd::lookup(*reply, "Active");
+  const Value& active = fnd::lookup(reply, "Active");
   if (opration() == 0 && fnd::isEqual(active, Value(ActiveModify))) {
     showAlertWith(fnd::localized("tips"), fnd::localized("Modify_success"));
   } else if (fnd::isEqual(active, Value(ActiveAdd)) && opration() == 1) {

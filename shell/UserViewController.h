@@ -31,6 +31,7 @@ class UserViewController : public SubOfParentViewController, public ui::TextFiel
   void clickOfSaveButton(ui::Button* sender);
   bool textFieldShouldReturn(ui::TextField& field) override;
   void dataFromServer(const std::vector<uint8_t>& data, int64_t tag) override;
+  void saveAnswered(const fnd::Value& reply, bool covered) override;
 
  private:
   std::shared_ptr<UserMsgData> model_;

@@ -19,6 +19,7 @@
 namespace {
 
 using fnd::Value;
+using namespace std::chrono_literals;
 
 constexpr const char* kMac = "HOST0001&13800000001&0123456789ab";
 
@@ -174,8 +175,8 @@ TEST(WaitingSaves, AnAnswerEndsTheOldestSaveItMayAnswerOnItsConnection) {
   EXPECT_TRUE(saves.waiting(alpha));
 }
 
-// A save whose answer can no longer come ends: its write dropped, its connection ended, the link
-// gone, or kLongestWait passed.
+// A save whose answer can no longer come ends: its write dropped, its connection ended, or the link
+// gone. Its age ends nothing: it is judged when the answer comes.
 TEST(WaitingSaves, ASaveEndsWhenItsAnswerCanNoLongerCome) {
   fnd::VirtualTime vt;
   const Value data{{"scene_id", 401}, {"name", "A"}};
@@ -198,24 +199,60 @@ TEST(WaitingSaves, ASaveEndsWhenItsAnswerCanNoLongerCome) {
   saves.end(kept);
   EXPECT_EQ(saves.size(), 1u);
 
-  // The host never answers `onTwo`: its age ends it, and the answer to a later save is that save's.
-  vt.advance(WaitingSaves::kLongestWait - std::chrono::seconds(1));
+  // The host never answers `onTwo`: long past its age it keeps its place, and the answer to a later
+  // save ends it and is nobody's; the save after it takes the next answer.
+  vt.advance(WaitingSaves::kLongestWait * 3);
   EXPECT_TRUE(saves.waiting(onTwo));
-  vt.advance(std::chrono::seconds(1));
   const auto later = saves.add(saveOf(KeywordScene, ActiveModify, data));
   saves.carried(later, 2);
-  EXPECT_FALSE(saves.waiting(onTwo));
-  EXPECT_EQ(saves.pair(answer, 2), later);
-  // The cost: an answer slower than that finds its save ended.
-  const auto slow = saves.add(saveOf(KeywordScene, ActiveModify, data));
-  saves.carried(slow, 2);
-  vt.advance(WaitingSaves::kLongestWait);
   EXPECT_EQ(saves.pair(answer, 2), 0u);
-  EXPECT_FALSE(saves.waiting(slow));
+  EXPECT_FALSE(saves.waiting(onTwo));
+  EXPECT_TRUE(saves.waiting(later));
+  EXPECT_EQ(saves.pair(answer, 2), later);
+  saves.connectionEnded(2);
 
   saves.add(saveOf(KeywordScene, ActiveModify, data));
   saves.clear();
   EXPECT_EQ(saves.size(), 0u);
+}
+
+// The answer is judged against its request's age when it comes, and left in the place its screen
+// gave while that place still exists.
+TEST(WaitingSaves, AnAnswerIsItsRequestsWithinItsAgeAndLeftInItsPlace) {
+  const Value data{{"scene_id", 401}, {"name", "A"}};
+  const auto answer = payload(reply(KeywordScene, ActiveModify, ResultOk, data));
+  struct Case {
+    const char* name;
+    fnd::Duration age;
+    fnd::Duration after;
+    bool placeKept;
+    bool answers;  // the ticket comes back and the place holds the answer
+  } cases[] = {
+      {"a save answered just inside its age", WaitingSaves::kLongestWait, WaitingSaves::kLongestWait - 1s, true, true},
+      {"a save answered at its age", WaitingSaves::kLongestWait, WaitingSaves::kLongestWait, true, false},
+      {"a sign-in answered just inside its shorter age", 30s, 29s, true, true},
+      {"a sign-in answered past it", 30s, 31s, true, false},
+      {"a save whose screen is gone", WaitingSaves::kLongestWait, 1s, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fnd::VirtualTime vt;
+    WaitingSaves saves;
+    auto place = std::make_shared<AnswerPlace>();
+    const auto ticket = saves.add(saveOf(KeywordScene, ActiveModify, data), c.age, place);
+    saves.carried(ticket, 1);
+    std::weak_ptr<AnswerPlace> weak = place;
+    if (!c.placeKept) place.reset();
+    vt.advance(c.after);
+    EXPECT_EQ(saves.pair(answer, 1), c.answers ? ticket : 0u);
+    EXPECT_FALSE(saves.waiting(ticket)) << "the answer ends its request either way";
+    if (c.placeKept) {
+      EXPECT_EQ(place->reply.has_value(), c.answers);
+      if (c.answers) EXPECT_EQ(fnd::lookup(*place->reply, "Result"), Value(ResultOk));
+    } else {
+      EXPECT_TRUE(weak.expired()) << "nothing is kept for a screen that is gone";
+    }
+  }
 }
 
 }  // namespace
@@ -281,6 +318,11 @@ TEST_F(WaitingSavesIntegration, TheAnswerToASaveIsItsOwnWhoeverGetsTheFrame) {
   ASSERT_TRUE(runUntil([&] { return link->statistics().framesDropped == 1; }));
   EXPECT_FALSE(left.waiting()) << "answered while no screen held the link";
   EXPECT_EQ(link->waitingSaves().size(), 0u);
+  // Its editor finds the answer once it is shown again, once.
+  const auto found = left.kept();
+  ASSERT_TRUE(found);
+  EXPECT_EQ(fnd::lookup(*found, "Result"), Value(ResultOk));
+  EXPECT_FALSE(left.kept());
 
   link->setDelegate(holder);
   {
@@ -301,6 +343,7 @@ TEST_F(WaitingSavesIntegration, TheAnswerToASaveIsItsOwnWhoeverGetsTheFrame) {
   EXPECT_EQ(taken, (std::vector<bool>{false, false, true})) << "only the answer to its last save";
   EXPECT_EQ(link->frameAnswers(), 0u);
   EXPECT_FALSE(editor.waiting());
+  EXPECT_FALSE(editor.kept()) << "taken while handed out: nothing left for later";
   EXPECT_EQ(link->waitingSaves().size(), 0u);
   // A copy of the answer is nobody's.
   answer();

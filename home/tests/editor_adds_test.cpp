@@ -11,6 +11,7 @@
 #include "automation/ScheduleViewController.h"
 #include "automation/SightViewController.h"
 #include "camera-client/MonitoringViewController.h"
+#include "core/waiting_saves.h"
 #include "home/AreaViewController.h"
 #include "home/tests/editor_saves_fixture.h"
 #include "shell/UserViewController.h"
@@ -187,6 +188,34 @@ TEST_F(EditorAddsIntegration, AnAddTakesOnlyTheAnswerToItsOwnRequest) {
       }
     }
   }
+}
+
+// An add answered past its age is nobody's: the host answers the add of "a b" with "a%20b" after
+// 61 s, while an add of the text "a%20b" waits; that add is refused, and the late success is not
+// taken for it.
+TEST_F(EditorAddsIntegration, AnAddAnsweredPastItsAgeIsNotTakenForALaterOne) {
+  auto tapSave = [&](ui::ViewController& s) { ASSERT_TRUE(probe.tap(as<SightViewController>(s).saveButton().get())); };
+  host->setEscapedAddNames(true);
+  host->holdReplies();
+  {
+    auto first = openAdd(SightViewController::kStoryboardIdentifier);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(probe.type(as<SightViewController>(*first).nameTF().get(), "a b"));
+    save([&] { tapSave(*first); }, KeywordScene);
+    popToRoot();
+  }
+  probe.advance(std::chrono::duration<double>(WaitingSaves::kLongestWait).count() + 1);
+  auto second = openAdd(SightViewController::kStoryboardIdentifier);
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(probe.type(as<SightViewController>(*second).nameTF().get(), "a%20b"));
+  host->refuseNext(KeywordScene, ActiveAdd, ResultFailed);
+  save([&] { tapSave(*second); }, KeywordScene);
+  host->releaseReplies();
+  passMarker();
+  EXPECT_EQ(probe.alertCount(), 0u) << probe.alertMessage();
+  EXPECT_EQ(probe.topScreen().get(), second.get());
+  EXPECT_EQ(held("scenes", "name", "a b"), 1u);
+  EXPECT_EQ(held("scenes", "name", "a%20b"), 0u);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "automation/AutomationEditorCommon.h"
+#include "automation/SceneListTableViewCell.h"
 #include "automation/register_screens.h"
 #include "camera-client/register_screens.h"
 #include "core/msg_manager.h"
@@ -126,6 +128,25 @@ class EditorSavesTest : public HomeScreenTest {
       r->setValuesForKeysWithDictionary(stored);
       return r;
     };
+  }
+
+  // Adds the item of this name to an editor's section through its chooser, as a person does: the
+  // bar button shows the chooser buttons, one of them opens the list.
+  void choose(automation::EditorScreen& e, const std::shared_ptr<ui::Button>& button, const std::string& name) {
+    ASSERT_TRUE(probe.tapRightBarButton());
+    probe.advance(0.3);
+    ASSERT_TRUE(probe.tap(button.get()));
+    auto chooser = e.openChooserView();
+    ASSERT_TRUE(chooser);
+    probe.advance(0.3);
+    long row = -1;
+    for (std::size_t i = 0; i < chooser->dataSource().size(); ++i) {
+      if (itemName(*chooser->dataSource()[i]) == name) row = static_cast<long>(i);
+    }
+    ASSERT_GE(row, 0) << name;
+    ASSERT_TRUE(probe.tapRow(chooser->listTableView().get(), {0, row}));
+    ASSERT_TRUE(probe.tap(chooser->okButton().get()));
+    probe.advance(0.3);
   }
 
   void dismissAlerts() {

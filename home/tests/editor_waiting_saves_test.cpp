@@ -79,20 +79,7 @@ class EditorWaitingSavesIntegration : public EditorSavesTest {
                                {"Mac", ClientMac()}, {"MsgData", home["songs"]}});
     }
     ASSERT_TRUE(runUntil([&] { return !e.musicList().empty(); }));
-    ASSERT_TRUE(probe.tapRightBarButton());
-    probe.advance(0.3);
-    ASSERT_TRUE(probe.tap(e.musicButton().get()));
-    auto chooser = e.openChooserView();
-    ASSERT_TRUE(chooser);
-    probe.advance(0.3);
-    long row = -1;
-    for (std::size_t i = 0; i < chooser->dataSource().size(); ++i) {
-      if (itemName(*chooser->dataSource()[i]) == "Evening") row = static_cast<long>(i);
-    }
-    ASSERT_GE(row, 0);
-    ASSERT_TRUE(probe.tapRow(chooser->listTableView().get(), {0, row}));
-    ASSERT_TRUE(probe.tap(chooser->okButton().get()));
-    probe.advance(0.3);
+    choose(e, e.musicButton(), "Evening");
     ASSERT_EQ(e.sections().list(SightViewController::kSongs).size(), 1u);
   }
   // Weekdays: Monday alone before save 1, Tuesday alone before save 2.
@@ -177,6 +164,19 @@ class EditorWaitingSavesIntegration : public EditorSavesTest {
     return EditorSavesTest::saveModify([&] { return editor.saveButton(screen); }, editor.keyword);
   }
 
+  // Opens the record's editor, holds the host's answers and saves the first edit; the request's
+  // MsgData.
+  Value saveFirstHeld(const Editor& editor, std::shared_ptr<ui::ViewController>& first) {
+    first = openEditor(editor.identifier, 0, editor.record());
+    if (!first) {
+      ADD_FAILURE() << "no editor";
+      return Value();
+    }
+    host->holdReplies();
+    editor.change(*first, 1);
+    return saveModify(editor, *first);
+  }
+
   Value keptOnHost(const Editor& editor) {
     return fnd::lookup(hostRecord(editor.hostList, editor.idKey, editor.id), editor.changedKey);
   }
@@ -206,11 +206,9 @@ TEST_F(EditorWaitingSavesIntegration, AModifyThatKeepsTheNameTakesOnlyItsOwnAnsw
       SCOPED_TRACE(std::string(editor.name) + ": " + sequence.name);
       [&] {
         auto list = showList();
-        auto first = openEditor(editor.identifier, 0, editor.record());
+        std::shared_ptr<ui::ViewController> first;
+        const Value sentFirst = saveFirstHeld(editor, first);
         ASSERT_TRUE(first);
-        host->holdReplies();
-        editor.change(*first, 1);
-        const Value sentFirst = saveModify(editor, *first);
         const std::size_t throughFirst = host->heldReplies();  // the answer to the first save is the last of them
 
         auto second = first;
@@ -262,9 +260,10 @@ TEST_F(EditorWaitingSavesIntegration, AModifyThatKeepsTheNameTakesOnlyItsOwnAnsw
   }
 }
 
-// A save the host never answers ends once it has waited well past any answer: a later save of the
-// record, from the same editor or from the record opened again, takes its own answer.
-TEST_F(EditorWaitingSavesIntegration, ASaveTheHostNeverAnswersTakesNoLaterAnswer) {
+// A save the host never answers keeps its place until its connection ends: the answer to a later
+// save of the record, from the same editor or from the record opened again, lands on it, is past its
+// age and shows nothing. Nothing wrong is shown: the editor stays, and the host holds the later save.
+TEST_F(EditorWaitingSavesIntegration, ASaveTheHostNeverAnswersLetsNoLaterAnswerShowWrong) {
   for (const Editor& editor : editors()) {
     for (const bool reopened : {true, false}) {
       SCOPED_TRACE(std::string(editor.name) + (reopened ? ": reopened" : ": the same editor"));
@@ -286,11 +285,65 @@ TEST_F(EditorWaitingSavesIntegration, ASaveTheHostNeverAnswersTakesNoLaterAnswer
         editor.change(*second, 2);
         const Value sent = saveModify(editor, *second);
         passMarker();
-        EXPECT_EQ(probe.alertMessage(), fnd::localized("Modify_success"));
-        dismissAlerts();
-        probe.advance(0.5);
-        EXPECT_EQ(probe.topScreen().get(), list.get());
+        EXPECT_EQ(probe.alertCount(), 0u) << probe.alertMessage();
+        EXPECT_EQ(probe.topScreen().get(), second.get());
         EXPECT_EQ(keptOnHost(editor), sent[editor.changedKey]) << keptOnHost(editor).dump();
+      }();
+      leaveEverything();
+    }
+  }
+}
+
+// An answer slower than its save's age ends that save and is nobody's: it is not taken for the
+// next save of the record, refused meanwhile, nor acted on by the editor still waiting for it. Just
+// inside the age it is still the save's own.
+TEST_F(EditorWaitingSavesIntegration, AnAnswerPastItsAgeIsNobodys) {
+  struct Row {
+    const char* editor;
+    double late;      // seconds between the save and its answer
+    bool reopened;    // back, the record opened again and saved again (refused) meanwhile
+    bool closed;      // "Modify_success" and the editor closes
+  };
+  const double age = std::chrono::duration<double>(WaitingSaves::kLongestWait).count();
+  const Row rows[] = {
+      {"schedule", age + 1, true, false},
+      {"security mode", age + 1, true, false},
+      {"schedule", age + 1, false, false},
+      {"schedule", age - 1, false, true},  // the control: just inside the age
+  };
+  for (const Row& row : rows) {
+    for (const Editor& editor : editors()) {
+      if (std::string(editor.name) != row.editor) continue;
+      SCOPED_TRACE(std::string(editor.name) + ": answered after " + std::to_string(int(row.late)) + " s" +
+                   (row.reopened ? ", the record saved again meanwhile and refused" : ""));
+      [&] {
+        auto list = showList();
+        std::shared_ptr<ui::ViewController> first;
+        const Value sentFirst = saveFirstHeld(editor, first);
+        ASSERT_TRUE(first);
+        probe.advance(row.late);
+        auto shown = first;
+        if (row.reopened) {
+          first.reset();
+          back();
+          shown = openEditor(editor.identifier, 0, editor.record());
+          ASSERT_TRUE(shown);
+          editor.change(*shown, 2);
+          host->refuseNext(editor.keyword, ActiveModify, ResultFailed);
+          saveModify(editor, *shown);
+        }
+        host->releaseReplies();
+        passMarker();
+        if (row.closed) {
+          EXPECT_EQ(probe.alertMessage(), fnd::localized("Modify_success"));
+          dismissAlerts();
+          probe.advance(0.5);
+          EXPECT_EQ(probe.topScreen().get(), list.get());
+        } else {
+          EXPECT_EQ(probe.alertCount(), 0u) << probe.alertMessage();
+          EXPECT_EQ(probe.topScreen().get(), shown.get());
+        }
+        EXPECT_EQ(keptOnHost(editor), sentFirst[editor.changedKey]) << keptOnHost(editor).dump();
       }();
       leaveEverything();
     }

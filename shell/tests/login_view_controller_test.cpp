@@ -24,6 +24,7 @@
 #include "shell/SignViewController.h"
 #include "shell/UserListTableViewCell.h"
 #include "shell/register_screens.h"
+#include "shell/tests/held_replies.h"
 #include "testkit/cloud/stalled_listener.h"
 #include "testkit/host/host_simulator.h"
 #include "testkit/services/push_service_peer.h"
@@ -145,6 +146,18 @@ class SignInIntegration : public ::testing::Test {
     return out;
   }
   bool signedIn() { return probe.stackDepth() == 2 && probe.top<HomeStub>() != nullptr; }
+  // A fresh start on the sign-in screen, and one tap with user A and this password whose answer the
+  // host holds.
+  void tapHeld(const std::string& pwd) {
+    while (probe.alertCount() > 0) probe.tapAlertButton(fnd::localized("determine"));
+    TearDown();
+    SetUp();
+    open();
+    fill(kUserA, pwd, kHost);
+    host.holdReplies();
+    ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+    ASSERT_TRUE(waitFor([&] { return host.heldReplies() == 1; }));
+  }
   std::optional<std::string> tag() {
     drain();
     return pushPeer.tagOfDevice(fnd::vendorIdentifier());
@@ -569,6 +582,170 @@ TEST_F(SignInIntegration, AnAttemptMadeWhileTheFirstConnectFailsGetsItsAnswer) {
     SetUp();
     run(r);
     while (probe.alertCount() > 0) probe.tapAlertButton(fnd::localized("determine"));
+  }
+}
+
+// Sign-up or reset, opened over the sign-in screen, holds the link when the answer to a sign-in
+// comes: the answer ends its attempt and shows nothing, a success included (the member signs in
+// again). Back on the sign-in screen, each later answer is paired with the attempt it answers, so
+// what signs in and is saved is what the member typed in the tap that succeeded.
+TEST_F(SignInIntegration, AnAnswerThatComesWhileSignUpOrResetCoversSignInShowsNothing) {
+  struct Row {
+    const char* name;
+    bool reset;                      // the reset button, else sign-up
+    const char* answeredUnder;       // the password of the tap answered while covered
+    std::vector<const char*> after;  // the passwords tapped once back, in order
+    bool lost;                       // the link is lost while covered
+  };
+  const Row rows[] = {
+      {"sign-up: mistyped answered under it, then the right one", false, "654321", {"123456"}, false},
+      {"reset: mistyped answered under it, then the right one", true, "654321", {"123456"}, false},
+      {"sign-up: right answered under it, then mistyped, then right", false, "123456", {"654321", "123456"}, false},
+      {"reset: right answered under it, then mistyped, then right", true, "123456", {"654321", "123456"}, false},
+      {"sign-up: right answered under it, then the link is lost", false, "123456", {}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    tapHeld(row.answeredUnder);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(probe.tap(row.reset ? screen->resetButton.get() : screen->signUpButton.get()));
+    probe.advance(0.35);
+    auto sign = probe.top<SignViewController>();
+    ASSERT_TRUE(sign);
+    ASSERT_TRUE(releaseAndHandOut(host, 1));
+    EXPECT_EQ(probe.alertCount(), 0u) << probe.alertMessage();
+    EXPECT_EQ(probe.topScreen(), sign) << "sign-up or reset stays";
+    if (row.lost) {
+      host.dropLinks();
+      ASSERT_TRUE(waitFor([&] { return SingelSocket::sharedInstance()->statistics().losses == 1; }));
+    }
+    probe.navigation()->popViewControllerAnimated(false);
+    probe.runUntilIdle();
+    ASSERT_EQ(probe.topScreen(), screen);
+    EXPECT_FALSE(signedIn());
+    for (const char* pwd : row.after) {
+      const bool right = std::string(pwd) == "123456";
+      fill(kUserA, pwd, kHost);
+      ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+      if (right) {
+        ASSERT_TRUE(waitFor([&] { return signedIn(); }));
+      } else {
+        ASSERT_TRUE(waitFor([&] { return probe.alertCount() > 0; }));
+        EXPECT_EQ(probe.alertMessage(), fnd::localized("wrong_user_pwd"));
+        probe.tapAlertButton(fnd::localized("determine"));
+      }
+    }
+    probe.runUntilIdle();
+    EXPECT_EQ(probe.alertCount(), 0u) << probe.alertMessage();
+    if (row.after.empty()) {
+      EXPECT_FALSE(signedIn());
+      EXPECT_EQ(MsgManager::sharedInstance().userModel, nullptr);
+      EXPECT_TRUE(savedNames().empty());
+      continue;
+    }
+    ASSERT_TRUE(signedIn());
+    ASSERT_TRUE(MsgManager::sharedInstance().userModel);
+    EXPECT_EQ(MsgManager::sharedInstance().userModel->user_pwd(), "123456");
+    EXPECT_EQ(savedNames(), std::vector<std::string>{std::string(kUserA) + "/123456"});
+  }
+}
+
+// A reset sends its own request over a sign-in whose success the host holds; the held success,
+// released while the reset is open, is the sign-in's (ending it unseen), never the reset's. The
+// reset's own answer is what closes it, and the account saved is the one it set.
+TEST_F(SignInIntegration, AResetTakesOnlyItsOwnAnswerWhileASignInSuccessComes) {
+  struct Row {
+    const char* name;
+    bool resetRefused;
+  };
+  // The host outlives the rows: the refused reset first, so the password is 123456 in both.
+  for (const Row row : {Row{"the reset refused", true}, Row{"the reset saved", false}}) {
+    SCOPED_TRACE(row.name);
+    tapHeld("123456");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(probe.tap(screen->resetButton.get()));
+    probe.advance(0.35);
+    auto reset = probe.top<SignViewController>();
+    ASSERT_TRUE(reset);
+    // The last page, as after the code and host pages.
+    reset->phoneNumTF->setText(kUserA);
+    reset->hostCodeTF->setText(kHost);
+    reset->scrollView->setContentOffset({3 * 320.0, 0});
+    for (auto* f : {reset->firstPassTF.get(), reset->secPassTF.get()}) ASSERT_TRUE(probe.type(f, "777888"));
+    probe.endEditing();
+    if (row.resetRefused) host.refuseNext(KeywordUser, ActiveModify, ResultFailed);
+    ASSERT_TRUE(probe.tap(reset->finishButton.get()));
+    ASSERT_TRUE(waitFor([&] { return host.heldReplies() == 2; }));
+    ASSERT_TRUE(releaseAndHandOut(host, 2));  // the sign-in's success, then the reset's answer
+    probe.advance(0.5);
+    EXPECT_FALSE(signedIn());
+    EXPECT_EQ(MsgManager::sharedInstance().userModel, nullptr);
+    Value stored;
+    const Value home = host.home();
+    for (const Value& u : home["users"]) {
+      if (fnd::isEqual(u["user_name"], Value(kUserA))) stored = u["user_pwd"];
+    }
+    if (row.resetRefused) {
+      EXPECT_EQ(probe.alertCount(), 0u) << probe.alertMessage();
+      EXPECT_EQ(probe.topScreen(), reset) << "the reset stays for another try";
+      EXPECT_TRUE(savedNames().empty());
+      EXPECT_EQ(stored, Value("123456"));
+      continue;
+    }
+    EXPECT_EQ(probe.alertMessage(), fnd::localized("register_find_success"));
+    probe.tapAlertButton(fnd::localized("determine"));
+    EXPECT_EQ(probe.topScreen(), screen);
+    EXPECT_EQ(savedNames(), std::vector<std::string>{std::string(kUserA) + "/777888"});
+    EXPECT_EQ(stored, Value("777888"));
+  }
+}
+
+// Answers slower than a sign-in's age end their attempt and show nothing: the right password
+// answered after 31 s, then a mistyped one tapped; the mistyped one answered after 31 s, then the
+// right one tapped. Each later answer is its own tap's. Just inside the age the answer is the tap's.
+TEST_F(SignInIntegration, AnAnswerPastTheSignInsAgeIsNobodys) {
+  const double age = std::chrono::duration<double>(LoginViewController::kAnswerWait).count();
+  struct Row {
+    const char* name;
+    const char* first;
+    double late;
+    const char* second;  // tapped after the first's answer is late, before it comes; none: no tap
+    const char* alert;   // left up at the end
+    bool signedInWith;   // signed in with the right password, saved
+  };
+  const Row rows[] = {
+      {"right answered 31 s late, then mistyped", "123456", age + 1, "654321", "wrong_user_pwd", false},
+      {"mistyped answered 31 s late, then right", "654321", age + 1, "123456", nullptr, true},
+      {"right answered 29 s late (the control)", "123456", age - 1, nullptr, nullptr, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    tapHeld(row.first);
+    if (HasFatalFailure()) return;
+    probe.advance(row.late);
+    std::size_t answers = 1;
+    if (row.second) {
+      fill(kUserA, row.second, kHost);
+      ASSERT_TRUE(probe.tap(screen->loginButton.get()));
+      ASSERT_TRUE(waitFor([&] { return host.heldReplies() == 2; }));
+      answers = 2;
+    }
+    ASSERT_TRUE(releaseAndHandOut(host, answers));
+    EXPECT_EQ(signedIn(), row.signedInWith);
+    if (row.alert) {
+      EXPECT_EQ(probe.alertCount(), 1u);
+      EXPECT_EQ(probe.alertMessage(), fnd::localized(row.alert));
+    } else {
+      EXPECT_EQ(probe.alertCount(), 0u) << probe.alertMessage();
+    }
+    if (!row.signedInWith) {
+      EXPECT_EQ(MsgManager::sharedInstance().userModel, nullptr);
+      EXPECT_TRUE(savedNames().empty());
+      continue;
+    }
+    ASSERT_TRUE(MsgManager::sharedInstance().userModel);
+    EXPECT_EQ(MsgManager::sharedInstance().userModel->user_pwd(), "123456");
+    EXPECT_EQ(savedNames(), std::vector<std::string>{std::string(kUserA) + "/123456"});
   }
 }
 

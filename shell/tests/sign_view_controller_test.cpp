@@ -17,6 +17,7 @@
 #include "shell/LoginViewController.h"
 #include "shell/SignViewController.h"
 #include "shell/register_screens.h"
+#include "shell/tests/held_replies.h"
 #include "testkit/host/host_simulator.h"
 #include "testkit/services/qr_pictures.h"
 #include "testkit/services/sms_service_peer.h"
@@ -291,6 +292,58 @@ TEST_F(SignUpIntegration, TheCountdownRunsOnWhileTheScannerIsOpen) {
   EXPECT_EQ(countdown(), fnd::localized("register_resendmessage"));
 }
 
+// The answer to a sign-up comes while the member has gone back to scan the host code again: the
+// scanner covers the screen, which still holds the link. The answer waits until the screen is
+// shown again: a success then closes it with its text and saves the account; an offline host's
+// answer shows nothing, and the screen stays.
+TEST_F(SignUpIntegration, AnAnswerThatComesUnderTheScannerIsActedOnWhenSignUpIsShownAgain) {
+  struct Row {
+    const char* name;
+    int64_t result;
+  };
+  // The host outlives the rows: the answer that adds nothing first.
+  for (const Row row : {Row{"answered for an offline host", ResultHostOffline}, Row{"saved", ResultOk}}) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    auto camera = svc::CaptureDevice::installPictureSource();
+    struct NoCameraAfter {
+      ~NoCameraAfter() { svc::CaptureDevice::removePictureSource(); }
+    } noCameraAfter;
+    open();
+    atLastPage(kPhone, "pw1234");
+    host.holdReplies();
+    if (row.result == ResultHostOffline) host.setHostOnline(false);
+    ASSERT_TRUE(probe.tap(screen->finishButton.get()));
+    ASSERT_TRUE(waitFor([&] { return host.heldReplies() == 1; }));
+    host.setHostOnline(true);
+    ASSERT_TRUE(probe.tap(screen->backButton.get()));
+    probe.advance(0.5);
+    ASSERT_EQ(screen->currentPage(), 2);
+    ASSERT_TRUE(probe.tap(screen->scanButton.get()));
+    auto scanner = probe.top<ScanViewController>();
+    ASSERT_TRUE(scanner);
+
+    ASSERT_TRUE(releaseAndHandOut(host, 1));
+    EXPECT_EQ(probe.alertCount(), 0u) << probe.alertMessage();
+    EXPECT_EQ(probe.topScreen(), scanner) << "nothing closes under the scanner";
+
+    camera->captureFrame(testkit::qrPicture(kHost));
+    probe.runUntilIdle();
+    probe.advance(0.35);
+    if (row.result == ResultOk) {
+      tipsAlert("register_re_success");
+      probe.advance(0.35);
+      EXPECT_EQ(probe.topScreen(), login);
+      EXPECT_EQ(savedAccounts(), std::vector<std::string>{std::string(kPhone) + "/pw1234/" + kHost});
+    } else {
+      EXPECT_EQ(probe.alertCount(), 0u) << probe.alertMessage();
+      EXPECT_EQ(probe.topScreen(), screen);
+      EXPECT_TRUE(savedAccounts().empty());
+    }
+  }
+}
+
 TEST_F(SignUpIntegration, SmsFailuresShowTheServicesDescription) {
   open();
   // A wrong code.
@@ -359,9 +412,10 @@ TEST_F(SignUpIntegration, RepliesThatDoNotCloseOrSaveLessThanAFullOne) {
   };
   const Value full = {{"user_id", kHost}, {"user_name", kPhone}, {"user_pwd", "fromhost"}};
   const std::vector<Case> cases = {
-      {"another Active", 99, ResultOk, full, nullptr, true, {std::string(kPhone) + "/fromhost/" + kHost}},
+      // Not the sign-up's answer: another Active, or another user named.
+      {"another Active", 99, ResultOk, full, nullptr, false, {}},
+      {"user_name not a text", ActiveAdd, ResultOk, Value{{"user_name", 13912345678LL}}, nullptr, false, {}},
       {"no user_name", ActiveAdd, ResultOk, Value{{"user_id", kHost}, {"user_pwd", "x"}}, "register_re_success", true, {}},
-      {"user_name not a text", ActiveAdd, ResultOk, Value{{"user_name", 13912345678LL}}, "register_re_success", true, {}},
       {"MsgData an array", ActiveAdd, ResultOk, Value::array({full}), "register_re_success", true, {}},
       {"host offline", ActiveAdd, ResultHostOffline, full, "host_disconnection", false, {}},
       {"Result 0", ActiveAdd, ResultFailed, full, nullptr, false, {}},
@@ -370,7 +424,7 @@ TEST_F(SignUpIntegration, RepliesThatDoNotCloseOrSaveLessThanAFullOne) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    host.refuseNext(KeywordUser, ActiveAdd, ResultFailed);
+    host.ignoreNext(KeywordUser, ActiveAdd);  // the replies below are all the answers that come
     auto light = std::make_shared<DeviceModel>();
     light->set_device_id(7);
     light->set_device_state(0);
@@ -383,6 +437,8 @@ TEST_F(SignUpIntegration, RepliesThatDoNotCloseOrSaveLessThanAFullOne) {
     ASSERT_TRUE(probe.tap(screen->finishButton.get()));
     ASSERT_TRUE(waitFor([&] { return host.requests().size() > earlier; }));
     const std::string mac = clientMacFor(kHost, kPhone);
+    auto link = SingelSocket::sharedInstance();
+    const uint64_t frames = link->statistics().framesDelivered;
     // First a success for another phone, which changes nothing here; then a state report for
     // another phone, with Result 0, which sign-up still hands to the store (every message goes
     // there); then the case's reply.
@@ -397,12 +453,9 @@ TEST_F(SignUpIntegration, RepliesThatDoNotCloseOrSaveLessThanAFullOne) {
       probe.advance(0.35);
       if (c.alert) tipsAlert(c.alert);
     } else {
-      // A sentinel alert after it: once it is up, the case's reply has been handled.
-      host.sendRaw(frameOf(Value{{"Keyword", KeywordUser}, {"Active", ActiveAdd}, {"Result", ResultHostOffline},
-                                 {"MsgData", full}, {"Mac", mac}}));
-      ASSERT_TRUE(waitFor([&] { return probe.alertCount() >= (c.alert ? 2u : 1u); }));
+      ASSERT_TRUE(waitFor([&] { return link->statistics().framesDelivered >= frames + 3; }));
+      probe.runUntilIdle();
       if (c.alert) tipsAlert(c.alert);
-      tipsAlert("host_disconnection");
       probe.advance(0.35);
       EXPECT_EQ(probe.topScreen(), screen);
       EXPECT_EQ(screen->currentPage(), 3);
