@@ -248,7 +248,9 @@ TEST(WaitingSaves, AnAnswerIsItsRequestsWithinItsAgeAndLeftInItsPlace) {
     EXPECT_FALSE(saves.waiting(ticket)) << "the answer ends its request either way";
     if (c.placeKept) {
       EXPECT_EQ(place->reply.has_value(), c.answers);
-      if (c.answers) EXPECT_EQ(fnd::lookup(*place->reply, "Result"), Value(ResultOk));
+      if (c.answers) {
+        EXPECT_EQ(fnd::lookup(*place->reply, "Result"), Value(ResultOk));
+      }
     } else {
       EXPECT_TRUE(weak.expired()) << "nothing is kept for a screen that is gone";
     }
