@@ -318,6 +318,13 @@ int QVMCamera::connect() {
   }
   int r = SEP2P_Connect(did.c_str(), user.c_str(), password.c_str());
   if (r != 0) return r;
+  {
+    // A new session: its end is no longer one this object asked for. The SDK's connect has waited
+    // for the end of an earlier channel of this DID, and the new one tells nothing before its
+    // callbacks are registered below.
+    Guard g(m_lock);
+    m_bEndingOwnSession = false;
+  }
   registerTheSDKCallbackFun(did);
   return 0;
 }
@@ -342,10 +349,16 @@ int QVMCamera::disconnect() {
     did = m_sDID_;
     // An NVR child never connected: the session is its parent's.
     if (m_bIsNVRChild) return 0;
+    // The status 4 that ends this session is this object's own doing: it reconnects nothing,
+    // also when it comes after SEP2P_Disconnect returned (a disconnect from inside a callback,
+    // whose channel the SDK's helper stops once the callback has returned).
+    m_bEndingOwnSession = true;
   }
+  // Never with the object's lock held (m_lock): the stop waits for the callbacks in flight, and
+  // they wait for that lock.
   const int r = SEP2P_Disconnect(did.c_str());
-  // The library reports the session's end (status 4) while it stops it, and that report queues a
-  // reconnect: dropped too, or the camera would come back by itself.
+  // What the session's last statuses queued (a reconnect after a time-out while connecting, say)
+  // is dropped too, or the camera would come back by itself.
   cancelScheduled();
   return r;
 }
@@ -426,8 +439,16 @@ int QVMCamera::dealTheDeviceStatusMsg(const MSG_CONNECT_STATUS& record) {
 int QVMCamera::listenTheCameraStatusChanging(int status) {
   Guard g(m_lock);
   switch (status) {
-    case CONNECT_STATUS_CONNECT_FAILED:
     case CONNECT_STATUS_DISCONNECTED:
+      // The end of a session this object disconnected itself: the status is kept and reported,
+      // and nothing connects again.
+      if (m_bEndingOwnSession) {
+        m_bEndingOwnSession = false;
+        break;
+      }
+      reconectToDevice();
+      break;
+    case CONNECT_STATUS_CONNECT_FAILED:
     case CONNECT_STATUS_DEVICE_NOT_ONLINE:
     case CONNECT_STATUS_CONNECT_TIMEOUT:
     case CONNECT_STATUS_EXCEED_MAX_USER:

@@ -415,11 +415,18 @@ class QVMCamera : public std::enable_shared_from_this<QVMCamera> {
   int setterPrecheck(const std::string& did) const;
   int sendPTZ(uint8_t command, uint8_t parameter, bool stepThenStop);
 
+  // Taken by every SDK callback for its whole run (and by the SDK's threads inside them). No
+  // caller stops a channel while holding it: disconnect() lets it go before SEP2P_Disconnect,
+  // which waits for the callbacks in flight (status 4 included) and so for this lock. Keep it so
+  // (teardown disconnects before taking it, too).
   mutable QVMCameraLock m_lock;
   std::string m_sDID_, m_sUsername_, m_sPassword_;
   std::string m_sLastConnectedDID;
 
   // Reconnect state.
+  // Set by disconnect() until the status 4 ending that session arrives (or the next connect):
+  // that status starts no reconnect. Under m_lock.
+  bool m_bEndingOwnSession = false;
   int32_t m_nRetryCount = 0;
   int32_t m_nReconnectDelay = 0;
   bool m_bHasDeviceVersion = false;

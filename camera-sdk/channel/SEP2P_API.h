@@ -9,7 +9,23 @@
  * Threads and callbacks
  *   Callbacks run on the SDK's own threads (per camera: command, command-receive, video, audio,
  *   alarm, talk; the LAN search's receive thread) while the SDK holds that callback kind's mutex
- *   for the camera. The payload pointers are valid only during the call.
+ *   for the camera; the series-L talk refusal of SEP2P_SendMsg runs on the caller's own thread.
+ *   The payload pointers are valid only during the call.
+ *
+ * The end of a session
+ *   A session the channel found (status CONNECT_STATUS_CONNECTED was raised) ends with exactly one
+ *   CONNECT_STATUS_DISCONNECTED (4) to the registered message callback, whether it was lost, or
+ *   ended by SEP2P_Disconnect or SEP2P_DeInitialize; a channel stopped before it found a session
+ *   raises no status 4. Status 4 comes after the session's replies, login statuses and talk
+ *   answers, never before one of them; after the status 4 of a stop nothing more comes (nor a
+ *   talk refusal on a caller's thread once the stop has begun). The stop waits for a message
+ *   callback in flight: a caller must not stop a camera while holding a lock its callbacks take.
+ *   SEP2P_Disconnect made from inside one of the camera's own message callbacks (the talk refusal
+ *   included) tells status 4 at once, into that callback, before it returns; made from inside
+ *   another callback (media, alarm, another camera's), it may come after SEP2P_Disconnect
+ *   returned, on the SDK's thread. SEP2P_Connect and SEP2P_Disconnect called outside the SDK's
+ *   threads first wait for such a stop of the same DID still under way, so once SEP2P_Disconnect
+ *   returned there no callback of that DID runs any more.
  *   From inside a callback a caller MAY call, for any camera including its own:
  *     SEP2P_SendMsg, SEP2P_SendTalkData, SEP2P_GetAVParameter, SEP2P_GetSDKVersion,
  *     SEP2P_Connect, SEP2P_Set*Callback (also re-registering the running callback) and

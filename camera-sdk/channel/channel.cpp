@@ -12,10 +12,39 @@ using sep2p::sdkClock;
 
 namespace {
 
+// The lock held while a callback runs: recursive, so that a callback may re-register itself or
+// end its own session; it also tells whether the calling thread holds it (whoever took it, only
+// the owner writes its own id there and clears it, so the caller reads its own answer reliably).
+class DeliveryLock {
+ public:
+  void lock() {
+    m_.lock();
+    enter();
+  }
+  bool try_lock() {
+    if (!m_.try_lock()) return false;
+    enter();
+    return true;
+  }
+  void unlock() {
+    if (--depth_ == 0) owner_.store(std::thread::id(), std::memory_order_relaxed);
+    m_.unlock();
+  }
+  bool heldByThisThread() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+
+ private:
+  void enter() {
+    if (depth_++ == 0) owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  }
+  std::recursive_mutex m_;
+  std::atomic<std::thread::id> owner_{};
+  int depth_ = 0;  // under m_
+};
+
 template <typename Fn>
 struct CallbackSlot {
-  // Held while the callback runs; recursive so that a callback may re-register itself.
-  std::recursive_mutex deliver;
+  // Held while the callback runs.
+  DeliveryLock deliver;
   std::mutex ptr;
   Fn fn = nullptr;
   void* user = nullptr;
@@ -23,7 +52,7 @@ struct CallbackSlot {
   void set(Fn f, void* u) {
     // An SDK thread (a callback) does not wait for calls in flight: the thread delivering them
     // may be waiting for this one.
-    std::unique_lock<std::recursive_mutex> d(deliver, std::defer_lock);
+    std::unique_lock<DeliveryLock> d(deliver, std::defer_lock);
     if (!sep2p::onSdkThread()) d.lock();
     std::lock_guard<std::mutex> g(ptr);
     fn = f;
@@ -33,18 +62,23 @@ struct CallbackSlot {
     std::lock_guard<std::mutex> g(ptr);
     return fn != nullptr;
   }
-  // Takes the delivery lock; when `running` is given and turns 0 while waiting, gives up.
-  bool lock(std::unique_lock<std::recursive_mutex>& g, const std::atomic<int>* running) {
-    g = std::unique_lock<std::recursive_mutex>(deliver, std::defer_lock);
-    if (!running) {
-      g.lock();
-      return true;
-    }
+  // Takes the delivery lock; gives up (false) when giveUp() turns true while waiting.
+  template <typename GiveUp>
+  bool lockUnless(std::unique_lock<DeliveryLock>& g, GiveUp giveUp) {
+    g = std::unique_lock<DeliveryLock>(deliver, std::defer_lock);
     while (!g.try_lock()) {
-      if (!running->load()) return false;
+      if (giveUp()) return false;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return true;
+  }
+  // Takes the delivery lock; when `running` is given and turns 0 while waiting, gives up.
+  bool lock(std::unique_lock<DeliveryLock>& g, const std::atomic<int>* running) {
+    if (!running) {
+      g = std::unique_lock<DeliveryLock>(deliver);
+      return true;
+    }
+    return lockUnless(g, [running] { return !running->load(); });
   }
   void get(Fn& f, void*& u) {
     std::lock_guard<std::mutex> g(ptr);
@@ -88,6 +122,7 @@ void SE_CPPPPChannel::Start() {
 void SE_CPPPPChannel::Restart() {
   joinThread(m_CommandThreadHandle);
   m_bOnline = 0;
+  m_bSessionOpen = false;
   m_hSessionHandle = -1;
   m_timeoutCount = 0;
   m_bWake = 0;
@@ -95,6 +130,7 @@ void SE_CPPPPChannel::Restart() {
 }
 
 void SE_CPPPPChannel::ClearRunFlags() {
+  m_bStopping = true;
   m_bCommandRun = 0;
   m_bCommandRecvRun = 0;
   m_bVideoRun = 0;
@@ -106,6 +142,7 @@ void SE_CPPPPChannel::Stop() {
   std::lock_guard<std::mutex> g(m_stopLock);
   if (m_bStopped) return;
   m_bStopped = true;
+  BeginStop();
   m_bCommandRun = 0;
   m_bCommandRecvRun = 0;
   m_bVideoRun = 0;
@@ -121,6 +158,21 @@ void SE_CPPPPChannel::Stop() {
   joinThread(m_TalkThreadHandle);
   m_pCommandBuffer.Free();
   m_pTalkAudioBuf.Free();
+  // The session's end has been told (or there was no session): nothing at all comes after it,
+  // also not from a caller's thread.
+  m_bMsgClosed = true;
+}
+
+void SE_CPPPPChannel::BeginStop() {
+  m_bStopping = true;
+  if (!m_cb->msg.deliver.heldByThisThread()) return;
+  // Stopped from inside one of this channel's message callbacks (a reply's, a status's, the talk
+  // answer's, or the talk refusal on a caller's thread): no other thread can deliver while it
+  // runs, and the session's threads can be joined only after it returns (by the helper, or by
+  // this very thread, which would wait for itself). The end is told here, into the callback
+  // still running, and the messages are closed behind it.
+  std::unique_lock<DeliveryLock> g(m_cb->msg.deliver);
+  TellSessionEndLocked();
 }
 
 void SE_CPPPPChannel::startThread(std::thread& slot, void (SE_CPPPPChannel::*fn)()) {
@@ -172,8 +224,41 @@ int SE_CPPPPChannel::SetEventCallback(SEP2P_EventCallbackFn fn, void* user) {
 bool SE_CPPPPChannel::HasMsgCallback() { return m_cb->msg.has(); }
 
 void SE_CPPPPChannel::RaiseMsg(uint32_t code, const void* payload, uint32_t size, const std::atomic<int>* running) {
-  std::unique_lock<std::recursive_mutex> g;
+  std::unique_lock<DeliveryLock> g;
   if (!m_cb->msg.lock(g, running)) return;
+  // Nothing after the end of a stopped channel.
+  if (m_bMsgClosed) return;
+  CallMsgLocked(code, payload, size);
+}
+
+void SE_CPPPPChannel::RaiseOnCallersThread(uint32_t code, const void* payload, uint32_t size) {
+  std::unique_lock<DeliveryLock> g;
+  m_cb->msg.lock(g, nullptr);
+  // Once a stop has begun, the caller hears nothing more of the session it ends.
+  if (m_bMsgClosed || m_bStopping) return;
+  CallMsgLocked(code, payload, size);
+}
+
+void SE_CPPPPChannel::RaiseSessionEnd() {
+  std::unique_lock<DeliveryLock> g;
+  // Waits for a callback in flight. It gives up only when the end has been told already: by a
+  // thread that stops the channel from inside one of its message callbacks and holds this lock.
+  if (!m_cb->msg.lockUnless(g, [this] { return m_bMsgClosed.load(); })) return;
+  TellSessionEndLocked();
+}
+
+void SE_CPPPPChannel::TellSessionEndLocked() {
+  if (m_bMsgClosed) return;
+  // A stop: this is the channel's last message.
+  if (m_bStopping) m_bMsgClosed = true;
+  if (!m_bSessionOpen.exchange(false)) return;  // no session found: no status 4, as ever
+  MSG_CONNECT_STATUS st;
+  std::memset(&st, 0, sizeof st);
+  st.eConnectStatus = CONNECT_STATUS_DISCONNECTED;
+  CallMsgLocked(SEP2P_MSG_CONNECT_STATUS, &st, sizeof st);
+}
+
+void SE_CPPPPChannel::CallMsgLocked(uint32_t code, const void* payload, uint32_t size) {
   SEP2P_RecvMsgCallbackFn fn;
   void* user;
   m_cb->msg.get(fn, user);
@@ -192,7 +277,7 @@ void SE_CPPPPChannel::RaiseStatus(int status, const char* reserve) {
 }
 
 void SE_CPPPPChannel::DeliverStream(char* data, uint32_t size, const std::atomic<int>& running) {
-  std::unique_lock<std::recursive_mutex> g;
+  std::unique_lock<DeliveryLock> g;
   if (!m_cb->stream.lock(g, &running)) return;
   SEP2P_StreamCallbackFn fn;
   void* user;
@@ -201,7 +286,7 @@ void SE_CPPPPChannel::DeliverStream(char* data, uint32_t size, const std::atomic
 }
 
 void SE_CPPPPChannel::DeliverEvent(uint32_t type, char* data, uint32_t size, const std::atomic<int>& running) {
-  std::unique_lock<std::recursive_mutex> g;
+  std::unique_lock<DeliveryLock> g;
   if (!m_cb->event.lock(g, &running)) return;
   SEP2P_EventCallbackFn fn;
   void* user;
@@ -388,6 +473,8 @@ void SE_CPPPPChannel::CommandProcess() {
       continue;
     }
     int32_t mode = relay;
+    // A session is found: from here on it ends with status 4.
+    m_bSessionOpen = true;
     RaiseMsg(SEP2P_MSG_CONNECT_MODE, &mode, sizeof mode, &m_bCommandRun);
     m_bOnline = 1;
     RaiseStatus(CONNECT_STATUS_CONNECTED);
@@ -469,11 +556,16 @@ void SE_CPPPPChannel::CommandProcess() {
       }
     }
     if (brokenQueue) {
+      m_bSessionOpen = false;  // the thread ends without a status, as ever
       std::printf("CommandProcess Read CmdData error. nRet != bufhead.len\n");
       std::fflush(stdout);
       break;
     }
-    RaiseStatus(CONNECT_STATUS_DISCONNECTED);
+    // The session's other threads are joined before its end is told: no reply, login status or
+    // talk answer of it comes after status 4.
+    sessionCleanup();
+    hadSession = false;
+    RaiseSessionEnd();
     m_timeoutCount = 0;
   }
   // Leave nothing running behind: the session's threads end with the command thread.

@@ -72,8 +72,15 @@ class SE_CPPPPChannel {
 
   void Start();
   void Wake() { m_bWake = 1; }
-  // Stops every thread, closes the session; idempotent.
+  // Stops every thread, closes the session; idempotent. A session the command thread found ends
+  // with status 4 to the message callback, after the session's other threads are joined, and
+  // nothing comes after it; the stop waits for a message callback in flight to return.
   void Stop();
+  // The first step of every stop, on the stopping thread (Stop begins with it; a disconnect from
+  // an SDK thread takes it before the helper runs Stop). When this thread is inside one of the
+  // channel's message callbacks, status 4 is told here, into that callback, and the channel's
+  // messages end with it.
+  void BeginStop();
   // Clears the run flags so the threads start to end (de-initialisation, before Stop).
   void ClearRunFlags();
   // True once the command thread has returned for good (status 3 or 5, a broken queue).
@@ -145,8 +152,16 @@ class SE_CPPPPChannel {
   void ProcessGetParams(const char* payload);
   void ProcessPassThrough(const char* payload, int length);
 
-  // messages; `running` (when given) lets a stopper that holds the message lock win.
+  // messages; `running` (when given) gives up waiting for a callback in flight once it reads 0.
+  // Nothing is delivered once the messages are closed (after the end of a stopped channel).
   void RaiseMsg(uint32_t code, const void* payload, uint32_t size, const std::atomic<int>* running = nullptr);
+  // A message raised on a caller's thread (the series-L talk refusal): dropped once a stop began.
+  void RaiseOnCallersThread(uint32_t code, const void* payload, uint32_t size);
+  // Status 4 ending the session the command thread found, told once, after the session's other
+  // threads are joined; it waits for a callback in flight (see BeginStop for the one exception).
+  void RaiseSessionEnd();
+  void TellSessionEndLocked();  // under the message callback's lock
+  void CallMsgLocked(uint32_t code, const void* payload, uint32_t size);
   void RaiseStatus(int status, const char* reserve = nullptr);
   void RaiseSetResult(uint32_t code, const char* payload);
   bool HasMsgCallback();
@@ -162,6 +177,13 @@ class SE_CPPPPChannel {
       m_bAudioRun{0};
   std::atomic<bool> m_bCommandEnded{false};
   std::atomic<bool> m_bStopped{false};
+  // A stop has begun (set first, before any run flag is cleared).
+  std::atomic<bool> m_bStopping{false};
+  // The command thread found a session whose status 4 is still to come.
+  std::atomic<bool> m_bSessionOpen{false};
+  // The messages of a stopped channel have ended (written under the message callback's lock,
+  // except the last store of Stop).
+  std::atomic<bool> m_bMsgClosed{false};
 
   std::mutex m_threadsLock;
   std::thread m_CommandThreadHandle, m_DataThreadHandle, m_TalkThreadHandle, m_AlarmThreadHandle,

@@ -203,7 +203,7 @@ int SE_CPPPPChannel::StartTalk(int channel) {
   }
   if (raiseBusy) {
     char resp[16] = {1};
-    RaiseMsg(SEP2P_MSG_START_TALK_RESP, resp, sizeof resp);
+    RaiseOnCallersThread(SEP2P_MSG_START_TALK_RESP, resp, sizeof resp);
   }
   return 1;
 }

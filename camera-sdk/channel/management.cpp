@@ -8,6 +8,7 @@ SE_CPPPPChannelManagement::~SE_CPPPPChannelManagement() { StopAll(); }
 
 int SE_CPPPPChannelManagement::Add(const std::string& did, const std::string& user, const std::string& pwd,
                                    const std::string& server, std::shared_ptr<sep2p::Transport> transport) {
+  awaitStopsOf(did);
   std::lock_guard<std::mutex> g(m_lock);
   for (auto& s : m_slots) {
     if (s.bValid && did == s.did) {
@@ -51,38 +52,68 @@ bool SE_CPPPPChannelManagement::Stop(const std::string& did) {
       }
     }
   }
-  if (!ch) return false;
+  if (!ch) {
+    awaitStopsOf(did);
+    return false;
+  }
   if (sep2p::onSdkThread()) {
     // Called from a callback: the channel's threads (maybe this one) are joined by a helper
-    // once the callback has returned.
-    reap(std::move(ch));
+    // once the callback has returned. The stop begins here: from inside a message callback of
+    // the channel, its status 4 is told at once (BeginStop).
+    ch->BeginStop();
+    reap(did, std::move(ch));
   } else {
     ch->Stop();
+    awaitStopsOf(did);
   }
   return true;
 }
 
-void SE_CPPPPChannelManagement::reap(std::shared_ptr<SE_CPPPPChannel> ch) {
+void SE_CPPPPChannelManagement::awaitStopsOf(const std::string& did) {
+  // An SDK thread may be the very thread such a helper waits for.
+  if (sep2p::onSdkThread()) return;
+  std::vector<std::shared_ptr<ReapState>> pending;
+  {
+    std::lock_guard<std::mutex> g(m_reaperLock);
+    for (auto& r : m_reapers)
+      if (r.did == did) pending.push_back(r.state);
+  }
+  for (auto& st : pending) {
+    std::unique_lock<std::mutex> g(st->m);
+    st->cv.wait(g, [&] { return st->done; });
+  }
+}
+
+void SE_CPPPPChannelManagement::reap(const std::string& did, std::shared_ptr<SE_CPPPPChannel> ch) {
   // Helpers that have done their work are collected here, so a long run of disconnects from
   // callbacks does not pile up ended threads until de-initialisation.
   std::vector<std::thread> ended;
   {
     std::lock_guard<std::mutex> g(m_reaperLock);
     for (auto it = m_reapers.begin(); it != m_reapers.end();) {
-      if (it->done->load()) {
+      bool done;
+      {
+        std::lock_guard<std::mutex> d(it->state->m);
+        done = it->state->done;
+      }
+      if (done) {
         ended.push_back(std::move(it->thread));
         it = m_reapers.erase(it);
       } else {
         ++it;
       }
     }
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    m_reapers.push_back({std::thread([ch, done]() mutable {
+    auto state = std::make_shared<ReapState>();
+    m_reapers.push_back({did, std::thread([ch, state]() mutable {
                            ch->Stop();
                            ch.reset();
-                           *done = true;
+                           {
+                             std::lock_guard<std::mutex> d(state->m);
+                             state->done = true;
+                           }
+                           state->cv.notify_all();
                          }),
-                         done});
+                         state});
   }
   for (auto& t : ended) t.join();  // past their last step: returns at once
 }

@@ -1,9 +1,12 @@
 // The home screen's camera preview against the fixture's two cameras, simulated behind a P2P
 // server over the real P2P library on loopback and streaming real H.264: choosing a room or a
-// camera row, the status texts, the camera buttons, swipes that pan and tilt, full screen, and
-// what appearing, disappearing, the background and a new sign-in do to the picture.
+// camera row, the status texts, the camera buttons, swipes that pan and tilt, full screen, what
+// appearing, disappearing, the background and a new sign-in do to the picture, and the picture
+// coming back when a room is chosen again after its camera's marker was tapped.
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "camera-client/camera_screen_input.h"
 #include "camera-sdk/channel/os.h"
@@ -14,6 +17,7 @@
 #include "testkit/media/h264_fixture.h"
 #include "testkit/p2p/p2p_server.h"
 #include "testkit/case_data_root.h"
+#include "testkit/returns_within.h"
 
 using fnd::Value;
 using namespace hometest;
@@ -532,6 +536,85 @@ TEST_F(HomePreviewIntegration, StatusTextsAndFramesAsTheyArrive) {
   home->QVMImageProtocol_didReceiveMJPEGImageNotify(nullptr, 0, kLiving, nullptr);
   probe.runUntilIdle();
   EXPECT_TRUE(showsHeadImage());
+}
+
+// A settings screen's delegate that holds every camera-parameter reply 1 ms (on the camera
+// library's thread, with the client's lock held).
+class HeldReplies : public QVMSetCameraParamsProtocol {
+ public:
+  bool answers(Method m) const override { return m == Method::QVMSetCameraParamsProtocol_didReceiveGetCameraParams; }
+  void QVMSetCameraParamsProtocol_didReceiveGetCameraParams(const std::string&, int, int, int, int, int, int, int, int,
+                                                            const std::string&, int, const std::string&,
+                                                            QVMCamera*) override {
+    ++held;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::atomic<int> held{0};
+};
+
+// The suite's rounds; a breakage run may ask for more (SMARTHOME_MARKER_ROUNDS).
+int markerRounds() {
+  if (const char* v = std::getenv("SMARTHOME_MARKER_ROUNDS")) {
+    if (const int n = std::atoi(v); n > 0) return n;
+  }
+  return 8;
+}
+
+TEST_F(HomePreviewIntegration, TheMarkerTappedUnderHeldRepliesThenTheRoomChosenAgainBringsThePictureBack) {
+  openHome();
+  auto client = home->m_pCamera();
+  auto holder = std::make_shared<HeldReplies>();
+  client->setM_pSetCameraParamDelegate(holder);
+  // A settings screen asks all the time, faster than the delegate lets the replies go, so that
+  // one reply follows another at once (refused while the camera is not online, or while the
+  // camera's queue is full).
+  std::atomic<bool> asking{true};
+  std::thread asker([&] {
+    while (asking) {
+      client->getCameraParams();
+      std::this_thread::sleep_for(std::chrono::microseconds(250));
+    }
+  });
+  struct StopAsking {  // however the test ends
+    std::atomic<bool>& asking;
+    std::thread& asker;
+    ~StopAsking() {
+      asking = false;
+      if (asker.joinable()) asker.join();
+    }
+  } stopAsking{asking, asker};
+  struct Room {
+    int id;
+    const char* did;
+    testkit::P2PSimCamera* camera;
+  };
+  const Room rooms[] = {{1, kLiving, living.get()}, {2, kBedroom, bedroom.get()}};
+  const int rounds = markerRounds();
+  for (int round = 0; round < rounds; ++round) {
+    // The room's camera is watched (its row marked), one room after the other.
+    const Room& room = rooms[round % 2];
+    watchRoom(room.id);
+    choose(kChangeLeftKey, 0);
+    ASSERT_FALSE(cameraRow(room.did)->cameraMarker()->isHidden()) << "round " << round;
+    const int held = holder->held;
+    ASSERT_TRUE(until([&] { return holder->held > held; })) << "round " << round;
+    const int sessions = room.camera->camera().sessions();
+
+    testkit::returnsWithin("the marker's tap", [&] { ASSERT_TRUE(probe.tap(cameraRow(room.did)->cameraMarker())); });
+    probe.runUntilIdle();
+    EXPECT_TRUE(showsHeadImage()) << "round " << round;
+    EXPECT_FALSE(client->IsConnectedOK()) << "round " << round;
+
+    // The same room again: its camera connects and its picture comes back.
+    choose(kChangeRightKey, room.id);
+    ASSERT_TRUE(until([&] {
+      return room.camera->camera().sessions() > sessions && client->IsConnectedOK() && cameraButtonsShown() &&
+             showsPicture();
+    })) << "round " << round << ": the picture did not come back";
+  }
+  asking = false;
+  asker.join();
+  client->setM_pSetCameraParamDelegate(nullptr);
 }
 
 }  // namespace
