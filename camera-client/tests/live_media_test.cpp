@@ -33,6 +33,7 @@ extern "C" {
 #include "testkit/media/loopback_speaker.h"
 #include "testkit/media/pcm_microphone.h"
 #include "testkit/case_data_root.h"
+#include "testkit/returns_within.h"
 
 namespace {
 
@@ -706,26 +707,14 @@ void setCase(const std::string& name) {
   caseUnderWay = name;
 }
 
+// The project's hang guard, with the case under way in its report.
 void returnsWithin(const std::string& what, const std::function<void()>& call) {
-  std::mutex m;
-  std::condition_variable cv;
-  bool done = false;
-  std::thread watch([&] {
-    std::unique_lock<std::mutex> g(m);
-    if (cv.wait_for(g, kHang, [&] { return done; })) return;
-    std::lock_guard<std::mutex> c(caseLock);
-    ADD_FAILURE() << what << " did not return (" << caseUnderWay << "): the process is stuck";
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(1);
-  });
-  call();
+  std::string name;
   {
-    std::lock_guard<std::mutex> g(m);
-    done = true;
+    std::lock_guard<std::mutex> c(caseLock);
+    name = caseUnderWay;
   }
-  cv.notify_all();
-  watch.join();
+  testkit::returnsWithin(what + " (" + name + ")", call, kHang);
 }
 
 // Holds a loop's thread inside a picture call once armed, until let go; the receiver's action
